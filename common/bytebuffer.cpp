@@ -1,0 +1,101 @@
+#include "common/bytebuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+CByteBuffer::CByteBuffer(const CByteBuffer& other) {
+    Assign(other);
+}
+
+CByteBuffer& CByteBuffer::operator=(const CByteBuffer& other) {
+    if (this != &other) {
+        Assign(other);
+    }
+    return *this;
+}
+
+CByteBuffer::CByteBuffer(CByteBuffer&& other) noexcept
+    : m_pData(std::exchange(other.m_pData, nullptr)), m_nLength(std::exchange(other.m_nLength, 0)),
+      m_nCapacity(std::exchange(other.m_nCapacity, 0)) {}
+
+CByteBuffer& CByteBuffer::operator=(CByteBuffer&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        m_pData = std::exchange(other.m_pData, nullptr);
+        m_nLength = std::exchange(other.m_nLength, 0);
+        m_nCapacity = std::exchange(other.m_nCapacity, 0);
+    }
+    return *this;
+}
+
+CByteBuffer::~CByteBuffer() {
+    Clear();
+}
+
+bool CByteBuffer::Reserve(std::uint64_t nCapacity) {
+    if (nCapacity <= m_nCapacity) {
+        return true;
+    }
+    if (nCapacity > kMaxLength) {
+        return false;
+    }
+    // Doubling keeps a long run of small appends linear overall.
+    const std::uint64_t nGrown = std::max<std::uint64_t>(nCapacity, std::uint64_t{m_nCapacity} * 2);
+    const std::uint64_t nNew = std::min<std::uint64_t>(nGrown, kMaxLength);
+    void* pNew = std::realloc(m_pData, static_cast<std::size_t>(nNew));
+    if (pNew == nullptr) {
+        return false;
+    }
+    m_pData = static_cast<std::uint8_t*>(pNew);
+    m_nCapacity = static_cast<std::uint32_t>(nNew);
+    return true;
+}
+
+bool CByteBuffer::Append(const void* pBytes, std::uint32_t nLength) {
+    if (nLength == 0) {
+        return true;
+    }
+    if (!Reserve(std::uint64_t{m_nLength} + nLength)) {
+        return false;
+    }
+    std::memcpy(m_pData + m_nLength, pBytes, nLength);
+    m_nLength += nLength;
+    return true;
+}
+
+bool CByteBuffer::Assign(const CByteBuffer& other) {
+    if (this == &other) {
+        return true;
+    }
+    if (other.m_nLength == 0) {
+        Clear();
+        return true;
+    }
+    auto* pNew = static_cast<std::uint8_t*>(std::malloc(other.m_nLength));
+    if (pNew == nullptr) {
+        return false;
+    }
+    std::memcpy(pNew, other.m_pData, other.m_nLength);
+    Clear();
+    m_pData = pNew;
+    m_nLength = other.m_nLength;
+    m_nCapacity = other.m_nLength;
+    return true;
+}
+
+void CByteBuffer::KeepTail(std::uint32_t nLength) {
+    if (m_nLength <= nLength) {
+        return;
+    }
+    std::memmove(m_pData, m_pData + (m_nLength - nLength), nLength);
+    m_nLength = nLength;
+}
+
+void CByteBuffer::Clear() {
+    std::free(m_pData);
+    m_pData = nullptr;
+    m_nLength = 0;
+    m_nCapacity = 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// An owned run of bytes with an unsigned 32-bit length. A new buffer holds no storage. Storage
+// grows geometrically, so appending in small blocks stays linear; the length never wraps: an
+// append that would pass the 32-bit limit, or that cannot get memory, changes nothing and fails.
+class CByteBuffer {
+public:
+    static constexpr std::uint32_t kMaxLength = 0xFFFFFFFFu;
+
+    CByteBuffer() = default;
+    CByteBuffer(const CByteBuffer& other);
+    CByteBuffer& operator=(const CByteBuffer& other);
+    CByteBuffer(CByteBuffer&& other) noexcept;
+    CByteBuffer& operator=(CByteBuffer&& other) noexcept;
+    ~CByteBuffer();
+
+    [[nodiscard]] std::uint32_t GetLength() const { return m_nLength; }
+    [[nodiscard]] const std::uint8_t* GetData() const { return m_pData; }
+    [[nodiscard]] std::uint8_t* GetData() { return m_pData; }
+    [[nodiscard]] bool IsEmpty() const { return m_nLength == 0; }
+
+    // Appends nLength bytes; false (and no change) when memory or the 32-bit length runs out.
+    bool Append(const void* pBytes, std::uint32_t nLength);
+    // Deep copy; false (and no change) when memory runs out.
+    bool Assign(const CByteBuffer& other);
+    // Keeps only the last nLength bytes (all of them when the buffer is not longer).
+    void KeepTail(std::uint32_t nLength);
+    // Releases the storage; the length becomes 0.
+    void Clear();
+
+private:
+    bool Reserve(std::uint64_t nCapacity);
+
+    std::uint8_t* m_pData = nullptr;
+    std::uint32_t m_nLength = 0;
+    std::uint32_t m_nCapacity = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+// Private window messages and the command ids of the menus and buttons.
+
+using UINT = unsigned int;
+
+inline constexpr UINT WM_APP = 0x8000;
+inline constexpr UINT WM_SEL_REPORT = WM_APP + 100;   // posted by an edit box to its page
+inline constexpr UINT WM_COMM_RECEIVE = WM_APP + 101; // sent by a channel: data pending
+inline constexpr UINT WM_COMM_CLOSE = WM_APP + 102;   // sent by a channel: the peer closed
+inline constexpr UINT WM_COMM_ACCEPT = WM_APP + 103;  // sent by a listener: a caller waits
+
+inline constexpr UINT ID_SYSTEM_CONNECT = 32773;
+inline constexpr UINT ID_SYSTEM_DISCONNECT = 32774;
+inline constexpr UINT ID_UPDATE_REGISTRY = 32776;
+inline constexpr UINT ID_CONNECT_ASYNC_SERIAL = 32778;
+inline constexpr UINT ID_CONNECT_TCP_PASSIVE = 32779;
+inline constexpr UINT ID_CONNECT_TCP_ACTIVE = 32780;
+inline constexpr UINT ID_MINIMIZE = 32781;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_APP_EXIT = 57665;
+inline constexpr UINT ID_HELP = 57670;

@@ -1,0 +1,18 @@
+#pragma once
+
+class CByteBuffer;
+
+// What the pages ask of the window that holds them: the connection controller. The pages never
+// hold the channel; they call their parent window through this interface.
+class CConnectionHost {
+public:
+    virtual void OnSystemConnect() = 0;
+    virtual void OnSystemDisconnect() = 0;
+    // Sends the bytes over the current channel, or warns that there is none.
+    virtual void Transmit(CByteBuffer* pData) = 0;
+    // Whether a communication object exists (a connected link or a waiting listener).
+    [[nodiscard]] virtual bool HasCommObject() const = 0;
+
+protected:
+    ~CConnectionHost() = default;
+};

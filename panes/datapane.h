@@ -1,0 +1,78 @@
+#pragma once
+
+#include "common/bytebuffer.h"
+#include "platform/wintypes.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+
+class CProgressCtrl;
+class CSelEdit;
+class QFont;
+
+// How the received bytes differ from the expected ones, for the comparison's report.
+struct CCompareDetail {
+    bool bEqual = true;
+    std::uint32_t nFirstDiff = 0;    // offset of the first difference within the compared range
+    int nActualByte = -1;            // byte there in the data, -1 past its end
+    int nExpectedByte = -1;          // byte there in the expected data, -1 past its end
+    std::uint32_t nActualLength = 0; // length of the compared data (all, or the selection)
+    std::uint32_t nExpectedLength = 0;
+    std::uint32_t nDiffering = 0; // differing bytes within the shorter of the two lengths
+};
+
+// The byte model behind one pair of hex / ASCII edit boxes: it owns the bytes, renders both
+// texts (16 bytes a line; hex lines of 54 characters, ASCII lines of 18, CR LF included), keeps
+// the selection as byte indexes, can keep only its newest m_nMaxBytes bytes (0: all), and hands
+// the bytes back. The edits are attached by the owning page (DDX_Control) and may be absent.
+class CDataPane {
+public:
+    CDataPane();
+    virtual ~CDataPane();
+    CDataPane(const CDataPane&) = delete;
+    CDataPane& operator=(const CDataPane&) = delete;
+
+    // Appends the bytes and renders both texts anew. With a progress bar, the bar is stepped by
+    // 100 for every 100 bytes rendered and by the whole length at the end. False (and the pane
+    // unchanged) when memory or the 32-bit length runs out.
+    bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
+    // Drops the data (none afterwards), both texts and the selection; keeps limit and font.
+    void Clear();
+    // Creates the fixed-pitch font once and gives it to both edits on every call.
+    void InitFont();
+    // Frees font and data; a second call frees nothing.
+    void Release();
+    // The one result buffer shared by all panes, filled with all data or the selected range
+    // (clamped to the data, written back); nullptr when the pane holds no data.
+    CByteBuffer* GetData(bool bSelectionOnly);
+    // Whether all data (bWhole) or the selected range equals the expected bytes; reads no byte
+    // beyond the data.
+    bool Compare(const CByteBuffer* pExpected, bool bWhole);
+    // The same comparison, with where and how much the two differ.
+    [[nodiscard]] CCompareDetail CompareDetail(const CByteBuffer* pExpected, bool bWhole) const;
+
+    // A selection report (WM_SEL_REPORT) from an edit: maps the reporting edit's selection onto
+    // the other edit and into byte indexes; reports of other panes' edits are ignored.
+    void OnSelReport(WPARAM wParam, LPARAM lParam);
+    // Brings the hex edit to the ASCII edit's first visible line.
+    void SyncScroll();
+
+    [[nodiscard]] bool HasData() const { return m_pData != nullptr; }
+    [[nodiscard]] const CByteBuffer* Data() const { return m_pData.get(); }
+    [[nodiscard]] bool HasFont() const { return m_pFont != nullptr; }
+
+    std::unique_ptr<CByteBuffer> m_pData;
+    QByteArray m_strHex;
+    QByteArray m_strAscii;
+    std::unique_ptr<QFont> m_pFont;
+    std::uint32_t m_nSelStart = 0;
+    std::uint32_t m_nSelEnd = 0;
+    std::uint32_t m_nMaxBytes = 0;
+    CSelEdit* m_editAscii = nullptr;
+    CSelEdit* m_editHex = nullptr;
+};
+
+// The line the last SyncScroll brought a hex edit to, shared by all panes.
+extern int g_nScrollLine;

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <QString>
+
+#include <sys/socket.h>
+
+class QSocketNotifier;
+
+using SOCKET = int;
+inline constexpr SOCKET INVALID_SOCKET = -1;
+inline constexpr int SOCKET_ERROR = -1;
+
+// Notification mask bits for Create.
+inline constexpr long FD_READ = 0x01;
+inline constexpr long FD_WRITE = 0x02;
+inline constexpr long FD_OOB = 0x04;
+inline constexpr long FD_ACCEPT = 0x08;
+inline constexpr long FD_CONNECT = 0x10;
+inline constexpr long FD_CLOSE = 0x20;
+inline constexpr long FD_ALL_EVENTS = 0x3F;
+
+// True when TCP sockets can be used in this process.
+[[nodiscard]] bool AfxSocketInit();
+
+// A non-blocking TCP socket (IPv4) whose notifications arrive on the user-interface thread,
+// between other events:
+//  - OnReceive: data pending. The next OnReceive comes only after Receive was called again, so a
+//    program that does not read is not notified over and over.
+//  - OnAccept: a caller waits on a listening socket; the next one only after Accept was called.
+//  - OnClose: the peer closed or reset the connection; once, with no OnReceive after it.
+// Nothing is notified after Close. No operation raises SIGPIPE.
+class CAsyncSocket {
+public:
+    CAsyncSocket();
+    virtual ~CAsyncSocket();
+    CAsyncSocket(const CAsyncSocket&) = delete;
+    CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+
+    // A stream socket bound to nPort (0: the system chooses) on every local address, or on
+    // pszAddress. Fails for a port above 65535, a socket already created, or a bind refused.
+    BOOL Create(UINT nPort = 0, int nSocketType = SOCK_STREAM, long lEvent = FD_ALL_EVENTS,
+                const char* pszAddress = nullptr);
+    // Starts accepting callers; FALSE when the socket layer refuses.
+    BOOL Listen(int nBacklog = 5);
+    // Hands the next waiting caller to rConnected, whose notifications then arrive there.
+    virtual BOOL Accept(CAsyncSocket& rConnected, sockaddr* pAddr = nullptr,
+                        socklen_t* pAddrLen = nullptr);
+    // Starts connecting to a host name or dotted IPv4 address. Non-blocking: FALSE with
+    // GetLastError() == EINPROGRESS while the connection is under way.
+    virtual BOOL Connect(const QString& host, UINT nPort);
+    // What is pending, at most nMax bytes; never waits. 0 when nothing is pending or the peer
+    // closed, SOCKET_ERROR on failure.
+    virtual int Receive(void* pBuffer, int nMax, int nFlags = 0);
+    // What the socket takes now without waiting; SOCKET_ERROR on failure.
+    virtual int Send(const void* pBytes, int nLength, int nFlags = 0);
+    virtual void Close();
+
+    BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
+    BOOL GetSockName(QString& rAddress, UINT& rPort) const;
+    [[nodiscard]] int GetLastError() const { return m_nLastError; }
+    // Bytes that a Receive could take now.
+    [[nodiscard]] int PendingBytes() const;
+
+    SOCKET m_hSocket = INVALID_SOCKET;
+
+protected:
+    virtual void OnReceive(int nErrorCode);
+    virtual void OnAccept(int nErrorCode);
+    virtual void OnClose(int nErrorCode);
+
+    // Waits, in an event loop that keeps painting but takes no user input and dispatches none of
+    // this socket's notifications, until the socket can be written (or fails). False on failure.
+    bool WaitWritable();
+
+private:
+    bool Attach(SOCKET hSocket);
+    void OnReadable();
+    void ArmRead();
+    bool Fail();
+
+    QSocketNotifier* m_pReadNotifier = nullptr;
+    long m_lEvent = 0;
+    bool m_bListening = false;
+    bool m_bClosedNotified = false;
+    int m_nLastError = 0;
+};
+
+// The blocking flavour: Connect and Send return only when done or failed. While they wait the
+// window keeps painting, user input waits, and none of this socket's notifications run.
+class CSocket : public CAsyncSocket {
+public:
+    // Resolves the host (name or dotted IPv4 address) and connects to its first reachable IPv4
+    // address. Fails for a port above 65535 or 0.
+    BOOL Connect(const QString& host, UINT nPort) override;
+    // Returns nLength when every byte was taken, SOCKET_ERROR when the send failed.
+    int Send(const void* pBytes, int nLength, int nFlags = 0) override;
+};

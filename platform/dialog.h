@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/dlgtemplate.h"
+#include "platform/wnd.h"
+
+#include <QHash>
+
+#include <string>
+
+class CDataExchange;
+
+// A dialog built from a template. The controls exist from Create() (or DoModal) on; until then
+// GetSafeHwnd() is false and GetDlgItem finds nothing. Buttons report BN_CLICKED through
+// OnCommand; OK and Cancel (id 1 and 2, Enter on the default button, Escape, the close box) end a
+// modal run through OnOK / OnCancel.
+class CDialog : public CWnd {
+    Q_OBJECT
+public:
+    explicit CDialog(int nTemplateId, QWidget* pParent = nullptr);
+    ~CDialog() override;
+
+    // Runs the dialog modally, centred over its owner; returns IDOK or IDCANCEL.
+    virtual INT_PTR DoModal();
+    void EndDialog(int nResult);
+
+    // Builds the controls from the template (once), then runs OnInitDialog.
+    bool Create();
+    [[nodiscard]] bool GetSafeHwnd() const { return m_bCreated; }
+
+    [[nodiscard]] QWidget* GetDlgItem(int nId) const { return m_controls.value(nId, nullptr); }
+    // Push (false): members to controls. Pull (true): controls to members.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    // Converts dialog units of this dialog's font to pixels.
+    [[nodiscard]] QRect MapDialogRect(const QRect& dlu) const;
+
+    int MessageBox(const QString& text, const QString& caption, UINT nType = MB_OK);
+
+protected:
+    virtual BOOL OnInitDialog(); // the default pushes the members (UpdateData(FALSE))
+    virtual void DoDataExchange(CDataExchange* pDX);
+    virtual void OnOK();     // pull, then EndDialog(IDOK)
+    virtual void OnCancel(); // EndDialog(IDCANCEL)
+    // Makes the widget for one template item. Override to put a class of one's own in place of
+    // the standard control (the returned widget is parented to pParent and owned by Qt).
+    virtual QWidget* CreateControl(const DlgItem& item, QWidget* pParent);
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+    [[nodiscard]] const DlgTemplate* Template() const { return m_pTemplate; }
+
+private:
+    void BuildControls();
+    QWidget* CreateStandardControl(const DlgItem& item, QWidget* pParent);
+    void Register(const DlgItem& item, QWidget* pWidget);
+
+    const DlgTemplate* m_pTemplate;
+    QHash<int, QWidget*> m_controls;
+    QWidget* m_pLastLabel = nullptr;
+    bool m_bCreated = false;
+    bool m_bModal = false;
+    int m_nResult = IDCANCEL;
+};
+
+// The template id of a control made by a dialog's builder; -1 for other widgets.
+[[nodiscard]] int GetDlgCtrlID(const QWidget* pControl);
+
+// Direction and owner of one data exchange.
+class CDataExchange {
+public:
+    CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+    BOOL m_bSaveAndValidate;
+    CDialog* m_pDlgWnd;
+};
+
+// Edit or static text with a string (UTF-8 or Qt); a control that holds Latin-1 text
+// (CTextControl) with a byte string, shared without a copy.
+void DDX_Text(CDataExchange* pDX, int nIDC, QString& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, QByteArray& value);
+// A check box with 1 (checked) or 0; pushing any value but 0 checks the box.
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+
+// Binds a member to the control with id nIDC (the member then points at it).
+template <class T> void DDX_Control(CDataExchange* pDX, int nIDC, T*& pControl) {
+    pControl = dynamic_cast<T*>(pDX->m_pDlgWnd->GetDlgItem(nIDC));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <QPoint>
+
+class CWnd;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// Builds Qt menus from the menu templates of resources/. Choosing a command item sends
+// WM_COMMAND with the item's id to the owner window.
+class CMenu {
+public:
+    // A menu bar of all popups of menu nMenuId; nullptr for an unknown id.
+    [[nodiscard]] static QMenuBar* LoadMenuBar(int nMenuId, CWnd* pOwner);
+    // Popup nIndex of menu nMenuId, parented to pParent; nullptr for an unknown id.
+    [[nodiscard]] static QMenu* LoadPopup(int nMenuId, int nIndex, CWnd* pOwner, QWidget* pParent);
+    // Checks the command item nId of pMenu (and its sub-menus).
+    static void CheckMenuItem(QMenu* pMenu, UINT nId, bool bChecked);
+    // Shows pMenu at the screen point and waits until it closes; a chosen command reaches the
+    // owner given when the menu was loaded.
+    static void TrackPopupMenu(QMenu* pMenu, const QPoint& screenPoint);
+};

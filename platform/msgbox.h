@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <QString>
+
+class QWidget;
+
+// A modal message box with one OK button, owned by pOwner (none: application-modal). The icon
+// comes from nType (MB_ICONERROR, MB_ICONWARNING, MB_ICONINFORMATION; none given: no icon). Its
+// nested event loop keeps delivering socket notifications and messages of other threads.
+int AfxMessageBoxEx(QWidget* pOwner, const QString& text, const QString& caption, UINT nType);
+// A box with string nIDPrompt, the application's name as caption and the warning icon.
+int AfxMessageBox(UINT nIDPrompt);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/dialog.h"
+
+#include <QList>
+
+class QMenuBar;
+class QTabWidget;
+class QVBoxLayout;
+
+// One page of a property sheet. Its window (the controls of its template) is created on its
+// first activation, with a first push; OnSetActive runs on every activation, OnKillActive when
+// the page is left (FALSE keeps it current). The page's caption is its tab's label.
+class CPropertyPage : public CDialog {
+    Q_OBJECT
+public:
+    explicit CPropertyPage(int nTemplateId);
+
+    virtual BOOL OnSetActive();  // default TRUE
+    virtual BOOL OnKillActive(); // default: pull, TRUE
+    [[nodiscard]] QString Caption() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override; // Enter and Escape belong to the sheet
+    void OnOK() override {}
+    void OnCancel() override {}
+};
+
+// A modal window with a menu bar above tabbed pages. The first page added shows first. Closing
+// the window (the close box, or EndDialog) ends the modal run.
+class CPropertySheet : public CDialog {
+    Q_OBJECT
+public:
+    CPropertySheet(const QString& caption, QWidget* pParent = nullptr, int nSelectPage = 0);
+    ~CPropertySheet() override;
+
+    void AddPage(CPropertyPage* pPage);
+    [[nodiscard]] int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+    [[nodiscard]] CPropertyPage* GetPage(int nIndex) const { return m_pages.value(nIndex); }
+    [[nodiscard]] CPropertyPage* GetActivePage() const;
+    BOOL SetActivePage(int nIndex);
+    // Puts the menu bar above the pages; the sheet takes ownership.
+    void SetMenuBar(QMenuBar* pMenuBar);
+
+    INT_PTR DoModal() override;
+
+protected:
+    BOOL OnInitDialog() override; // creates and shows the start page; TRUE
+    void keyPressEvent(QKeyEvent* pEvent) override;
+
+private:
+    void OnTabChanged(int nIndex);
+    void ActivatePage(int nIndex);
+
+    QVBoxLayout* m_pLayout = nullptr;
+    QTabWidget* m_pTabs = nullptr;
+    QList<CPropertyPage*> m_pages;
+    int m_nStartPage;
+    int m_nCurrent = -1;
+    bool m_bSwitching = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+// Ids of the dialog templates, menus, strings, icon and controls.
+
+// Dialog templates
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_TEST_DATA = 108;
+inline constexpr int IDD_CONNECT_SETTINGS = 130;
+inline constexpr int IDD_PASSIVE = 133;
+inline constexpr int IDD_SERIAL = 134;
+
+// Menus
+inline constexpr int IDR_MAINMENU = 109;
+inline constexpr int IDR_CONNECT_POPUP = 110;
+
+// Icon
+inline constexpr int IDR_MAINFRAME = 128;
+
+// Strings (the connection-type labels use the type's command id, 32778-32780)
+inline constexpr unsigned IDS_SOCKETS_INIT_FAILED = 103;
+inline constexpr unsigned IDS_CAPTION = 104;
+inline constexpr unsigned IDS_NOT_CONNECTED = 105;
+inline constexpr unsigned IDS_CONNECTED = 106;
+inline constexpr unsigned IDS_LISTENING = 107;
+
+// Test Data page (template 108)
+inline constexpr int IDC_IMPORT_FILE = 1002;
+inline constexpr int IDC_SEND_ALL = 1003;
+inline constexpr int IDC_RX_HEX = 1004;
+inline constexpr int IDC_CLEAR_RX = 1006;
+inline constexpr int IDC_EXPECTED_DATA = 1007;
+inline constexpr int IDC_RX_ASCII = 1008;
+inline constexpr int IDC_TX_HEX = 1009;
+inline constexpr int IDC_TX_ASCII = 1010;
+inline constexpr int IDC_SEND_SELECTION = 1011;
+inline constexpr int IDC_RX_SELECTION = 1040;
+inline constexpr int IDC_RX_ALL = 1041;
+inline constexpr int IDC_PROGRESS = 1046;
+
+// Connect Settings page (template 130)
+inline constexpr int IDC_MACHINE = 1000;
+inline constexpr int IDC_PORT = 1001;
+inline constexpr int IDC_RX_LOG_PATH = 1022;
+inline constexpr int IDC_TX_LOG_PATH = 1023;
+inline constexpr int IDC_LOG_RX_FILE = 1024;
+inline constexpr int IDC_LOG_TX_FILE = 1025;
+inline constexpr int IDC_LOG_RX_VIEW = 1037;
+inline constexpr int IDC_LOG_TX_VIEW = 1038;
+inline constexpr int IDC_LOCAL_NAME = 1039;
+inline constexpr int IDC_LOCAL_ADDRESS = 1040;
+inline constexpr int IDC_CONNECT = 1044;
+inline constexpr int IDC_DISCONNECT = 1045;
+inline constexpr int IDC_CONNECT_TYPE = 1047;
+
+// Passive dialog (template 133)
+inline constexpr int IDC_PASSIVE_PORT = 1001;
+
+// Serial dialog (template 134)
+inline constexpr int IDC_COM_PORT = 1049;
+inline constexpr int IDC_BAUD_RATE = 1050;
+inline constexpr int IDC_STOP_BITS = 1053;
+inline constexpr int IDC_DATA_BITS = 1054;
+inline constexpr int IDC_PARITY = 1055;

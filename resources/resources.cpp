@@ -1,0 +1,199 @@
+// The program's resources: dialog templates, menus and the string table.
+
+#include "platform/dlgtemplate.h"
+#include "resources/resource.h"
+
+#include "common/messages.h"
+
+#include <array>
+
+namespace {
+
+using namespace Style;
+
+constexpr unsigned kPlainEdit = Border | AutoHScroll | TabStop;
+constexpr unsigned kPaneEdit = Multiline | ReadOnly | NoHideSel | WantReturn | Border;
+constexpr unsigned kLocalEdit = Center | Multiline | AutoHScroll | Border;
+constexpr unsigned kList = VScroll | TabStop;
+
+// About box
+constexpr std::array kAboutItems{
+    DlgItem{IDR_MAINFRAME, CtlKind::Icon, nullptr, 11, 17, 21, 20, None},
+    DlgItem{-1, CtlKind::Label, "Vexlin Version 1.0", 40, 10, 130, 8, None},
+    DlgItem{-1, CtlKind::Label, "Copyright (C) 2026 Quorvane Systems", 40, 22, 130, 8, None},
+    DlgItem{-1, CtlKind::Label, "Tools for testing communication protocols.", 40, 32, 130, 8, None},
+    DlgItem{-1, CtlKind::Label, "Quorvane Systems - Test Tools Group\nsupport@quorvane.example", 20,
+            50, 195, 18, Center},
+    DlgItem{IDOK, CtlKind::DefPushButton, "OK", 178, 7, 50, 14, TabStop},
+};
+
+// Test Data page
+constexpr std::array kTestDataItems{
+    DlgItem{-1, CtlKind::Label, "Data to Send", 4, 7, 45, 8, None},
+    DlgItem{IDC_TX_HEX, CtlKind::Edit, nullptr, 4, 16, 211, 55, kPaneEdit},
+    DlgItem{IDC_TX_ASCII, CtlKind::Edit, nullptr, 215, 16, 81, 55, kPaneEdit | VScroll},
+    DlgItem{IDC_IMPORT_FILE, CtlKind::PushButton, "Import File", 114, 74, 50, 12, TabStop},
+    DlgItem{IDC_SEND_SELECTION, CtlKind::PushButton, "Send Selection", 174, 74, 57, 12, TabStop},
+    DlgItem{IDC_SEND_ALL, CtlKind::PushButton, "Send All", 234, 74, 50, 12, TabStop},
+    DlgItem{-1, CtlKind::Label, "Data Received", 4, 87, 51, 8, None},
+    DlgItem{IDC_RX_HEX, CtlKind::Edit, nullptr, 4, 96, 211, 55, kPaneEdit},
+    DlgItem{IDC_RX_ASCII, CtlKind::Edit, nullptr, 215, 96, 81, 55, kPaneEdit | VScroll},
+    DlgItem{IDC_CLEAR_RX, CtlKind::PushButton, "Clear Rx Data", 225, 154, 59, 12, TabStop},
+    DlgItem{-1, CtlKind::GroupBox, "Compare", 4, 154, 151, 44, None},
+    DlgItem{IDC_RX_SELECTION, CtlKind::CheckBox, "Rx Selection", 14, 167, 56, 10,
+            PushLike | TabStop},
+    DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 179, 56, 10, PushLike | TabStop},
+    DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
+    DlgItem{IDC_PROGRESS, CtlKind::Progress, nullptr, 4, 72, 86, 6, Border},
+};
+
+// Connect Settings page
+constexpr std::array kConnectItems{
+    DlgItem{-1, CtlKind::GroupBox, "Connect to TCP/IP port", 7, 7, 157, 76, None},
+    DlgItem{-1, CtlKind::Label, "Machine Name (or IP Address)", 15, 21, 97, 8, None},
+    DlgItem{IDC_MACHINE, CtlKind::Edit, nullptr, 15, 30, 140, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "Machine Port", 14, 48, 43, 8, None},
+    DlgItem{IDC_PORT, CtlKind::Edit, nullptr, 14, 57, 50, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::GroupBox, "Local Machine", 170, 7, 123, 76, None},
+    DlgItem{-1, CtlKind::Label, "Machine Name", 182, 21, 52, 8, None},
+    DlgItem{IDC_LOCAL_NAME, CtlKind::Edit, nullptr, 181, 30, 105, 12, kLocalEdit},
+    DlgItem{-1, CtlKind::Label, "IP Address", 182, 49, 52, 8, None},
+    DlgItem{IDC_LOCAL_ADDRESS, CtlKind::Edit, nullptr, 181, 58, 105, 12, kLocalEdit},
+    DlgItem{-1, CtlKind::GroupBox, "Advanced", 7, 84, 286, 91, None},
+    DlgItem{-1, CtlKind::Label, "Record all transmitted data to:", 45, 96, 95, 8, None},
+    DlgItem{IDC_LOG_TX_FILE, CtlKind::CheckBox, nullptr, 27, 108, 8, 8, TabStop},
+    DlgItem{IDC_TX_LOG_PATH, CtlKind::Edit, nullptr, 45, 105, 155, 14, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "Record all received data to:", 45, 123, 88, 8, None},
+    DlgItem{IDC_LOG_RX_FILE, CtlKind::CheckBox, nullptr, 27, 135, 8, 8, TabStop},
+    DlgItem{IDC_RX_LOG_PATH, CtlKind::Edit, nullptr, 45, 132, 155, 14, kPlainEdit},
+    DlgItem{-1, CtlKind::GroupBox, nullptr, 210, 95, 70, 59, None},
+    DlgItem{IDC_LOG_TX_VIEW, CtlKind::CheckBox, "Log to Test\nTx Data View", 217, 104, 58, 16,
+            MultiLineText | TabStop},
+    DlgItem{IDC_LOG_RX_VIEW, CtlKind::CheckBox, "Log to Test\nRx Data View", 217, 131, 58, 16,
+            MultiLineText | TabStop},
+    DlgItem{-1, CtlKind::Label,
+            "NOTE: These options will overwrite old copies of the same named files.", 51, 153, 143,
+            18, Center | Sunken},
+    DlgItem{IDC_DISCONNECT, CtlKind::PushButton, "DisConnect", 179, 181, 50, 14, TabStop},
+    DlgItem{IDC_CONNECT, CtlKind::DefPushButton, "Connect", 233, 181, 50, 14, TabStop},
+    DlgItem{IDC_CONNECT_TYPE, CtlKind::Label, "Connect type goes here", 31, 184, 123, 11, Center},
+};
+
+// Passive connection dialog
+constexpr std::array kPassiveItems{
+    DlgItem{-1, CtlKind::GroupBox, nullptr, 7, 7, 175, 31, None},
+    DlgItem{-1, CtlKind::Label, "Accept Connection on TCP/IP port", 16, 19, 113, 8, None},
+    DlgItem{IDC_PASSIVE_PORT, CtlKind::Edit, nullptr, 133, 17, 40, 12, Right | Border | TabStop},
+    DlgItem{IDOK, CtlKind::DefPushButton, "OK", 68, 44, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 123, 44, 50, 14, TabStop},
+};
+
+// Serial connection dialog. The COM Port list also takes a typed device path.
+constexpr std::array<const char*, 4> kComPorts{"COM1", "COM2", "COM3", "COM4"};
+constexpr std::array<const char*, 15> kBaudRates{"110",   "300",   "600",    "1200",   "2400",
+                                                 "4800",  "9600",  "14400",  "19200",  "38400",
+                                                 "56000", "57600", "115200", "128000", "256000"};
+constexpr std::array<const char*, 5> kParities{"No", "Odd", "Even", "Mark", "Space"};
+constexpr std::array<const char*, 2> kDataBits{"7", "8"};
+constexpr std::array<const char*, 3> kStopBits{"1", "1.5", "2"};
+
+constexpr std::array kSerialItems{
+    DlgItem{-1, CtlKind::Label, "COM Port", 8, 7, 32, 8, None},
+    DlgItem{IDC_COM_PORT, CtlKind::DropDown, nullptr, 8, 15, 48, 50, kList | Sorted, kComPorts},
+    DlgItem{-1, CtlKind::GroupBox, "Settings", 7, 35, 150, 71, None},
+    DlgItem{-1, CtlKind::Label, "Baud Rate", 27, 48, 35, 8, None},
+    DlgItem{IDC_BAUD_RATE, CtlKind::DropList, nullptr, 27, 56, 48, 50, kList, kBaudRates},
+    DlgItem{-1, CtlKind::Label, "Parity", 92, 48, 18, 8, None},
+    DlgItem{IDC_PARITY, CtlKind::DropList, nullptr, 92, 56, 48, 50, kList | Sorted, kParities},
+    DlgItem{-1, CtlKind::Label, "Data Bits", 27, 75, 30, 8, None},
+    DlgItem{IDC_DATA_BITS, CtlKind::DropList, nullptr, 27, 83, 48, 50, kList | Sorted, kDataBits},
+    DlgItem{-1, CtlKind::Label, "Stop Bits", 92, 75, 29, 8, None},
+    DlgItem{IDC_STOP_BITS, CtlKind::DropList, nullptr, 92, 83, 48, 50, kList | Sorted, kStopBits},
+    DlgItem{IDOK, CtlKind::DefPushButton, "OK", 45, 122, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 101, 122, 50, 14, TabStop},
+};
+
+constexpr const char* kDialogFace = "MS Sans Serif";
+
+constexpr std::array kDialogs{
+    DlgTemplate{IDD_ABOUTBOX, "About Vexlin...", 235, 80, kDialogFace, 8, kAboutItems},
+    DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 200, kDialogFace, 8, kTestDataItems},
+    DlgTemplate{IDD_CONNECT_SETTINGS, "Connect Settings", 300, 200, kDialogFace, 8, kConnectItems},
+    DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
+    DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 164, 143, kDialogFace, 8,
+                kSerialItems},
+};
+
+constexpr std::array kFileMenu{
+    MenuItem{ID_MINIMIZE, "&Minimize"},
+    MenuItem{0, nullptr},
+    MenuItem{ID_UPDATE_REGISTRY, "&Update Registry"},
+    MenuItem{ID_APP_EXIT, "E&xit"},
+};
+constexpr std::array kHelpMenu{
+    MenuItem{ID_APP_ABOUT, "&About Vexlin..."},
+};
+constexpr std::array kMainMenu{
+    MenuItem{0, "&File", kFileMenu},
+    MenuItem{0, "&Help", kHelpMenu},
+};
+
+constexpr std::array kConnectTypes{
+    MenuItem{ID_CONNECT_TCP_ACTIVE, "&TCP/IP Active"},
+    MenuItem{ID_CONNECT_TCP_PASSIVE, "&TCP/IP Passive"},
+    MenuItem{0, nullptr},
+    MenuItem{ID_CONNECT_ASYNC_SERIAL, "&AsyncSerial"},
+};
+constexpr std::array kConnectPopup{
+    MenuItem{0, "_POPUP_", kConnectTypes},
+};
+
+constexpr std::array kMenus{
+    MenuTemplate{IDR_MAINMENU, kMainMenu},
+    MenuTemplate{IDR_CONNECT_POPUP, kConnectPopup},
+};
+
+struct StringEntry {
+    UINT nId;
+    const char* pszText;
+};
+
+constexpr std::array kStrings{
+    StringEntry{IDS_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
+    StringEntry{IDS_CAPTION, "Vexlin"},
+    StringEntry{IDS_NOT_CONNECTED, "Vexlin - [ Not Connected ]"},
+    StringEntry{IDS_CONNECTED, "Vexlin - [ Connected ]"},
+    StringEntry{IDS_LISTENING, "Vexlin - [ Listening"},
+    StringEntry{ID_CONNECT_ASYNC_SERIAL, "Asynchronous serial conenction"},
+    StringEntry{ID_CONNECT_TCP_PASSIVE, "TCP/IP passive connection"},
+    StringEntry{ID_CONNECT_TCP_ACTIVE, "TCP/IP active connection"},
+};
+
+} // namespace
+
+const DlgTemplate* FindDialogTemplate(int nId) {
+    for (const DlgTemplate& dlg : kDialogs) {
+        if (dlg.nId == nId) {
+            return &dlg;
+        }
+    }
+    return nullptr;
+}
+
+const MenuTemplate* FindMenuTemplate(int nId) {
+    for (const MenuTemplate& menu : kMenus) {
+        if (menu.nId == nId) {
+            return &menu;
+        }
+    }
+    return nullptr;
+}
+
+QString LoadStringResource(UINT nId) {
+    for (const StringEntry& entry : kStrings) {
+        if (entry.nId == nId) {
+            return QString::fromUtf8(entry.pszText);
+        }
+    }
+    return {};
+}

@@ -1,0 +1,50 @@
+#include "support/msgboxanswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+CMessageBoxAnswerer::CMessageBoxAnswerer() {
+    m_timer.setInterval(2);
+    connect(&m_timer, &QTimer::timeout, this, &CMessageBoxAnswerer::Look);
+    m_timer.start();
+}
+
+CMessageBoxAnswerer::~CMessageBoxAnswerer() = default;
+
+QStringList CMessageBoxAnswerer::Texts() const {
+    QStringList texts;
+    for (const SeenMessageBox& box : m_seen) {
+        texts << box.text;
+    }
+    return texts;
+}
+
+bool CMessageBoxAnswerer::IsBoxOpen() const {
+    return !m_pOpen.isNull() && m_pOpen->isVisible();
+}
+
+void CMessageBoxAnswerer::Release() {
+    m_bHold = false;
+    Look();
+}
+
+void CMessageBoxAnswerer::Look() {
+    auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (pBox == nullptr || !pBox->isVisible()) {
+        return;
+    }
+    if (pBox != m_pOpen) {
+        m_pOpen = pBox;
+        m_seen.append({pBox->text(), pBox->windowTitle(), pBox->icon(), pBox->parentWidget(),
+                       static_cast<int>(pBox->buttons().size())});
+    }
+    if (m_bHold) {
+        return;
+    }
+    QAbstractButton* pOk = pBox->button(QMessageBox::Ok);
+    if (pOk != nullptr) {
+        pOk->click();
+    } else {
+        pBox->reject();
+    }
+}
