@@ -6,7 +6,7 @@
 #include "pages/proppg5.h"
 #include "platform/propsheet.h"
 
-#include <memory>
+#include <cstdint>
 
 class QMenuBar;
 
@@ -50,12 +50,26 @@ protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Hands one delivery of the receive pump to the Test Data page.
+    virtual void DeliverReceived(CByteBuffer* pData);
 
 private:
+    // The pump reads in steps of this size until a read comes back short.
+    static constexpr int kReadSize = 1000;
+    // One delivery never gathers more than this, so a peer that sends without pause cannot keep
+    // the window in one notification; what is left raises the next one.
+    static constexpr std::uint32_t kMaxDelivery = 64 * 1024;
+
+    void ShrinkByTwelvePixels();
     void ConnectTcpActive();
     void ConnectTcpPassive();
     void ConnectAsyncSerial();
+    void SetTitleAfterConnect();
+    void ReadPending(CByteBuffer& rBuffer);
     void DeleteCommObject();
+    void SetTitle(unsigned nStringId);
+    void ShowBox(const char* pszText, const char* pszCaption, UINT nIcon);
+    void ShowBox(const QString& text, const char* pszCaption, UINT nIcon);
 
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "pages/filereader.h"
+#include "pages/trafficlog.h"
 #include "panes/datapane.h"
+#include "panes/panelayout.h"
 #include "platform/propsheet.h"
 
 class CByteBuffer;
+class CProgressCtrl;
+class QAbstractButton;
 
 // The Test Data page: the bytes to send and the bytes received, each as a hex / ASCII pane; import,
 // send, comparison with an expected-data file, and the raw traffic logs of both directions.
@@ -19,6 +24,47 @@ public:
 
     BOOL OnSetActive() override;
 
+    // Record one delivery in the receive log, or one transmission in the transmit log, as the
+    // direction's path and switch in the settings say (CTrafficLog).
+    void LogRxData(CByteBuffer* pData);
+    void LogTxData(CByteBuffer* pData);
+
+    // The most bytes a file may hold to be imported or compared: what a pane can show.
+    static constexpr std::uint32_t kMaxFileLength = CPaneLayout::kMaxBytes;
+
     CDataPane m_rxPane;
     CDataPane m_txPane;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    QWidget* CreateControl(const DlgItem& item, QWidget* pParent) override;
+    LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    enum class ESelect { Cancelled, Read, Refused };
+
+    // Asks for a file and fills the empty pData with its bytes. A file beyond kMaxFileLength or
+    // beyond memory is refused with a message and leaves pData empty.
+    ESelect SelectAndReadFile(CByteBuffer* pData);
+    void ShowRefusal(EFileRead result, const QString& strPath);
+
+    void OnImportFile();
+    void OnSendAll();
+    void OnSendSelection();
+    void SendData(bool bSelectionOnly);
+    void OnClearRxData();
+
+    // Comparison with an expected-data file (proppg4compare.cpp).
+    void OnExpectedData();
+    void OnRxSelection();
+    void OnRxAll();
+    void CompareWithExpected(const CByteBuffer& expected);
+
+    CTrafficLog m_rxLog;
+    CTrafficLog m_txLog;
+    CProgressCtrl* m_progress = nullptr;
+    QAbstractButton* m_chkRxSelection = nullptr;
+    QAbstractButton* m_chkRxAll = nullptr;
 };

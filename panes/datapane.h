@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class CPaneTextBuilder;
 class CProgressCtrl;
 class CSelEdit;
 class QFont;
@@ -72,6 +73,15 @@ public:
     std::uint32_t m_nMaxBytes = 0;
     CSelEdit* m_editAscii = nullptr;
     CSelEdit* m_editHex = nullptr;
+
+private:
+    bool StoreBytes(const CByteBuffer& bytes);
+    bool ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength);
+    void Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) const;
+    void MapFromAscii();
+    void MapFromHex();
+    static void SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart);
+    void AlignAsciiToHex();
 };
 
 // The line the last SyncScroll brought a hex edit to, shared by all panes.

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "panes/lineindex.h"
 #include "platform/textcontrol.h"
 #include "platform/wintypes.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArray>
 
-#include <vector>
+class CSelEditAccessible;
 
 // A read-only multi-line edit for large Latin-1 texts. It shares its text (no copy), indexes the
 // line starts, and paints only the visible lines in its fixed-pitch font, without wrapping.
@@ -16,27 +18,103 @@
 // WM_SEL_REPORT (wParam: this edit; lParam: 1 when the selection is non-empty) to its parent
 // window after every change of selection or scroll position, and it tells the parent of
 // vertical scrolling with WM_COMMAND / EN_VSCROLL.
+//
+// A new text (one that does not share the current one's data) empties the selection, puts the
+// caret at 0 and keeps the first visible line as far as the new text reaches; pushing the same
+// text again changes nothing. Characters that have no picture (controls, DEL, C1) show as a box.
 class CSelEdit : public QAbstractScrollArea, public CTextControl {
     Q_OBJECT
 public:
     explicit CSelEdit(QWidget* pParent = nullptr);
     ~CSelEdit() override;
 
-    [[nodiscard]] QByteArray GetText() const override { return m_text; }
+    [[nodiscard]] QByteArray GetText() const override { return m_lines.Text(); }
     void SetText(const QByteArray& text) override;
 
     // The selection [nStart, nEnd); the caret stands at nEnd.
     void GetSel(int& nStart, int& nEnd) const;
+    // Selects from nStart to nEnd, the caret at nEnd (nStart may be the greater). A negative
+    // nStart removes the selection; a negative nEnd means the end of the text.
     void SetSel(int nStart, int nEnd);
     void ScrollCaret();
     [[nodiscard]] int GetFirstVisibleLine() const;
     // Scrolls by nLines (down when positive); stops at the first and the last line.
     void LineScroll(int nLines);
     [[nodiscard]] int GetLineCount() const;
+    // Where the caret stands: the moving end of the selection.
+    [[nodiscard]] int GetCaretPos() const { return m_nCaret; }
+
+protected:
+    bool event(QEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+    void timerEvent(QTimerEvent* pEvent) override;
+    void scrollContentsBy(int nDx, int nDy) override;
 
 private:
-    QByteArray m_text;
-    std::vector<int> m_lineStarts;
+    friend class CSelEditAccessible;
+
+    enum class EMotion {
+        CharLeft,
+        CharRight,
+        WordLeft,
+        WordRight,
+        LineUp,
+        LineDown,
+        PageUp,
+        PageDown,
+        LineStart,
+        LineEnd,
+        TextStart,
+        TextEnd
+    };
+
+    [[nodiscard]] static bool FindMotion(const QKeyEvent* pEvent, EMotion& motion, bool& bExtend);
+    void UpdateMetrics();
+    void UpdateScrollBars();
+    void Select(int nAnchor, int nCaret);
+    void MoveCaret(EMotion motion, bool bExtend);
+    [[nodiscard]] int MovedPos(EMotion motion) const;
+    [[nodiscard]] int VerticalMove(int nLines) const;
+    [[nodiscard]] int WordStart(int nPos) const;
+    [[nodiscard]] int WordEnd(int nPos) const;
+    void SelectWordAt(int nPos);
+    void SelectAll();
+    void CopyToClipboard() const;
+    void ScrollToPos(int nPos);
+    void ScrollQuietly(int nFirstLine);
+    void DragTo(const QPoint& point);
+    void Report();
+    void NotifyTextChanged(const QByteArray& oldText);
+    void RestartBlink();
+
+    [[nodiscard]] int VisibleRows() const;
+    [[nodiscard]] int PosAt(const QPoint& point) const;
+    [[nodiscard]] QRect CharRect(int nPos) const;
+    [[nodiscard]] qreal ColumnX(int nColumn) const;
+    [[nodiscard]] QString DisplayText(int nPos, int nLength) const;
+
+    CLineIndex m_lines;
     int m_nSelAnchor = 0;
     int m_nCaret = 0;
+    int m_nGoalColumn = -1; // column that vertical moves keep to; -1: the caret's own
+    qreal m_nCharWidth = 1;
+    int m_nLineHeight = 1;
+    int m_nAscent = 0;
+    QChar m_chNoPicture; // shown for characters without a picture of their own
+    bool m_bQuietScroll = false;
+    bool m_bDragging = false;
+    bool m_bCaretShown = true;
+    QPoint m_dragPoint;
+    QBasicTimer m_blinkTimer;
+    QBasicTimer m_dragTimer;
 };

@@ -6,6 +6,8 @@
 
 #include <sys/socket.h>
 
+#include <memory>
+
 class QSocketNotifier;
 
 using SOCKET = int;
@@ -53,7 +55,8 @@ public:
     // What is pending, at most nMax bytes; never waits. 0 when nothing is pending or the peer
     // closed, SOCKET_ERROR on failure.
     virtual int Receive(void* pBuffer, int nMax, int nFlags = 0);
-    // What the socket takes now without waiting; SOCKET_ERROR on failure.
+    // What the socket takes now without waiting (0 when its buffer is full); SOCKET_ERROR on
+    // failure.
     virtual int Send(const void* pBytes, int nLength, int nFlags = 0);
     virtual void Close();
 
@@ -75,15 +78,22 @@ protected:
     bool WaitWritable();
 
 private:
-    bool Attach(SOCKET hSocket);
+    // CSocket builds its waiting Connect and Send on the private connect and error state.
+    friend class CSocket;
+
+    enum class EState { None, Created, Listening, Connected, PeerClosed };
+
+    void Attach(SOCKET hSocket, long lEvent);
+    BOOL ConnectTo(const QString& host, UINT nPort, bool bWait);
     void OnReadable();
     void ArmRead();
-    bool Fail();
+    BOOL Fail(int nError);
 
-    QSocketNotifier* m_pReadNotifier = nullptr;
+    // Off from each notification until the program reads (or accepts) again, and while the socket
+    // neither listens nor is connected: an unconnected socket polls as hung up.
+    std::unique_ptr<QSocketNotifier> m_pReadNotifier;
     long m_lEvent = 0;
-    bool m_bListening = false;
-    bool m_bClosedNotified = false;
+    EState m_eState = EState::None;
     int m_nLastError = 0;
 };
 

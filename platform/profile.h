@@ -4,7 +4,8 @@
 
 // The per-user settings store: company key, then the application's name ("Vexlin"), then the
 // section. Reads yield their default for a missing value, and for an integer value that is not a
-// number; a store that cannot be read or written behaves as empty and drops writes silently.
+// number; a store that cannot be read behaves as empty, and a write that cannot be stored is
+// dropped silently (the write returns false and later reads do not see it).
 class CProfile {
 public:
     explicit CProfile(const QString& company);

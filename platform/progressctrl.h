@@ -7,7 +7,9 @@
 // A progress bar whose range may be any unsigned 32-bit length (scaled onto the bar) and whose
 // position may be stepped millions of times cheaply: the bar is updated only when its drawn value
 // changes, and repainted at once (without an event loop) at most a few dozen times a second, so
-// it advances visibly during long work on the user-interface thread.
+// it advances visibly during long work on the user-interface thread. SetRange, SetPos and
+// reaching the upper end always show at once. The position stays within the range; an upper end
+// below the lower one makes the range empty, and an empty range draws an empty bar.
 class CProgressCtrl : public QProgressBar {
     Q_OBJECT
 public:
@@ -20,10 +22,15 @@ public:
     [[nodiscard]] std::uint32_t GetUpper() const { return m_nUpper; }
 
 private:
+    [[nodiscard]] int BarValue() const;
     void Show(bool bForce);
+    void ShowDeferred();
 
     std::uint32_t m_nLower = 0;
     std::uint32_t m_nUpper = 100;
     std::uint32_t m_nPos = 0;
+    int m_nShift = 0; // the range is divided by 2^m_nShift onto the bar's steps
+    int m_nShown = 0; // the bar's value as last set
     std::int64_t m_nLastPaintMs = 0;
+    bool m_bDeferred = false; // a change held back by the rate limit waits for the event loop
 };

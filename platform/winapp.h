@@ -6,7 +6,9 @@
 #include <memory>
 
 // The application object: start-up runs in InitInstance, which returns false to end the program.
-// Commands that no window handles reach OnCommand.
+// Commands that no window handles reach OnCommand. The first instance is the one AfxGetApp
+// returns, until it is destroyed. Profile calls before SetRegistryKey read defaults and write
+// nothing (false).
 class CWinApp {
 public:
     CWinApp();

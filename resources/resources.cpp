@@ -12,7 +12,8 @@ namespace {
 using namespace Style;
 
 constexpr unsigned kPlainEdit = Border | AutoHScroll | TabStop;
-constexpr unsigned kPaneEdit = Multiline | ReadOnly | NoHideSel | WantReturn | Border;
+// The pane edits are tab stops so that a keyboard user can reach them to select bytes.
+constexpr unsigned kPaneEdit = Multiline | ReadOnly | NoHideSel | WantReturn | Border | TabStop;
 constexpr unsigned kLocalEdit = Center | Multiline | AutoHScroll | Border;
 constexpr unsigned kList = VScroll | TabStop;
 

@@ -1,5 +1,17 @@
 #include "support/channelsuite.h"
 
+#include "common/messages.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPumpStep = 1000;
+
+} // namespace
+
 void CChannelSuite::SetUpMainWnd() {
     m_pMainWnd = std::make_unique<CWndSpy>();
     AfxSetMainWnd(m_pMainWnd.get());
@@ -8,4 +20,117 @@ void CChannelSuite::SetUpMainWnd() {
 void CChannelSuite::TearDownMainWnd() {
     AfxSetMainWnd(nullptr);
     m_pMainWnd.reset();
+}
+
+void CChannelSuite::PumpOnReceive(std::function<CCommObject*()> currentChannel, CPumpLog& rLog) {
+    MainWnd().m_onMessage = [currentChannel = std::move(currentChannel), &rLog](UINT nMsg, WPARAM,
+                                                                                LPARAM) -> LRESULT {
+        if (nMsg != WM_COMM_RECEIVE) {
+            return 1;
+        }
+        QList<int> reads;
+        if (CCommObject* pChannel = currentChannel()) {
+            char scratch[kPumpStep];
+            int nRead = 0;
+            do {
+                nRead = pChannel->Receive(scratch, kPumpStep);
+                reads.append(nRead);
+                rLog.received.append(scratch, std::max(nRead, 0));
+            } while (nRead == kPumpStep);
+        }
+        rLog.deliveries.append(reads);
+        return 1;
+    };
+}
+
+void CChannelSuite::PumpOnReceive(CCommObject& rChannel, CPumpLog& rLog) {
+    PumpOnReceive([&rChannel] { return &rChannel; }, rLog);
+}
+
+QByteArray CChannelSuite::CountingBytes(int nLength) {
+    QByteArray bytes(nLength, '\0');
+    for (int i = 0; i < nLength; ++i) {
+        const int nGroup = i / 4;
+        bytes[i] = static_cast<char>(nGroup >> (8 * (i % 4)));
+    }
+    return bytes;
+}
+
+void CChannelSuite::sentBytesOfEveryValueArrive() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    QByteArray bytes;
+    for (int nValue = 0; nValue < 256; ++nValue) {
+        bytes.append(static_cast<char>(nValue));
+    }
+
+    const int nSize = static_cast<int>(bytes.size());
+    QCOMPARE(pChannel->Send(bytes.constData(), nSize), nSize);
+    QCOMPARE(PeerRead(nSize), bytes);
+}
+
+void CChannelSuite::peerBytesAreNotifiedAndReadBack() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    QByteArray bytes;
+    for (int i = 0; i < 3 * 256; ++i) {
+        bytes.append(static_cast<char>(255 - i % 256));
+    }
+
+    PeerWrite(bytes);
+
+    QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), bytes.size(), kTimeoutMs);
+    QCOMPARE(log.received, bytes);
+    // Each read was made inside a notification, and the notifications were data notifications
+    // without parameters.
+    QVERIFY(!log.deliveries.isEmpty());
+    for (const CWndSpy::Message& msg : MainWnd().Messages()) {
+        QCOMPARE(msg.nMsg, WM_COMM_RECEIVE);
+        QCOMPARE(msg.wParam, WPARAM{0});
+        QCOMPARE(msg.lParam, LPARAM{0});
+    }
+}
+
+void CChannelSuite::receiveWithNothingPendingReturnsZero() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    char scratch[kPumpStep];
+    QCOMPARE(pChannel->Receive(scratch, kPumpStep), 0);
+
+    // Also once everything that came was read.
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    PeerWrite(QByteArray("0123456789"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.received, QByteArray("0123456789"), kTimeoutMs);
+    QCOMPARE(pChannel->Receive(scratch, kPumpStep), 0);
+}
+
+void CChannelSuite::readsNeverExceedTheAskedSize() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    const QByteArray bytes = CountingBytes(2500);
+
+    PeerWrite(bytes);
+
+    QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), bytes.size(), kTimeoutMs);
+    QCOMPARE(log.received, bytes);
+    for (const QList<int>& reads : log.deliveries) {
+        for (const int nRead : reads) {
+            QVERIFY2(nRead >= 0 && nRead <= kPumpStep, qPrintable(QString::number(nRead)));
+        }
+    }
+}
+
+void CChannelSuite::largeBlockArrivesWholeAndInOrder() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    const QByteArray block = CountingBytes(256 * 1024);
+
+    const int nSize = static_cast<int>(block.size());
+    QCOMPARE(pChannel->Send(block.constData(), nSize), nSize);
+    QCOMPARE(PeerRead(nSize), block);
 }

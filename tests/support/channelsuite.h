@@ -4,8 +4,10 @@
 #include "support/wndspy.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 // The behaviour every channel shares, written once and run against each kind of link. A derived
@@ -14,16 +16,36 @@
 // notifications.
 class CChannelSuite : public QObject {
     Q_OBJECT
+public:
+    // Generous: a loaded test machine must not turn a slow delivery into a failure.
+    static constexpr int kTimeoutMs = 20000;
+
 protected:
     // A new channel, open and connected to a fresh peer; nullptr when that fails.
     virtual std::unique_ptr<CCommObject> MakeConnectedChannel() = 0;
-    // The far end: writes bytes to the channel, reads what the channel sent (waiting until
-    // nBytes have arrived or a generous timeout passed), closes the link.
+    // The far end. PeerWrite hands bytes to the link and returns without waiting for the channel
+    // to read them. The peer keeps taking what the channel sends in the background, so that a
+    // large Send does not stall on a full link; PeerRead returns the next nBytes of it, waiting
+    // until they have arrived or kTimeoutMs passed (then what did arrive). PeerClose ends the link.
     virtual void PeerWrite(const QByteArray& bytes) = 0;
     virtual QByteArray PeerRead(int nBytes) = 0;
     virtual void PeerClose() = 0;
 
     [[nodiscard]] CWndSpy& MainWnd() { return *m_pMainWnd; }
+
+    // What the main window's receive pump gathered: all bytes in order, and the sizes of the
+    // reads that each WM_COMM_RECEIVE made.
+    struct CPumpLog {
+        QByteArray received;
+        QList<QList<int>> deliveries;
+    };
+    // Makes the main window answer WM_COMM_RECEIVE as the program's receive pump does: 1000-byte
+    // reads from the current channel until one returns fewer. No current channel: no reads.
+    void PumpOnReceive(std::function<CCommObject*()> currentChannel, CPumpLog& rLog);
+    void PumpOnReceive(CCommObject& rChannel, CPumpLog& rLog);
+
+    // Bytes that show a lost, repeated or reordered byte: each four-byte group holds its index.
+    [[nodiscard]] static QByteArray CountingBytes(int nLength);
 
 protected slots:
     // Derived classes call these from their own init/cleanup slots.
@@ -31,7 +53,11 @@ protected slots:
     void TearDownMainWnd();
 
 private slots:
-    // Filled in by the TCP channel's tests; the serial channel's tests inherit them unchanged.
+    void sentBytesOfEveryValueArrive();
+    void peerBytesAreNotifiedAndReadBack();
+    void receiveWithNothingPendingReturnsZero();
+    void readsNeverExceedTheAskedSize();
+    void largeBlockArrivesWholeAndInOrder();
 
 private:
     std::unique_ptr<CWndSpy> m_pMainWnd;

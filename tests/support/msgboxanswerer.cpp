@@ -36,7 +36,8 @@ void CMessageBoxAnswerer::Look() {
     if (pBox != m_pOpen) {
         m_pOpen = pBox;
         m_seen.append({pBox->text(), pBox->windowTitle(), pBox->icon(), pBox->parentWidget(),
-                       static_cast<int>(pBox->buttons().size())});
+                       static_cast<int>(pBox->buttons().size()), pBox->textFormat(),
+                       pBox->informativeText()});
     }
     if (m_bHold) {
         return;

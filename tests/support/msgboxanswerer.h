@@ -13,6 +13,8 @@ struct SeenMessageBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QPointer<QWidget> owner;
     int buttonCount = 0;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QString detail; // the informative text below the main text
 };
 
 // Finds every modal message box the code under test opens, records what it shows and presses its

@@ -1,0 +1,50 @@
+#include "app/vexlinapp.h"
+
+#include "common/messages.h"
+#include "common/settings.h"
+#include "mainwnd/persistedsettings.h"
+#include "mainwnd/propsht.h"
+#include "platform/msgbox.h"
+#include "resources/resource.h"
+
+#include <memory>
+
+CVexlinApp::CVexlinApp(SocketInitFn pfnSocketInit) : m_pfnSocketInit(pfnSocketInit) {}
+
+BOOL CVexlinApp::InitInstance() {
+    if (!m_pfnSocketInit()) {
+        AfxMessageBox(IDS_SOCKETS_INIT_FAILED);
+        return FALSE;
+    }
+    SetRegistryKey(QStringLiteral("Quorvane Systems"));
+    LoadPersistedSettings(*this, g_settings);
+
+    auto pMainWnd = std::make_unique<CPropSht>();
+    AfxSetMainWnd(pMainWnd.get());
+    pMainWnd->DoModal();
+    pMainWnd.reset();
+    return FALSE;
+}
+
+BOOL CVexlinApp::OnCommand(UINT nId) {
+    if (nId == ID_HELP) {
+        OnHelp();
+        return TRUE;
+    }
+    return CWinApp::OnCommand(nId);
+}
+
+void CVexlinApp::OnHelp() {
+    AfxMessageBoxEx(
+        AfxGetMainWnd(),
+        QStringLiteral(
+            "Vexlin opens one link at a time and shows every byte sent and received as hex and "
+            "ASCII.\n\n"
+            "Connect Settings: right-click Connect (or press Shift+F10 on it) to choose TCP/IP "
+            "Active, TCP/IP Passive or AsyncSerial. For TCP/IP Active enter the machine and port. "
+            "Connect opens the link, DisConnect ends it; the title shows the state.\n\n"
+            "Test Data: Import File loads the bytes to send; Send All or Send Selection sends "
+            "them. Expected Data compares the received bytes with a file.\n\n"
+            "File > Update Registry keeps the settings for the next start."),
+        QStringLiteral("Vexlin Help"), MB_ICONINFORMATION);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/asyncsocket.h"
+#include "platform/winapp.h"
+
+// The application object: initialises the socket layer, loads the persisted settings, and runs
+// the main window modally. Nothing is written to the settings store at exit. Help (F1 in the
+// main window) shows a short guide to the program.
+class CVexlinApp : public CWinApp {
+public:
+    using SocketInitFn = bool (*)();
+
+    // pfnSocketInit initialises the socket layer; true when sockets can be used.
+    explicit CVexlinApp(SocketInitFn pfnSocketInit = &AfxSocketInit);
+
+    // Always false: the program ends when the main window's modal run is over, or at once when
+    // the socket layer cannot be used (after telling the user).
+    BOOL InitInstance() override;
+    BOOL OnCommand(UINT nId) override;
+
+private:
+    void OnHelp();
+
+    SocketInitFn m_pfnSocketInit;
+};

@@ -1,0 +1,229 @@
+#include "comm/serialcomm.h"
+
+#include "common/messages.h"
+#include "platform/debugout.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// The channel whose reader runs on this thread; null on every other thread.
+thread_local const CSerialComm* t_pReaderOf = nullptr;
+
+constexpr std::array<std::pair<int, const char*>, 9> kErrorTexts{{
+    {ENOENT, "Unable to open communication port."},
+    {ENXIO, "Unable to open communication port."},
+    {ENODEV, "Unable to open communication port."},
+    {ENOMEM, "Not enough memory."},
+    {EINPROGRESS, "Overlapped I/O operation in progress."},
+    {EAGAIN, "Overlapped I/O operation in progress."},
+    {ETIMEDOUT, "Operation not completed; timed out."},
+    {EFAULT, "Invalid buffer."},
+    {0, nullptr},
+}};
+
+// How long a write of nLength bytes may take, as the channel has always allowed.
+[[nodiscard]] std::int64_t WriteTimeoutMs(int nLength) {
+    return std::int64_t{50} * nLength + 125;
+}
+
+} // namespace
+
+const char* SerialErrorText(int nError) {
+    for (const auto& [nCode, pszText] : kErrorTexts) {
+        if (nCode == nError) {
+            return pszText;
+        }
+    }
+    return "ERROR!!";
+}
+
+CSerialComm::CSerialComm(const std::string& strDevice, const std::string& strSettings)
+    : m_strDeviceName(strDevice), m_strCommSettings(strSettings) {}
+
+CSerialComm::~CSerialComm() {
+    Close();
+}
+
+int CSerialComm::Open(int /*nPort*/) {
+    if (m_port.IsOpen()) {
+        errno = EBUSY;
+        ReportError();
+        return 0;
+    }
+    const auto settings = ParseLineSettings(m_strCommSettings);
+    if (!settings) {
+        errno = EINVAL;
+        ReportError();
+        return 0;
+    }
+    if (!m_port.Open(SerialDevicePath(m_strDeviceName)) || !m_port.Configure(*settings)) {
+        ReportError();
+        Close();
+        return 0;
+    }
+    if (!StartReader()) {
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
+bool CSerialComm::StartReader() {
+    m_hWakeEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_hWakeEvent < 0) {
+        ReportError();
+        return false;
+    }
+    m_pSendGate = std::make_unique<CSendGate>();
+    m_bStopped = false;
+    m_nReadState = kRead;
+    m_bReaderRunning = true;
+    try {
+        m_readerThread = std::thread(&CSerialComm::ReaderThreadProc, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: the channel simply does not open.
+        m_bReaderRunning = false;
+        return false;
+    }
+    return true;
+}
+
+void CSerialComm::Close() {
+    StopReader();
+    if (t_pReaderOf == this) {
+        // The reader cannot wait for itself; it leaves the port to the owner's Close.
+        return;
+    }
+    if (m_readerThread.joinable()) {
+        m_readerThread.join();
+    }
+    m_pSendGate.reset();
+    if (!m_port.Close()) {
+        ReportError();
+    }
+    if (m_hWakeEvent >= 0) {
+        ::close(m_hWakeEvent);
+        m_hWakeEvent = -1;
+    }
+}
+
+void CSerialComm::StopReader() {
+    m_bStopped = true;
+    Wake();
+    // Frees a reader that waits in its notification, so that no one waits on the other.
+    if (m_pSendGate) {
+        m_pSendGate->Cancel();
+    }
+}
+
+void CSerialComm::Wake() const {
+    if (m_hWakeEvent >= 0) {
+        const std::uint64_t nOne = 1;
+        (void)::write(m_hWakeEvent, &nOne, sizeof nOne);
+    }
+}
+
+int CSerialComm::Send(const void* pBytes, int nLength) {
+    if (!IsUsable() || nLength <= 0) {
+        return 0;
+    }
+    if (pBytes == nullptr) {
+        errno = EFAULT;
+        ReportError();
+        return 0;
+    }
+    if (!m_port.Write(pBytes, static_cast<std::size_t>(nLength), WriteTimeoutMs(nLength))) {
+        ReportError();
+    }
+    return nLength;
+}
+
+int CSerialComm::Receive(void* pBuffer, int nMax) {
+    if (!IsUsable() || pBuffer == nullptr || nMax <= 0) {
+        return 0;
+    }
+    if (m_nReadState.exchange(kRead) == kUnread) {
+        Wake();
+    }
+    const ssize_t nRead = m_port.Read(pBuffer, static_cast<std::size_t>(nMax));
+    return nRead > 0 ? static_cast<int>(nRead) : 0;
+}
+
+void CSerialComm::ReportError() {
+    if (const char* pszText = SerialErrorText(errno)) {
+        OutputDebugString(pszText);
+    }
+}
+
+bool CSerialComm::IsReaderRunning() const {
+    return m_bReaderRunning.load();
+}
+
+bool CSerialComm::IsNotifying() const {
+    return m_pSendGate && m_pSendGate->HasPendingSend();
+}
+
+void CSerialComm::ReaderThreadProc() {
+    t_pReaderOf = this;
+    for (;;) {
+        const short nEvents = WaitForPort();
+        if (nEvents == 0 || ((nEvents & POLLIN) != 0 && !Notify())) {
+            break;
+        }
+        if ((nEvents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // The device went away; what it had left was delivered above, and a dead descriptor
+            // would only report the same again.
+            break;
+        }
+    }
+    // Marks the channel closed by its reader; the owner's Close releases the port.
+    CSerialComm::Close();
+    m_bReaderRunning = false;
+}
+
+// Sends WM_COMM_RECEIVE and waits until the main window has handled it. False when the channel
+// stops meanwhile or there is no window to tell.
+bool CSerialComm::Notify() {
+    CWnd* pMainWnd = AfxGetMainWnd();
+    m_nReadState = kNotifying;
+    if (pMainWnd == nullptr ||
+        !pMainWnd->SendMessageFromThread(WM_COMM_RECEIVE, 0, 0, *m_pSendGate)) {
+        return false;
+    }
+    int nExpected = kNotifying;
+    m_nReadState.compare_exchange_strong(nExpected, kUnread);
+    return true;
+}
+
+// Waits until the port reports something and returns what; 0 when the channel stops. While a
+// notification is unread, only the wake event is watched.
+short CSerialComm::WaitForPort() {
+    std::array<pollfd, 2> waitFor{{{-1, POLLIN, 0}, {m_hWakeEvent, POLLIN, 0}}};
+    while (!m_bStopped.load()) {
+        waitFor[0].fd = m_nReadState.load() == kUnread ? -1 : m_port.Handle();
+        if (::poll(waitFor.data(), waitFor.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return POLLERR;
+        }
+        if (waitFor[1].revents != 0) {
+            std::uint64_t nCount = 0;
+            (void)::read(m_hWakeEvent, &nCount, sizeof nCount);
+            continue;
+        }
+        if (waitFor[0].revents != 0) {
+            return waitFor[0].revents;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "comm/commobject.h"
+#include "platform/serialport.h"
+#include "platform/wnd.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The text ReportError writes for an errno value; nullptr for 0, which writes nothing.
+[[nodiscard]] const char* SerialErrorText(int nError);
+
+// A serial port as a channel. Open takes the port for this program alone and starts a reader
+// thread that waits for input and then sends WM_COMM_RECEIVE to the main window, waiting until
+// the window has handled it. Every byte that arrives stays in the port until Receive takes it.
+// After a notification the next one comes only once Receive was called again, so a window that
+// does not read is not flooded.
+//
+// When the device goes away (an adapter unplugged, the far end of a pseudo-terminal closed), or
+// input arrives while there is no main window to tell, the reader ends and the channel counts as
+// closed by its reader: Send and Receive return 0, nothing more is notified, and m_bConnected
+// stays as it is until the owner deletes the channel.
+//
+// Close (also run by the destructor) may come at any time on the owner's thread, also from the
+// handler of the channel's own notification: it releases the waiting reader, ends it and frees
+// the port, and never waits on a reader that is blocked in its notification.
+class CSerialComm : public CCommObject {
+public:
+    CSerialComm(const std::string& strDevice, const std::string& strSettings);
+    ~CSerialComm() override;
+
+    // nPort is ignored. 1 when the port is open, configured and its reader runs; 0 after a
+    // failure, holding nothing.
+    int Open(int nPort) override;
+    void Close() override;
+    // Writes the bytes, waiting at most 50 ms a byte plus 125 ms; a failed or timed-out write is
+    // reported, and the result is nLength all the same. 0 when the port is not open, the channel
+    // was closed by its reader, or nLength is not above 0.
+    int Send(const void* pBytes, int nLength) override;
+    // Up to nMax bytes that have arrived; 0 for none, a failure, or a port that is not open.
+    int Receive(void* pBuffer, int nMax) override;
+    // Writes the text for errno to the serial diagnostics.
+    void ReportError() override;
+
+    // Whether the reader still waits for input: false before Open, after Close, and once it ended
+    // on its own because the device went away.
+    [[nodiscard]] bool IsReaderRunning() const;
+    // Whether the reader waits in a notification that the window has not finished handling.
+    [[nodiscard]] bool IsNotifying() const;
+
+    std::string m_strDeviceName;
+    std::string m_strCommSettings;
+
+private:
+    // Whether the window has read since the last notification.
+    enum EReadState : int { kRead, kNotifying, kUnread };
+
+    [[nodiscard]] bool StartReader();
+    void StopReader();
+    void ReaderThreadProc();
+    [[nodiscard]] bool Notify();
+    [[nodiscard]] short WaitForPort();
+    void Wake() const;
+    [[nodiscard]] bool IsUsable() const { return m_port.IsOpen() && !m_bStopped.load(); }
+
+    CSerialPort m_port;
+    // Wakes the reader: to stop, or because the window read after an unread notification.
+    int m_hWakeEvent = -1;
+    std::unique_ptr<CSendGate> m_pSendGate;
+    std::atomic<bool> m_bStopped{false};
+    std::atomic<bool> m_bReaderRunning{false};
+    std::atomic<int> m_nReadState{kRead};
+    std::thread m_readerThread;
+};

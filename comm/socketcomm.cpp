@@ -1,0 +1,82 @@
+#include "comm/socketcomm.h"
+
+#include "common/messages.h"
+#include "platform/wnd.h"
+
+#include <algorithm>
+
+namespace {
+
+void NotifyMainWnd(UINT nMsg) {
+    if (CWnd* pMainWnd = AfxGetMainWnd()) {
+        pMainWnd->SendMessage(nMsg, 0, 0);
+    }
+}
+
+} // namespace
+
+int CSocketComm::Open(int nPort) {
+    if (nPort < 0 || nPort > 65535) {
+        return 0;
+    }
+    return Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS);
+}
+
+BOOL CSocketComm::Connect(const QString& strMachine, UINT nPort) {
+    if (m_bConnected != 0) {
+        return m_bConnected;
+    }
+    if (m_hSocket == INVALID_SOCKET && !Create(0, SOCK_STREAM, FD_ALL_EVENTS)) {
+        return 0;
+    }
+    if (!CSocket::Connect(strMachine, nPort)) {
+        return 0;
+    }
+    m_bConnected = 1;
+    return 1;
+}
+
+void CSocketComm::Close() {
+    CSocket::Close();
+}
+
+int CSocketComm::Send(const void* pBytes, int nLength) {
+    const int nSent = CSocket::Send(pBytes, nLength, 0);
+    if (nSent > 0) {
+        return nSent;
+    }
+    if (nSent == SOCKET_ERROR) {
+        ReportError();
+    }
+    return 0;
+}
+
+int CSocketComm::Receive(void* pBuffer, int nMax) {
+    const bool bInDelivery = m_nDeliveryLeft != kNoDelivery;
+    const int nAsk = bInDelivery ? std::min(nMax, m_nDeliveryLeft) : nMax;
+    // Also with nothing left to ask for, the socket's Receive runs: it re-arms the notification
+    // that brings the rest.
+    const int nRead = std::max(CSocket::Receive(pBuffer, nAsk, 0), 0);
+    if (bInDelivery) {
+        // A short read ends the delivery, as it ends the main window's read loop.
+        m_nDeliveryLeft = nRead < nMax ? kNoDelivery : m_nDeliveryLeft - nRead;
+    }
+    return nRead;
+}
+
+void CSocketComm::OnReceive(int /*nErrorCode*/) {
+    if (m_bConnected == 0) {
+        return;
+    }
+    m_nDeliveryLeft = std::min(PendingBytes(), kMaxDelivery);
+    NotifyMainWnd(WM_COMM_RECEIVE);
+}
+
+void CSocketComm::OnClose(int /*nErrorCode*/) {
+    m_bConnected = 0;
+    NotifyMainWnd(WM_COMM_CLOSE);
+}
+
+void CSocketComm::OnAccept(int /*nErrorCode*/) {
+    NotifyMainWnd(WM_COMM_ACCEPT);
+}

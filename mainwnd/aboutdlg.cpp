@@ -1,0 +1,5 @@
+#include "mainwnd/aboutdlg.h"
+
+#include "resources/resource.h"
+
+CAboutDlg::CAboutDlg(QWidget* pParent) : CDialog(IDD_ABOUTBOX, pParent) {}

@@ -1,0 +1,293 @@
+#include "mainwnd/propsht.h"
+
+#include "comm/serialcomm.h"
+#include "comm/socketcomm.h"
+#include "common/bytebuffer.h"
+#include "common/leadingdigits.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "platform/menu.h"
+#include "platform/msgbox.h"
+#include "platform/waitcursor.h"
+#include "resources/resource.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <utility>
+
+CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
+    AddPage(&m_connectSettingsPage);
+    AddPage(&m_testDataPage);
+    // Help is the application's command; F1 anywhere in the window asks for it.
+    auto* pHelp = new QShortcut(QKeySequence::HelpContents, this);
+    connect(pHelp, &QShortcut::activated, this,
+            [this] { SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0)); });
+}
+
+CPropSht::~CPropSht() {
+    DeleteCommObject();
+    if (AfxGetMainWnd() == this) {
+        AfxSetMainWnd(nullptr);
+    }
+}
+
+BOOL CPropSht::OnInitDialog() {
+    m_pMenuBar = CMenu::LoadMenuBar(IDR_MAINMENU, this);
+    SetMenuBar(m_pMenuBar);
+    g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+    const BOOL bResult = CPropertySheet::OnInitDialog();
+    ShrinkByTwelvePixels();
+    SetTitle(IDS_NOT_CONNECTED);
+    return bResult;
+}
+
+void CPropSht::ShrinkByTwelvePixels() {
+    // The window takes its size from its pages only when first shown: settle it now. The lower
+    // minimum lets the window be less high than its pages; the bottom margin gives way.
+    adjustSize();
+    const QRect rect = geometry();
+    const int nHeight = rect.height() - 12;
+    setMinimumHeight(nHeight);
+    setGeometry(rect.left(), rect.top(), rect.width(), nHeight);
+}
+
+LRESULT CPropSht::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    switch (nMsg) {
+    case WM_COMM_RECEIVE:
+        return OnCommReceive();
+    case WM_COMM_CLOSE:
+        return OnCommClose();
+    case WM_COMM_ACCEPT:
+        return OnCommAccept();
+    default:
+        return CPropertySheet::WindowProc(nMsg, wParam, lParam);
+    }
+}
+
+BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+    case ID_APP_ABOUT:
+        OnAppAbout();
+        return TRUE;
+    case ID_SYSTEM_CONNECT:
+        OnSystemConnect();
+        return TRUE;
+    case ID_SYSTEM_DISCONNECT:
+        OnSystemDisconnect();
+        return TRUE;
+    case ID_UPDATE_REGISTRY:
+        OnUpdateRegistry();
+        return TRUE;
+    case ID_CONNECT_ASYNC_SERIAL:
+        OnConnectAsyncSerial();
+        return TRUE;
+    case ID_CONNECT_TCP_ACTIVE:
+        OnConnectTcpActive();
+        return TRUE;
+    case ID_CONNECT_TCP_PASSIVE:
+        OnConnectTcpPassive();
+        return TRUE;
+    case ID_MINIMIZE:
+        OnMinimize();
+        return TRUE;
+    default:
+        // Exit, Help and the pages' commands go on their usual way, up to the application.
+        return CPropertySheet::OnCommand(wParam, lParam);
+    }
+}
+
+// Message boxes run a nested event loop in which channel notifications are still handled, so
+// after any box the current object may be another one, or none: the code below reads
+// m_pCommObject afresh after every box and uses no pointer it held before it.
+
+void CPropSht::OnSystemConnect() {
+    DeleteCommObject();
+    switch (g_settings.ConnectionType) {
+    case ID_CONNECT_ASYNC_SERIAL:
+        ConnectAsyncSerial();
+        break;
+    case ID_CONNECT_TCP_PASSIVE:
+        ConnectTcpPassive();
+        break;
+    case ID_CONNECT_TCP_ACTIVE:
+        ConnectTcpActive();
+        break;
+    default:
+        break;
+    }
+    SetTitleAfterConnect();
+}
+
+void CPropSht::SetTitleAfterConnect() {
+    if (m_pCommObject != nullptr && m_pCommObject->m_bConnected != 0) {
+        SetTitle(IDS_CONNECTED);
+    } else if (g_settings.ConnectionType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) &&
+               m_pCommObject != nullptr) {
+        SetWindowText(QStringLiteral("%1::%2 ]")
+                          .arg(LoadStringResource(IDS_LISTENING),
+                               QString::fromStdString(g_settings.ConnectParam)));
+    } else {
+        SetTitle(IDS_NOT_CONNECTED);
+        DeleteCommObject();
+    }
+}
+
+void CPropSht::ConnectTcpActive() {
+    if (g_settings.Machine.empty() || g_settings.Port.empty()) {
+        ShowBox("Invalid Machine Address or IP Port", "Configuration Error", MB_ICONWARNING);
+        return;
+    }
+    auto* pChannel = new CSocketComm;
+    m_pCommObject = pChannel;
+    // A negative number becomes a port above 65535, which the connect refuses like any other
+    // impossible port.
+    const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
+    BOOL bConnected = FALSE;
+    {
+        // The connect waits without taking user input and without this channel's notifications,
+        // so the channel is still current when it returns.
+        CWaitCursor wait;
+        bConnected = pChannel->Connect(QString::fromStdString(g_settings.Machine), nPort);
+    }
+    pChannel->m_bConnected = bConnected != 0 ? 1 : 0;
+    if (bConnected != 0) {
+        ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
+    } else {
+        ShowBox("Not able to connect to remote system", "Failed!", MB_ICONWARNING);
+    }
+}
+
+void CPropSht::ConnectTcpPassive() {
+    auto* pListener = new CSocketComm;
+    m_pCommObject = pListener;
+    const int nPort = LeadingDigitsToInt(g_settings.ConnectParam);
+    if (pListener->Open(nPort) != 0 && pListener->Listen(5) != 0) {
+        ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
+        return;
+    }
+    ShowBox("Listener socket creation failed.", "Failed", MB_ICONWARNING);
+    // A listener that failed gets no caller, so nothing replaced it during the box; the check
+    // keeps that so should it ever change.
+    if (m_pCommObject == pListener) {
+        DeleteCommObject();
+    }
+}
+
+void CPropSht::ConnectAsyncSerial() {
+    auto* pChannel = new CSerialComm(g_settings.ConnectParam, g_settings.LineSettings);
+    m_pCommObject = pChannel;
+    const bool bOpened = pChannel->Open(0) != 0;
+    if (bOpened) {
+        ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
+    } else {
+        ShowBox("Asynchronous connection failed.", "Failed", MB_ICONWARNING);
+    }
+    if (m_pCommObject == pChannel) {
+        pChannel->m_bConnected = bOpened ? 1 : 0;
+    }
+}
+
+void CPropSht::OnSystemDisconnect() {
+    SetTitle(IDS_NOT_CONNECTED);
+    if (m_pCommObject != nullptr) {
+        DeleteCommObject();
+        ShowBox("Communication object has been disconnected", "Information", MB_ICONINFORMATION);
+    } else {
+        ShowBox("Communication object was not connected", "Information", MB_ICONINFORMATION);
+    }
+}
+
+LRESULT CPropSht::OnCommClose() {
+    SetTitle(IDS_NOT_CONNECTED);
+    DeleteCommObject();
+    if (m_connectSettingsPage.GetSafeHwnd()) {
+        m_connectSettingsPage.UpdateConnectButtons();
+    }
+    return 1;
+}
+
+LRESULT CPropSht::OnCommAccept() {
+    auto* pListener = dynamic_cast<CSocketComm*>(m_pCommObject);
+    if (pListener == nullptr) {
+        return 1;
+    }
+    auto* pCaller = new CSocketComm;
+    if (pListener->Accept(*pCaller) == 0) {
+        delete pCaller;
+        ShowBox("Failed to accept connection.", "Connection Failure", MB_ICONINFORMATION);
+        return 1;
+    }
+    // One caller per Connect: the listener goes, the caller becomes the link.
+    DeleteCommObject();
+    m_pCommObject = pCaller;
+    pCaller->m_bConnected = 1;
+    SetTitle(IDS_CONNECTED);
+    QString strAddress;
+    UINT nPort = 0;
+    pCaller->GetPeerName(strAddress, nPort);
+    ShowBox(QStringLiteral("Accepted connection from:\n%1::%2").arg(strAddress).arg(nPort),
+            "Connection Established", MB_ICONINFORMATION);
+    return 1;
+}
+
+LRESULT CPropSht::OnCommReceive() {
+    CByteBuffer buffer;
+    ReadPending(buffer);
+    DeliverReceived(&buffer);
+    return 1;
+}
+
+void CPropSht::ReadPending(CByteBuffer& rBuffer) {
+    std::array<std::uint8_t, kReadSize> scratch;
+    while (m_pCommObject != nullptr) {
+        const int nRead = m_pCommObject->Receive(scratch.data(), kReadSize);
+        if (nRead > 0) {
+            rBuffer.Append(scratch.data(), static_cast<std::uint32_t>(nRead));
+        }
+        if (nRead != kReadSize || rBuffer.GetLength() + kReadSize > kMaxDelivery) {
+            return;
+        }
+    }
+}
+
+void CPropSht::DeliverReceived(CByteBuffer* pData) {
+    m_testDataPage.OnDataReceived(pData);
+}
+
+void CPropSht::Transmit(CByteBuffer* pData) {
+    if (m_pCommObject == nullptr || pData == nullptr) {
+        ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
+        return;
+    }
+    // Send takes an int count; a buffer beyond that range goes in pieces.
+    const std::uint8_t* pNext = pData->GetData();
+    std::uint32_t nLeft = pData->GetLength();
+    while (nLeft > 0 && m_pCommObject != nullptr) {
+        const auto nPiece = static_cast<int>(std::min<std::uint32_t>(nLeft, INT_MAX));
+        if (m_pCommObject->Send(pNext, nPiece) <= 0) {
+            return;
+        }
+        pNext += nPiece;
+        nLeft -= static_cast<std::uint32_t>(nPiece);
+    }
+}
+
+void CPropSht::DeleteCommObject() {
+    delete std::exchange(m_pCommObject, nullptr);
+}
+
+void CPropSht::SetTitle(unsigned nStringId) {
+    SetWindowText(LoadStringResource(nStringId));
+}
+
+void CPropSht::ShowBox(const char* pszText, const char* pszCaption, UINT nIcon) {
+    ShowBox(QString::fromUtf8(pszText), pszCaption, nIcon);
+}
+
+void CPropSht::ShowBox(const QString& text, const char* pszCaption, UINT nIcon) {
+    AfxMessageBoxEx(this, text, QString::fromUtf8(pszCaption), nIcon);
+}

@@ -1,0 +1,247 @@
+#include "pages/proppg4.h"
+
+#include "common/bytebuffer.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "pages/pagehost.h"
+#include "panes/seledit.h"
+#include "platform/progressctrl.h"
+#include "platform/waitcursor.h"
+#include "resources/resource.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <utility>
+
+namespace {
+
+// Once the page is shown the receive pane keeps only its newest bytes, so that the work per
+// arrival and the size of its texts stay bounded however long the link runs.
+constexpr std::uint32_t kRxPaneBytes = 500;
+
+} // namespace
+
+CPropPg4::CPropPg4() : CPropertyPage(IDD_TEST_DATA) {}
+
+CPropPg4::~CPropPg4() {
+    // The page's window goes with the page: the panes give up their font and data first, then
+    // the logs are closed, receive log first.
+    m_rxPane.Release();
+    m_txPane.Release();
+    m_rxLog.Close();
+    m_txLog.Close();
+}
+
+void CPropPg4::OnDataReceived(CByteBuffer* pData) {
+    if (g_settings.LogRxView != 0) {
+        // A pane that cannot get memory for the new texts stays as it was; the bytes still
+        // reach the receive log.
+        m_rxPane.AddData(pData, nullptr);
+        if (GetSafeHwnd()) {
+            UpdateData(FALSE);
+        }
+    }
+    LogRxData(pData);
+}
+
+BOOL CPropPg4::OnSetActive() {
+    m_rxPane.m_nMaxBytes = kRxPaneBytes;
+    m_rxPane.InitFont();
+    m_txPane.InitFont();
+    m_chkRxAll->setChecked(true);
+    m_chkRxSelection->setChecked(false);
+    if (g_settings.LogTxView == 0) {
+        m_txPane.Clear();
+    }
+    if (g_settings.LogRxView == 0) {
+        m_rxPane.Clear();
+    }
+    UpdateData(FALSE);
+    return CPropertyPage::OnSetActive();
+}
+
+void CPropPg4::LogRxData(CByteBuffer* pData) {
+    m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0);
+}
+
+void CPropPg4::LogTxData(CByteBuffer* pData) {
+    m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0);
+}
+
+BOOL CPropPg4::OnInitDialog() {
+    // The edits' labels name only the hex boxes; a screen reader needs all four told apart.
+    const std::pair<int, const char*> names[] = {
+        {IDC_TX_HEX, "Data to Send (hex)"},
+        {IDC_TX_ASCII, "Data to Send (ASCII)"},
+        {IDC_RX_HEX, "Data Received (hex)"},
+        {IDC_RX_ASCII, "Data Received (ASCII)"},
+    };
+    for (const auto& [nId, pszName] : names) {
+        GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
+    }
+    return CPropertyPage::OnInitDialog();
+}
+
+void CPropPg4::DoDataExchange(CDataExchange* pDX) {
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    DDX_Control(pDX, IDC_RX_SELECTION, m_chkRxSelection);
+    DDX_Control(pDX, IDC_RX_ALL, m_chkRxAll);
+
+    DDX_Text(pDX, IDC_TX_HEX, m_txPane.m_strHex);
+    DDX_Text(pDX, IDC_TX_ASCII, m_txPane.m_strAscii);
+    DDX_Control(pDX, IDC_TX_HEX, m_txPane.m_editHex);
+    DDX_Control(pDX, IDC_TX_ASCII, m_txPane.m_editAscii);
+
+    DDX_Text(pDX, IDC_RX_HEX, m_rxPane.m_strHex);
+    DDX_Text(pDX, IDC_RX_ASCII, m_rxPane.m_strAscii);
+    DDX_Control(pDX, IDC_RX_HEX, m_rxPane.m_editHex);
+    DDX_Control(pDX, IDC_RX_ASCII, m_rxPane.m_editAscii);
+}
+
+QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {
+    switch (item.nId) {
+    case IDC_TX_HEX:
+    case IDC_TX_ASCII:
+    case IDC_RX_HEX:
+    case IDC_RX_ASCII: {
+        auto* pEdit = new CSelEdit(pParent);
+        // Only the ASCII boxes carry a scroll bar; the hex box beside each follows it.
+        pEdit->setVerticalScrollBarPolicy(
+            (item.style & Style::VScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return pEdit;
+    }
+    default:
+        return CPropertyPage::CreateControl(item, pParent);
+    }
+}
+
+LRESULT CPropPg4::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    if (nMsg == WM_SEL_REPORT) {
+        // Each pane acts only on reports of its own edits.
+        m_rxPane.OnSelReport(wParam, lParam);
+        m_txPane.OnSelReport(wParam, lParam);
+        return 1;
+    }
+    return CPropertyPage::WindowProc(nMsg, wParam, lParam);
+}
+
+BOOL CPropPg4::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT nId = LOWORD(wParam);
+    if (HIWORD(wParam) == EN_VSCROLL && (nId == IDC_RX_ASCII || nId == IDC_TX_ASCII)) {
+        (nId == IDC_RX_ASCII ? m_rxPane : m_txPane).SyncScroll();
+        return TRUE;
+    }
+    if (HIWORD(wParam) != BN_CLICKED) {
+        return CPropertyPage::OnCommand(wParam, lParam);
+    }
+    switch (nId) {
+    case IDC_IMPORT_FILE:
+        OnImportFile();
+        return TRUE;
+    case IDC_SEND_ALL:
+        OnSendAll();
+        return TRUE;
+    case IDC_SEND_SELECTION:
+        OnSendSelection();
+        return TRUE;
+    case IDC_CLEAR_RX:
+        OnClearRxData();
+        return TRUE;
+    case IDC_EXPECTED_DATA:
+        OnExpectedData();
+        return TRUE;
+    case IDC_RX_SELECTION:
+        OnRxSelection();
+        return TRUE;
+    case IDC_RX_ALL:
+        OnRxAll();
+        return TRUE;
+    default:
+        return CPropertyPage::OnCommand(wParam, lParam);
+    }
+}
+
+CPropPg4::ESelect CPropPg4::SelectAndReadFile(CByteBuffer* pData) {
+    const QString strPath =
+        QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All Files (*)"));
+    if (strPath.isEmpty()) {
+        return ESelect::Cancelled;
+    }
+    EFileRead result = EFileRead::Read;
+    {
+        const CWaitCursor wait;
+        result = ReadFileBytes(strPath, kMaxFileLength, pData);
+    }
+    if (result != EFileRead::Read) {
+        ShowRefusal(result, strPath);
+        return ESelect::Refused;
+    }
+    return ESelect::Read;
+}
+
+void CPropPg4::ShowRefusal(EFileRead result, const QString& strPath) {
+    const QString strName = QFileInfo(strPath).fileName();
+    if (result == EFileRead::TooLarge) {
+        MessageBox(QStringLiteral("The file \"%1\" is too large. Files of up to %2 bytes can be "
+                                  "loaded.")
+                       .arg(strName, QLocale().toString(qulonglong{kMaxFileLength})),
+                   QStringLiteral("File Too Large"), MB_ICONWARNING);
+    } else {
+        MessageBox(
+            QStringLiteral("There is not enough memory to load the file \"%1\".").arg(strName),
+            QStringLiteral("Not Enough Memory"), MB_ICONWARNING);
+    }
+}
+
+void CPropPg4::OnImportFile() {
+    CByteBuffer bytes;
+    if (SelectAndReadFile(&bytes) != ESelect::Read) {
+        return;
+    }
+    // The bar's range is the real length; the bar scales it and ends exactly at its maximum.
+    m_progress->SetRange(0, bytes.GetLength());
+    m_txPane.Clear();
+    // With the view switch off the bytes are dropped and the pane stays empty.
+    bool bShown = true;
+    if (g_settings.LogTxView != 0) {
+        bShown = m_txPane.AddData(&bytes, m_progress);
+    }
+    UpdateData(FALSE);
+    m_progress->SetPos(0);
+    if (!bShown) {
+        // The pane gave up its old data for the new; it stays empty.
+        MessageBox(QStringLiteral("There is not enough memory to show the file."),
+                   QStringLiteral("Not Enough Memory"), MB_ICONWARNING);
+    }
+}
+
+void CPropPg4::OnSendAll() {
+    SendData(false);
+}
+
+void CPropPg4::OnSendSelection() {
+    SendData(true);
+}
+
+void CPropPg4::SendData(bool bSelectionOnly) {
+    CByteBuffer* pData = m_txPane.GetData(bSelectionOnly);
+    if (pData == nullptr || pData->IsEmpty()) {
+        MessageBox(QStringLiteral("No data to transmit"), QStringLiteral("Data Error"),
+                   MB_ICONWARNING);
+        return;
+    }
+    if (CConnectionHost* pHost = FindConnectionHost(this)) {
+        pHost->Transmit(pData);
+    }
+    // Logged whatever Transmit did: the log records what the user sent.
+    LogTxData(pData);
+}
+
+void CPropPg4::OnClearRxData() {
+    m_rxPane.Clear();
+    UpdateData(FALSE);
+}

@@ -1,0 +1,309 @@
+#include "panes/datapane.h"
+
+#include "panes/panelayout.h"
+#include "panes/panetext.h"
+#include "panes/seledit.h"
+#include "platform/progressctrl.h"
+#include "platform/waitcursor.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+int g_nScrollLine = 0;
+
+namespace {
+
+constexpr std::uint32_t kProgressStep = 100;
+constexpr int kFontPoints = 8;
+
+// The one result buffer of GetData for all panes; it lives until the process ends.
+CByteBuffer& SharedResult() {
+    static CByteBuffer s_result;
+    return s_result;
+}
+
+bool IsFixedPitch(const QFont& font) {
+    return QFontInfo(font).fixedPitch();
+}
+
+// The face that stands in for "Courier New": an installed fixed-pitch face named explicitly,
+// since the generic "monospace" may resolve to a proportional one.
+QFont MakePaneFont() {
+    for (const char* pFamily : {"DejaVu Sans Mono", "Liberation Mono"}) {
+        const QString family = QString::fromLatin1(pFamily);
+        if (QFontDatabase::hasFamily(family)) {
+            QFont font(family, kFontPoints);
+            if (IsFixedPitch(font)) {
+                font.setKerning(false);
+                return font;
+            }
+        }
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(kFontPoints);
+    if (!IsFixedPitch(font)) {
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    font.setKerning(false);
+    return font;
+}
+
+// A selection's bytes, -1 where the selection reaches past the data (never read).
+struct CRange {
+    const std::uint8_t* pBytes = nullptr;
+    std::uint32_t nLength = 0;    // length of the range asked for
+    std::uint32_t nAvailable = 0; // how much of it lies within the data
+};
+
+} // namespace
+
+CDataPane::CDataPane() = default;
+
+CDataPane::~CDataPane() {
+    Release();
+}
+
+bool CDataPane::AddData(const CByteBuffer* pData, CProgressCtrl* pProgress) {
+    const CWaitCursor wait;
+    if (pData == nullptr) {
+        return false;
+    }
+    const std::uint64_t nHeld = m_pData ? m_pData->GetLength() : 0;
+    const std::uint64_t nJoined = nHeld + pData->GetLength();
+    const std::uint64_t nKept =
+        m_nMaxBytes != 0 ? std::min<std::uint64_t>(nJoined, m_nMaxBytes) : nJoined;
+    if (nKept > CPaneLayout::kMaxBytes) {
+        return false;
+    }
+    // Both texts are allocated before the bytes change, so a refusal leaves the pane as it was.
+    CPaneTextBuilder builder;
+    if (!builder.Allocate(static_cast<std::uint32_t>(nKept)) || !StoreBytes(*pData)) {
+        return false;
+    }
+    Render(builder, pProgress);
+    builder.Take(m_strHex, m_strAscii);
+    return true;
+}
+
+bool CDataPane::StoreBytes(const CByteBuffer& bytes) {
+    const std::uint32_t nAdded = bytes.GetLength();
+    if (m_nMaxBytes != 0 && nAdded >= m_nMaxBytes) {
+        // Only the newest bytes of this block survive: copy just those.
+        return ReplaceBytes(bytes.GetData() + (nAdded - m_nMaxBytes), m_nMaxBytes);
+    }
+    if (!m_pData) {
+        return ReplaceBytes(bytes.GetData(), nAdded);
+    }
+    if (!m_pData->Append(bytes.GetData(), nAdded)) {
+        return false;
+    }
+    if (m_nMaxBytes != 0) {
+        m_pData->KeepTail(m_nMaxBytes);
+    }
+    return true;
+}
+
+bool CDataPane::ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength) {
+    std::unique_ptr<CByteBuffer> pNew(new (std::nothrow) CByteBuffer);
+    if (!pNew || !pNew->Append(pBytes, nLength)) {
+        return false;
+    }
+    m_pData = std::move(pNew);
+    return true;
+}
+
+void CDataPane::Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) const {
+    const std::uint8_t* pBytes = m_pData->GetData();
+    const std::uint32_t nLength = m_pData->GetLength();
+    std::uint32_t nFrom = 0;
+    if (pProgress != nullptr) {
+        // One step of 100 once the characters of byte 100, 200, ... are written.
+        for (std::uint64_t nMark = kProgressStep; nMark < nLength; nMark += kProgressStep) {
+            const auto nTo = static_cast<std::uint32_t>(nMark + 1);
+            builder.Render(pBytes, nFrom, nTo);
+            pProgress->DeltaPos(kProgressStep);
+            nFrom = nTo;
+        }
+    }
+    builder.Render(pBytes, nFrom, nLength);
+    if (pProgress != nullptr) {
+        pProgress->DeltaPos(nLength);
+    }
+}
+
+void CDataPane::Clear() {
+    m_pData.reset();
+    m_strHex = QByteArray();
+    m_strAscii = QByteArray();
+    m_nSelStart = 0;
+    m_nSelEnd = 0;
+}
+
+void CDataPane::InitFont() {
+    if (!m_pFont) {
+        m_pFont = std::make_unique<QFont>(MakePaneFont());
+    }
+    for (CSelEdit* pEdit : {m_editHex, m_editAscii}) {
+        if (pEdit != nullptr) {
+            pEdit->setFont(*m_pFont);
+        }
+    }
+}
+
+void CDataPane::Release() {
+    m_pFont.reset();
+    m_pData.reset();
+}
+
+CByteBuffer* CDataPane::GetData(bool bSelectionOnly) {
+    CByteBuffer& result = SharedResult();
+    if (!m_pData) {
+        return nullptr;
+    }
+    const std::uint32_t nLength = m_pData->GetLength();
+    bool bStored = true;
+    if (bSelectionOnly && m_nSelStart != m_nSelEnd) {
+        if (m_nSelStart > nLength) {
+            m_nSelStart = 0;
+        }
+        if (m_nSelEnd > nLength) {
+            m_nSelEnd = nLength;
+        }
+        result.Clear();
+        if (m_nSelEnd > m_nSelStart) {
+            bStored = result.Append(m_pData->GetData() + m_nSelStart, m_nSelEnd - m_nSelStart);
+        }
+    } else {
+        bStored = result.Assign(*m_pData);
+    }
+    if (!bStored) {
+        result.Clear(); // out of memory: hand back nothing rather than stale bytes
+    }
+    return &result;
+}
+
+bool CDataPane::Compare(const CByteBuffer* pExpected, bool bWhole) {
+    return CompareDetail(pExpected, bWhole).bEqual;
+}
+
+CCompareDetail CDataPane::CompareDetail(const CByteBuffer* pExpected, bool bWhole) const {
+    CCompareDetail detail;
+    if (!m_pData || pExpected == nullptr) {
+        detail.bEqual = false;
+        return detail;
+    }
+    const std::uint32_t nLength = m_pData->GetLength();
+    CRange actual;
+    if (bWhole) {
+        actual = {m_pData->GetData(), nLength, nLength};
+    } else {
+        const std::uint32_t nStart = std::min(m_nSelStart, nLength);
+        actual.pBytes = m_pData->GetData() == nullptr ? nullptr : m_pData->GetData() + nStart;
+        actual.nLength = m_nSelEnd > m_nSelStart ? m_nSelEnd - m_nSelStart : 0;
+        actual.nAvailable = std::min(actual.nLength, nLength - nStart);
+    }
+    const std::uint8_t* pWanted = pExpected->GetData();
+    detail.nActualLength = actual.nLength;
+    detail.nExpectedLength = pExpected->GetLength();
+    const std::uint32_t nCommon = std::min(detail.nActualLength, detail.nExpectedLength);
+    const std::uint32_t nReadable = std::min(nCommon, actual.nAvailable);
+    std::uint32_t nFirst = nCommon;
+    for (std::uint32_t n = 0; n < nReadable; ++n) {
+        if (actual.pBytes[n] != pWanted[n]) {
+            nFirst = std::min(nFirst, n);
+            ++detail.nDiffering;
+        }
+    }
+    // Positions of the selection past the end of the data hold no byte: each of them differs.
+    detail.nDiffering += nCommon - nReadable;
+    nFirst = std::min(nFirst, nReadable < nCommon ? nReadable : nFirst);
+    detail.bEqual = detail.nActualLength == detail.nExpectedLength && detail.nDiffering == 0;
+    if (detail.bEqual) {
+        return detail;
+    }
+    detail.nFirstDiff = nFirst;
+    detail.nActualByte = nFirst < actual.nAvailable ? actual.pBytes[nFirst] : -1;
+    detail.nExpectedByte = nFirst < detail.nExpectedLength ? pWanted[nFirst] : -1;
+    return detail;
+}
+
+void CDataPane::OnSelReport(WPARAM wParam, LPARAM /*lParam*/) {
+    // The selection is read afresh from the edit; lParam may be stale by now.
+    if (wParam == 0) {
+        return;
+    }
+    if (wParam == reinterpret_cast<WPARAM>(m_editAscii)) {
+        MapFromAscii();
+    } else if (wParam == reinterpret_cast<WPARAM>(m_editHex)) {
+        MapFromHex();
+    }
+}
+
+void CDataPane::MapFromAscii() {
+    int nStart = 0;
+    int nEnd = 0;
+    m_editAscii->GetSel(nStart, nEnd);
+    m_nSelStart = CPaneLayout::AsciiToByte(nStart);
+    m_nSelEnd = CPaneLayout::AsciiToByte(nEnd);
+    SyncScroll();
+    if (m_editHex != nullptr) {
+        const bool bCaretAtStart = m_editAscii->GetCaretPos() < nEnd;
+        SetMirrored(m_editHex, CPaneLayout::AsciiToHex(nStart), CPaneLayout::AsciiToHex(nEnd),
+                    bCaretAtStart);
+    }
+}
+
+void CDataPane::MapFromHex() {
+    int nStart = 0;
+    int nEnd = 0;
+    m_editHex->GetSel(nStart, nEnd);
+    if (m_editAscii != nullptr) {
+        const bool bCaretAtStart = m_editHex->GetCaretPos() < nEnd;
+        SetMirrored(m_editAscii, CPaneLayout::HexToAscii(nStart), CPaneLayout::HexToAscii(nEnd),
+                    bCaretAtStart);
+        AlignAsciiToHex();
+    }
+    m_nSelStart = CPaneLayout::HexToByte(nStart);
+    m_nSelEnd = CPaneLayout::HexToByte(nEnd);
+}
+
+// The caret goes to the same end as in the edit the user works in, so that scrolling it into
+// view moves both edits alike.
+void CDataPane::SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart) {
+    if (bCaretAtStart) {
+        pEdit->SetSel(nEnd, nStart);
+    } else {
+        pEdit->SetSel(nStart, nEnd);
+    }
+    pEdit->ScrollCaret();
+}
+
+// The hex edit has no scroll bar, but the wheel and the caret scroll it while it has the focus;
+// the ASCII edit follows it so that their rows keep showing the same bytes.
+void CDataPane::AlignAsciiToHex() {
+    const int nHexLine = m_editHex->GetFirstVisibleLine();
+    const int nAsciiLine = m_editAscii->GetFirstVisibleLine();
+    if (nHexLine != nAsciiLine) {
+        m_editAscii->LineScroll(nHexLine - nAsciiLine);
+        g_nScrollLine = m_editAscii->GetFirstVisibleLine();
+    }
+}
+
+void CDataPane::SyncScroll() {
+    if (m_editAscii == nullptr || m_editHex == nullptr) {
+        return;
+    }
+    const int nAsciiLine = m_editAscii->GetFirstVisibleLine();
+    const int nHexLine = m_editHex->GetFirstVisibleLine();
+    if (nAsciiLine == nHexLine) {
+        return;
+    }
+    m_editHex->LineScroll(nAsciiLine - nHexLine);
+    g_nScrollLine = nAsciiLine;
+}

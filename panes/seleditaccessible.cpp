@@ -1,0 +1,233 @@
+#include "panes/seleditaccessible.h"
+
+#include "panes/seledit.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxValueText = 1 << 20; // a larger text is read by range only
+
+QAccessibleInterface* CreateSelEditAccessible(const QString& className, QObject* pObject) {
+    if (className != QLatin1String("CSelEdit")) {
+        return nullptr;
+    }
+    auto* pEdit = qobject_cast<CSelEdit*>(pObject);
+    return pEdit == nullptr ? nullptr : new CSelEditAccessible(pEdit);
+}
+
+bool IsWordChar(char ch) {
+    return ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n';
+}
+
+} // namespace
+
+void InstallSelEditAccessible() {
+    static const bool s_bInstalled = [] {
+        QAccessible::installFactory(&CreateSelEditAccessible);
+        return true;
+    }();
+    Q_UNUSED(s_bInstalled);
+}
+
+CSelEditAccessible::CSelEditAccessible(CSelEdit* pEdit)
+    : QAccessibleWidget(pEdit, QAccessible::EditableText) {}
+
+CSelEdit* CSelEditAccessible::Edit() const {
+    return static_cast<CSelEdit*>(widget());
+}
+
+void* CSelEditAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface) {
+        return static_cast<QAccessibleTextInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State CSelEditAccessible::state() const {
+    QAccessible::State st = QAccessibleWidget::state();
+    st.readOnly = true;
+    st.editable = false;
+    st.multiLine = true;
+    st.selectableText = true;
+    return st;
+}
+
+QString CSelEditAccessible::text(QAccessible::Text type) const {
+    if (type == QAccessible::Value) {
+        const int nCount = characterCount();
+        return nCount <= kMaxValueText ? text(0, nCount) : QString();
+    }
+    return QAccessibleWidget::text(type);
+}
+
+void CSelEditAccessible::selection(int nSelectionIndex, int* pStart, int* pEnd) const {
+    *pStart = 0;
+    *pEnd = 0;
+    if (nSelectionIndex == 0) {
+        Edit()->GetSel(*pStart, *pEnd);
+        if (*pStart == *pEnd) {
+            *pStart = 0;
+            *pEnd = 0;
+        }
+    }
+}
+
+int CSelEditAccessible::selectionCount() const {
+    int nStart = 0;
+    int nEnd = 0;
+    Edit()->GetSel(nStart, nEnd);
+    return nStart != nEnd ? 1 : 0;
+}
+
+void CSelEditAccessible::addSelection(int nStart, int nEnd) {
+    setSelection(0, nStart, nEnd);
+}
+
+void CSelEditAccessible::removeSelection(int nSelectionIndex) {
+    if (nSelectionIndex == 0) {
+        const int nCaret = Edit()->GetCaretPos();
+        Edit()->SetSel(nCaret, nCaret);
+    }
+}
+
+void CSelEditAccessible::setSelection(int nSelectionIndex, int nStart, int nEnd) {
+    if (nSelectionIndex == 0) {
+        Edit()->SetSel(nStart, nEnd);
+    }
+}
+
+int CSelEditAccessible::cursorPosition() const {
+    return Edit()->GetCaretPos();
+}
+
+void CSelEditAccessible::setCursorPosition(int nPosition) {
+    Edit()->SetSel(nPosition, nPosition);
+    Edit()->ScrollCaret();
+}
+
+QString CSelEditAccessible::text(int nStart, int nEnd) const {
+    const QByteArray& all = Edit()->m_lines.Text();
+    const int nCount = characterCount();
+    nStart = std::clamp(nStart, 0, nCount);
+    nEnd = std::clamp(nEnd, nStart, nCount);
+    return QString::fromLatin1(all.constData() + nStart, nEnd - nStart);
+}
+
+void CSelEditAccessible::Segment(int nOffset, QAccessible::TextBoundaryType boundary, int& nStart,
+                                 int& nEnd) const {
+    const CLineIndex& lines = Edit()->m_lines;
+    const QByteArray& all = lines.Text();
+    const int nCount = lines.Length();
+    switch (boundary) {
+    case QAccessible::NoBoundary:
+        nStart = 0;
+        nEnd = nCount;
+        return;
+    case QAccessible::SentenceBoundary:
+    case QAccessible::ParagraphBoundary:
+    case QAccessible::LineBoundary: {
+        const int nLine = lines.LineFromPos(nOffset);
+        nStart = lines.LineStart(nLine);
+        nEnd = nLine + 1 < lines.LineCount() ? lines.LineStart(nLine + 1) : nCount;
+        return;
+    }
+    case QAccessible::WordBoundary:
+        nStart = nOffset;
+        nEnd = std::min(nOffset + 1, nCount);
+        if (nOffset < nCount) {
+            // A run of word characters, or of the characters between words.
+            const bool bWord = IsWordChar(all.at(nOffset));
+            while (nStart > 0 && IsWordChar(all.at(nStart - 1)) == bWord) {
+                --nStart;
+            }
+            while (nEnd < nCount && IsWordChar(all.at(nEnd)) == bWord) {
+                ++nEnd;
+            }
+        }
+        return;
+    case QAccessible::CharBoundary:
+        break;
+    }
+    nStart = nOffset;
+    nEnd = std::min(nOffset + 1, nCount);
+}
+
+QString CSelEditAccessible::Answer(int nStart, int nEnd, int* pStart, int* pEnd) const {
+    *pStart = nStart;
+    *pEnd = nEnd;
+    return text(nStart, nEnd);
+}
+
+QString CSelEditAccessible::textAtOffset(int nOffset, QAccessible::TextBoundaryType boundary,
+                                         int* pStart, int* pEnd) const {
+    if (nOffset < 0 || nOffset > characterCount()) {
+        *pStart = *pEnd = -1;
+        return {};
+    }
+    int nStart = 0;
+    int nEnd = 0;
+    Segment(nOffset, boundary, nStart, nEnd);
+    return Answer(nStart, nEnd, pStart, pEnd);
+}
+
+QString CSelEditAccessible::textBeforeOffset(int nOffset, QAccessible::TextBoundaryType boundary,
+                                             int* pStart, int* pEnd) const {
+    if (nOffset < 0 || nOffset > characterCount()) {
+        *pStart = *pEnd = -1;
+        return {};
+    }
+    int nStart = 0;
+    int nEnd = 0;
+    Segment(nOffset, boundary, nStart, nEnd);
+    if (nStart == 0) {
+        return Answer(0, 0, pStart, pEnd);
+    }
+    Segment(nStart - 1, boundary, nStart, nEnd);
+    return Answer(nStart, nEnd, pStart, pEnd);
+}
+
+QString CSelEditAccessible::textAfterOffset(int nOffset, QAccessible::TextBoundaryType boundary,
+                                            int* pStart, int* pEnd) const {
+    const int nCount = characterCount();
+    if (nOffset < 0 || nOffset > nCount) {
+        *pStart = *pEnd = -1;
+        return {};
+    }
+    int nStart = 0;
+    int nEnd = 0;
+    Segment(nOffset, boundary, nStart, nEnd);
+    if (nEnd >= nCount) {
+        return Answer(nCount, nCount, pStart, pEnd);
+    }
+    Segment(nEnd, boundary, nStart, nEnd);
+    return Answer(nStart, nEnd, pStart, pEnd);
+}
+
+int CSelEditAccessible::characterCount() const {
+    return Edit()->m_lines.Length();
+}
+
+QRect CSelEditAccessible::characterRect(int nOffset) const {
+    const QRect local = Edit()->CharRect(std::clamp(nOffset, 0, characterCount()));
+    return QRect(Edit()->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+int CSelEditAccessible::offsetAtPoint(const QPoint& point) const {
+    const QPoint local = Edit()->viewport()->mapFromGlobal(point);
+    return Edit()->viewport()->rect().contains(local) ? Edit()->PosAt(local) : -1;
+}
+
+void CSelEditAccessible::scrollToSubstring(int nStart, int nEnd) {
+    Edit()->ScrollToPos(nEnd);
+    Edit()->ScrollToPos(nStart);
+}
+
+QString CSelEditAccessible::attributes(int /*nOffset*/, int* pStart, int* pEnd) const {
+    // Plain text: one run without attributes.
+    *pStart = 0;
+    *pEnd = characterCount();
+    return {};
+}

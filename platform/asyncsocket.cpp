@@ -1,0 +1,354 @@
+#include "platform/asyncsocket.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr UINT kMaxPort = 65535;
+
+// The IPv4 addresses of host (a name or dotted address) with nPort filled in; 0 or the error.
+int ResolveIPv4(const QString& host, UINT nPort, std::vector<sockaddr_in>& rAddresses) {
+    if (nPort == 0 || nPort > kMaxPort) {
+        return EINVAL;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* pFirst = nullptr;
+    if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &pFirst) != 0) {
+        // The name has no IPv4 address (or the lookup failed): nothing to connect to.
+        return EHOSTUNREACH;
+    }
+    for (const addrinfo* pInfo = pFirst; pInfo != nullptr; pInfo = pInfo->ai_next) {
+        sockaddr_in address{};
+        memcpy(&address, pInfo->ai_addr, sizeof address);
+        address.sin_port = htons(static_cast<uint16_t>(nPort));
+        rAddresses.push_back(address);
+    }
+    freeaddrinfo(pFirst);
+    return 0;
+}
+
+// Starts a connect on a non-blocking socket: 0 when connected at once, else the error
+// (EINPROGRESS while under way).
+int StartConnect(SOCKET hSocket, const sockaddr_in& address) {
+    if (connect(hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+using NameQuery = int (*)(int, sockaddr*, socklen_t*);
+
+BOOL QueryName(NameQuery query, SOCKET hSocket, QString& rAddress, UINT& rPort) {
+    sockaddr_in address{};
+    socklen_t nLength = sizeof address;
+    if (query(hSocket, reinterpret_cast<sockaddr*>(&address), &nLength) != 0 ||
+        address.sin_family != AF_INET) {
+        return FALSE;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    rAddress = QString::fromLatin1(text);
+    rPort = ntohs(address.sin_port);
+    return TRUE;
+}
+
+bool WouldBlock(int nError) {
+    return nError == EAGAIN || nError == EWOULDBLOCK;
+}
+
+} // namespace
+
+bool AfxSocketInit() {
+    const SOCKET hSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (hSocket == INVALID_SOCKET) {
+        return false;
+    }
+    close(hSocket);
+    return true;
+}
+
+CAsyncSocket::CAsyncSocket() = default;
+
+CAsyncSocket::~CAsyncSocket() {
+    CAsyncSocket::Close();
+}
+
+BOOL CAsyncSocket::Create(UINT nPort, int nSocketType, long lEvent, const char* pszAddress) {
+    if (m_hSocket != INVALID_SOCKET || nSocketType != SOCK_STREAM || nPort > kMaxPort) {
+        return Fail(EINVAL);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(nPort));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (pszAddress != nullptr && inet_pton(AF_INET, pszAddress, &address.sin_addr) != 1) {
+        return Fail(EINVAL);
+    }
+    const SOCKET hSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (hSocket == INVALID_SOCKET) {
+        return Fail(errno);
+    }
+    // A listener must be able to take its port again while old connections linger in TIME_WAIT.
+    const int nOn = 1;
+    setsockopt(hSocket, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof nOn);
+    if (bind(hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int nError = errno;
+        close(hSocket);
+        return Fail(nError);
+    }
+    Attach(hSocket, lEvent);
+    m_eState = EState::Created;
+    return TRUE;
+}
+
+BOOL CAsyncSocket::Listen(int nBacklog) {
+    if (listen(m_hSocket, nBacklog) != 0) {
+        return Fail(errno);
+    }
+    m_eState = EState::Listening;
+    ArmRead();
+    return TRUE;
+}
+
+BOOL CAsyncSocket::Accept(CAsyncSocket& rConnected, sockaddr* pAddr, socklen_t* pAddrLen) {
+    if (m_eState != EState::Listening || rConnected.m_hSocket != INVALID_SOCKET) {
+        return Fail(EINVAL);
+    }
+    const SOCKET hSocket = accept4(m_hSocket, pAddr, pAddrLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int nError = errno;
+    // The next caller is announced only now that this one was taken.
+    ArmRead();
+    if (hSocket == INVALID_SOCKET) {
+        return Fail(nError);
+    }
+    rConnected.Attach(hSocket, m_lEvent);
+    rConnected.m_eState = EState::Connected;
+    rConnected.ArmRead();
+    return TRUE;
+}
+
+BOOL CAsyncSocket::Connect(const QString& host, UINT nPort) {
+    return ConnectTo(host, nPort, false);
+}
+
+int CAsyncSocket::Receive(void* pBuffer, int nMax, int nFlags) {
+    if (nMax < 0) {
+        Fail(EINVAL);
+        return SOCKET_ERROR;
+    }
+    const ssize_t nRead =
+        recv(m_hSocket, pBuffer, static_cast<size_t>(nMax), nFlags | MSG_DONTWAIT);
+    const int nError = errno;
+    if (m_eState == EState::Connected) {
+        ArmRead();
+    }
+    if (nRead >= 0) {
+        return static_cast<int>(nRead);
+    }
+    if (WouldBlock(nError)) {
+        return 0;
+    }
+    Fail(nError);
+    return SOCKET_ERROR;
+}
+
+int CAsyncSocket::Send(const void* pBytes, int nLength, int nFlags) {
+    if (nLength < 0) {
+        Fail(EINVAL);
+        return SOCKET_ERROR;
+    }
+    const ssize_t nSent =
+        send(m_hSocket, pBytes, static_cast<size_t>(nLength), nFlags | MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (nSent >= 0) {
+        return static_cast<int>(nSent);
+    }
+    if (WouldBlock(errno)) {
+        return 0;
+    }
+    Fail(errno);
+    return SOCKET_ERROR;
+}
+
+void CAsyncSocket::Close() {
+    // The notifier goes first: it must never watch a descriptor number that is already closed.
+    m_pReadNotifier.reset();
+    if (m_hSocket != INVALID_SOCKET) {
+        close(m_hSocket);
+    }
+    m_hSocket = INVALID_SOCKET;
+    m_eState = EState::None;
+    m_lEvent = 0;
+}
+
+BOOL CAsyncSocket::GetPeerName(QString& rAddress, UINT& rPort) const {
+    return QueryName(getpeername, m_hSocket, rAddress, rPort);
+}
+
+BOOL CAsyncSocket::GetSockName(QString& rAddress, UINT& rPort) const {
+    return QueryName(getsockname, m_hSocket, rAddress, rPort);
+}
+
+int CAsyncSocket::PendingBytes() const {
+    int nPending = 0;
+    return ioctl(m_hSocket, FIONREAD, &nPending) == 0 ? nPending : 0;
+}
+
+void CAsyncSocket::OnReceive(int /*nErrorCode*/) {}
+
+void CAsyncSocket::OnAccept(int /*nErrorCode*/) {}
+
+void CAsyncSocket::OnClose(int /*nErrorCode*/) {}
+
+bool CAsyncSocket::WaitWritable() {
+    if (m_hSocket == INVALID_SOCKET) {
+        return Fail(EBADF);
+    }
+    // With the read notifier off, this socket's own OnReceive or OnClose cannot run (and delete
+    // it) while the caller is still inside one of its operations.
+    const bool bReadWasArmed = m_pReadNotifier && m_pReadNotifier->isEnabled();
+    if (bReadWasArmed) {
+        m_pReadNotifier->setEnabled(false);
+    }
+    bool bWritable = false;
+    {
+        QEventLoop loop;
+        QSocketNotifier writeNotifier(m_hSocket, QSocketNotifier::Write);
+        QObject::connect(&writeNotifier, &QSocketNotifier::activated, &loop, [&] {
+            bWritable = true;
+            loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Close() may have run meanwhile and taken the notifier with it.
+    if (bReadWasArmed && m_pReadNotifier) {
+        m_pReadNotifier->setEnabled(true);
+    }
+    if (!bWritable) {
+        // The loop was ended from outside (the application is quitting): waiting again would spin.
+        return Fail(ECANCELED);
+    }
+    int nError = 0;
+    socklen_t nLength = sizeof nError;
+    if (getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0) {
+        nError = errno;
+    }
+    if (nError != 0) {
+        return Fail(nError);
+    }
+    return true;
+}
+
+void CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
+    m_hSocket = hSocket;
+    m_lEvent = lEvent;
+    // Urgent bytes stay in the stream instead of being dropped by a reader that never asks for
+    // out-of-band data.
+    const int nOn = 1;
+    setsockopt(hSocket, SOL_SOCKET, SO_OOBINLINE, &nOn, sizeof nOn);
+    m_pReadNotifier = std::make_unique<QSocketNotifier>(hSocket, QSocketNotifier::Read);
+    m_pReadNotifier->setEnabled(false);
+    QObject::connect(m_pReadNotifier.get(), &QSocketNotifier::activated, m_pReadNotifier.get(),
+                     [this] { OnReadable(); });
+}
+
+BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
+    std::vector<sockaddr_in> addresses;
+    const int nResolveError = ResolveIPv4(host, nPort, addresses);
+    if (nResolveError != 0) {
+        return Fail(nResolveError);
+    }
+    if (m_hSocket == INVALID_SOCKET && !Create()) {
+        return FALSE;
+    }
+    for (const sockaddr_in& address : addresses) {
+        int nError = StartConnect(m_hSocket, address);
+        if (nError == EINPROGRESS && bWait) {
+            nError = WaitWritable() ? 0 : m_nLastError;
+        }
+        if (nError == 0 || nError == EINPROGRESS) {
+            // An asynchronous connect that fails later is reported by OnClose.
+            m_eState = EState::Connected;
+            ArmRead();
+            m_nLastError = nError;
+            return nError == 0;
+        }
+        m_nLastError = nError;
+    }
+    return FALSE;
+}
+
+void CAsyncSocket::OnReadable() {
+    m_pReadNotifier->setEnabled(false);
+    // Each branch ends with the program's handler, which may delete this object: nothing of it is
+    // touched afterwards.
+    if (m_eState == EState::Listening) {
+        if ((m_lEvent & FD_ACCEPT) != 0) {
+            OnAccept(0);
+        }
+        return;
+    }
+    char cByte = 0;
+    const ssize_t nPeeked = recv(m_hSocket, &cByte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (nPeeked > 0) {
+        if ((m_lEvent & FD_READ) != 0) {
+            OnReceive(0);
+        }
+        return;
+    }
+    const int nError = nPeeked == 0 ? 0 : errno;
+    if (nPeeked < 0 && (WouldBlock(nError) || nError == EINTR)) {
+        ArmRead();
+        return;
+    }
+    m_eState = EState::PeerClosed;
+    if ((m_lEvent & FD_CLOSE) != 0) {
+        OnClose(nError);
+    }
+}
+
+void CAsyncSocket::ArmRead() {
+    if (m_pReadNotifier && (m_eState == EState::Listening || m_eState == EState::Connected)) {
+        m_pReadNotifier->setEnabled(true);
+    }
+}
+
+BOOL CAsyncSocket::Fail(int nError) {
+    m_nLastError = nError;
+    return FALSE;
+}
+
+BOOL CSocket::Connect(const QString& host, UINT nPort) {
+    return ConnectTo(host, nPort, true);
+}
+
+int CSocket::Send(const void* pBytes, int nLength, int nFlags) {
+    if (nLength < 0) {
+        Fail(EINVAL);
+        return SOCKET_ERROR;
+    }
+    const char* pNext = static_cast<const char*>(pBytes);
+    int nLeft = nLength;
+    while (nLeft > 0) {
+        const int nSent = CAsyncSocket::Send(pNext, nLeft, nFlags);
+        if (nSent == SOCKET_ERROR || (nSent == 0 && !WaitWritable())) {
+            return SOCKET_ERROR;
+        }
+        pNext += nSent;
+        nLeft -= nSent;
+    }
+    return nLength;
+}

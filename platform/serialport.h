@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/linesettings.h"
+#include "platform/serialtermios.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <sys/types.h>
+
+// The device a port name stands for: "COMn" (n from 1, "com" in any case) is /dev/ttyS(n-1);
+// every other name is a path, taken as it is.
+[[nodiscard]] std::string SerialDevicePath(const std::string& strName);
+
+// One serial port on a non-blocking descriptor, held by this program alone while open. Every
+// operation that fails leaves errno saying why.
+class CSerialPort {
+public:
+    CSerialPort() = default;
+    ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens the terminal device at strPath and takes it for this program alone, remembering its
+    // line settings for Close. Refused, holding nothing: a missing or absent device (ENOENT, or
+    // ENODEV for a device that is there but cannot be opened), anything that is not a terminal
+    // (a directory, a regular file, a pipe), a port held by another descriptor (EBUSY, also for
+    // root), a port already open here (EBUSY).
+    [[nodiscard]] bool Open(const std::string& strPath);
+    // A raw line with the framing of settings. False when the line cannot run it.
+    [[nodiscard]] bool Configure(const CLineSettings& settings) const;
+    // What has arrived, at most nMax bytes, without waiting. 0 (or -1 with EAGAIN) when nothing
+    // has, and also once the device hung up (or -1 with EIO): only a wait on the descriptor
+    // tells the two apart.
+    [[nodiscard]] ssize_t Read(void* pBuffer, std::size_t nMax) const;
+    // Writes all nLength bytes, waiting while the line takes no more, for at most nTimeoutMs in
+    // all. False with ETIMEDOUT when the time ran out, or with the error of the failed write.
+    [[nodiscard]] bool Write(const void* pBytes, std::size_t nLength,
+                             std::int64_t nTimeoutMs) const;
+    // Puts the saved line settings back, releases the port and closes the descriptor; nothing
+    // when not open. False when closing the descriptor failed; the port is released all the same.
+    bool Close();
+
+    [[nodiscard]] bool IsOpen() const { return m_hPort >= 0; }
+    // The descriptor for waiting on input; -1 when not open.
+    [[nodiscard]] int Handle() const { return m_hPort; }
+
+private:
+    [[nodiscard]] bool TakeExclusively() const;
+
+    int m_hPort = -1;
+    CSavedLine m_savedLine;
+};

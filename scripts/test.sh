@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite:
+#   scripts/test.sh [normal] [asan]
+# Without arguments both flavours run, as in CI: the normal build (build/) and the
+# AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/), where any finding fails the
+# test that made it. A flavour whose build fails stops the script; failed tests of the first
+# flavour do not keep the second from running, and the script fails at the end.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if (($#)); then
+    flavours=("$@")
+else
+    flavours=(normal asan)
+fi
+
+vexlin_setup build run test
+
+# Findings stop the process and fail its test; leaks count as findings.
+sanitizer_environment() {
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    local suppressions=$vexlin_source_dir/tests/system/lsan.supp
+    if [[ -f "$suppressions" ]]; then
+        export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
+    fi
+}
+
+failed=()
+for flavour in "${flavours[@]}"; do
+    started=$SECONDS
+    echo "== $flavour: build"
+    vexlin_build "$flavour"
+    echo "== $flavour: built in $((SECONDS - started)) s; test"
+    (
+        [[ "$flavour" == asan ]] && sanitizer_environment
+        ctest --test-dir "$(vexlin_build_dir "$flavour")" --output-on-failure --no-tests=error \
+            -j "$(nproc)"
+    ) || failed+=("$flavour")
+done
+
+if ((${#failed[@]})); then
+    echo "test: tests failed in: ${failed[*]}" >&2
+    exit 1
+fi

@@ -1,0 +1,218 @@
+#include "support/testmain.h"
+
+#include "mainwnd/sheetfixture.h"
+
+#include "app/vexlinapp.h"
+#include "resources/resource.h"
+#include "support/msgboxanswerer.h"
+
+#include <QLineEdit>
+#include <QSettings>
+
+namespace {
+
+QSettings Store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                     QStringLiteral("Quorvane Systems"), QStringLiteral("Vexlin"));
+}
+
+QVariantMap StoredValues() {
+    QSettings store = Store();
+    QVariantMap values;
+    for (const QString& key : store.allKeys()) {
+        values.insert(key, store.value(key));
+    }
+    return values;
+}
+
+bool FailingSocketInit() {
+    return false;
+}
+
+CPropSht* ShownMainWindow() {
+    auto* pSheet = dynamic_cast<CPropSht*>(AfxGetMainWnd());
+    return pSheet != nullptr && pSheet->isVisible() ? pSheet : nullptr;
+}
+
+// Runs the application; once its main window is shown, runs whileShown on it, notes the
+// settings record and closes the window. Returns InitInstance's result.
+BOOL RunApp(CVexlinApp& app, Settings& rSeen,
+            const std::function<void(CPropSht&)>& whileShown = {}) {
+    WhenTrue([] { return ShownMainWindow() != nullptr; },
+             [&rSeen, whileShown] {
+                 CPropSht* pSheet = ShownMainWindow();
+                 if (whileShown) {
+                     whileShown(*pSheet);
+                 }
+                 rSeen = g_settings;
+                 pSheet->close();
+             },
+             "the main window was not shown");
+    return app.InitInstance();
+}
+
+void SetMachineEdit(CPropSht& sheet, const QString& text) {
+    auto* pEdit = qobject_cast<QLineEdit*>(sheet.ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
+    QVERIFY(pEdit != nullptr);
+    pEdit->setText(text);
+}
+
+} // namespace
+
+// Start-up, settings and shutdown: the socket layer first, then the eight persisted values from
+// the per-user store, the main window run modally, and nothing written on the way out.
+class TestVexlinApp : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
+
+private slots:
+    void init() {
+        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
+        Store().clear();
+        g_settings = Settings{};
+    }
+    void cleanup() { m_pAnswerer.reset(); }
+
+    void firstRunDefaults() {
+        CVexlinApp app;
+        Settings seen;
+
+        QCOMPARE(RunApp(app, seen), FALSE);
+
+        QCOMPARE(seen.Machine, std::string());
+        QCOMPARE(seen.Port, std::string());
+        QCOMPARE(seen.RxLogPath, std::string());
+        QCOMPARE(seen.TxLogPath, std::string());
+        QCOMPARE(seen.LogRxFile, 0);
+        QCOMPARE(seen.LogTxFile, 0);
+        QCOMPARE(seen.LogRxView, 1);
+        QCOMPARE(seen.LogTxView, 1);
+        QCOMPARE(seen.ConnectionType, static_cast<int>(ID_CONNECT_TCP_ACTIVE));
+        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(AfxGetMainWnd(), nullptr);
+        QVERIFY(StoredValues().isEmpty());
+    }
+
+    void storedValues_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QStringList>("strings"); // Machine, Port, Rx Log, Tx Log
+        QTest::addColumn<QList<int>>("switches"); // LogRx File, LogTx File, LogRx View, LogTx View
+
+        QTest::newRow("all stored")
+            << QVariantMap{{"Machine", "device-7"},   {"Port", "5020"},  {"Rx Log", "/tmp/rx.bin"},
+                           {"Tx Log", "/tmp/tx.bin"}, {"LogRx File", 1}, {"LogTx File", 1},
+                           {"LogRx View", 0},         {"LogTx View", 0}}
+            << QStringList{"device-7", "5020", "/tmp/rx.bin", "/tmp/tx.bin"}
+            << QList<int>{1, 1, 0, 0};
+        QTest::newRow("a stored 0 stays 0")
+            << QVariantMap{{"LogRx View", 0}} << QStringList{"", "", "", ""}
+            << QList<int>{0, 0, 0, 1};
+        QTest::newRow("not a number gives the default")
+            << QVariantMap{{"LogRx View", "abc"}, {"LogTx File", "x"}}
+            << QStringList{"", "", "", ""} << QList<int>{0, 0, 1, 1};
+        QTest::newRow("other switch values as stored")
+            << QVariantMap{{"LogRx File", 2}, {"Port", " 80abc"}}
+            << QStringList{"", " 80abc", "", ""} << QList<int>{2, 0, 1, 1};
+    }
+    void storedValues() {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QStringList, strings);
+        QFETCH(QList<int>, switches);
+        {
+            QSettings store = Store();
+            store.beginGroup(QStringLiteral("App Info"));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                store.setValue(it.key(), it.value());
+            }
+        }
+        CVexlinApp app;
+        Settings seen;
+
+        QCOMPARE(RunApp(app, seen), FALSE);
+
+        QCOMPARE(QString::fromStdString(seen.Machine), strings[0]);
+        QCOMPARE(QString::fromStdString(seen.Port), strings[1]);
+        QCOMPARE(QString::fromStdString(seen.RxLogPath), strings[2]);
+        QCOMPARE(QString::fromStdString(seen.TxLogPath), strings[3]);
+        QCOMPARE((QList<int>{seen.LogRxFile, seen.LogTxFile, seen.LogRxView, seen.LogTxView}),
+                 switches);
+    }
+
+    void nothingWrittenAtExit() {
+        {
+            QSettings store = Store();
+            store.setValue("App Info/Machine", "stored-host");
+            store.setValue("App Info/LogRx View", 0);
+        }
+        const QVariantMap before = StoredValues();
+        CVexlinApp app;
+        Settings seen;
+
+        RunApp(app, seen, [](CPropSht& sheet) {
+            SetMachineEdit(sheet, QStringLiteral("changed-host"));
+            g_settings.LogRxView = 1;
+            g_settings.TxLogPath = "/tmp/changed";
+        });
+
+        QCOMPARE(StoredValues(), before);
+    }
+
+    // Update Registry keeps what the page showed then; a later edit lives only for the run.
+    void nextRunStartsFromTheLastUpdate() {
+        {
+            CVexlinApp app;
+            Settings seen;
+            RunApp(app, seen, [](CPropSht& sheet) {
+                SetMachineEdit(sheet, QStringLiteral("first"));
+                SendCommand(sheet, ID_UPDATE_REGISTRY);
+                SetMachineEdit(sheet, QStringLiteral("second"));
+            });
+        }
+        g_settings = Settings{};
+        CVexlinApp app;
+        Settings seen;
+
+        RunApp(app, seen);
+
+        QCOMPARE(seen.Machine, std::string("first"));
+    }
+
+    void exitEndsTheRun() {
+        CVexlinApp app;
+        bool bClosedByExit = false;
+        WhenTrue([] { return ShownMainWindow() != nullptr; },
+                 [&bClosedByExit] {
+                     CPropSht* pSheet = ShownMainWindow();
+                     SendCommand(*pSheet, ID_APP_EXIT);
+                     bClosedByExit = !pSheet->isVisible();
+                 });
+
+        QCOMPARE(app.InitInstance(), FALSE);
+
+        QVERIFY(bClosedByExit);
+        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(AfxGetMainWnd(), nullptr);
+    }
+
+    void socketInitFailure() {
+        Store().setValue("App Info/Machine", "stored-host");
+        CVexlinApp app(&FailingSocketInit);
+
+        QCOMPARE(app.InitInstance(), FALSE);
+
+        QCOMPARE(m_pAnswerer->Count(), 1);
+        QCOMPARE(m_pAnswerer->Last().text,
+                 QStringLiteral("Windows sockets initialization failed."));
+        QCOMPARE(m_pAnswerer->Last().caption, QStringLiteral("Vexlin"));
+        QCOMPARE(m_pAnswerer->Last().icon, QMessageBox::Warning);
+        QCOMPARE(m_pAnswerer->Last().buttonCount, 1);
+        // Neither the settings nor the window were touched.
+        QCOMPARE(g_settings.Machine, std::string());
+        QCOMPARE(AfxGetMainWnd(), nullptr);
+    }
+};
+
+VEXLIN_TEST_MAIN(TestVexlinApp)
+#include "tst_vexlinapp.moc"

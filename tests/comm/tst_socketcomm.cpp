@@ -1,0 +1,593 @@
+#include "support/testmain.h"
+
+#include "comm/socketcomm.h"
+#include "common/messages.h"
+#include "support/channelsuite.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <numeric>
+
+namespace {
+
+constexpr int kDeliveryCap = 64 * 1024;
+
+sockaddr_in Loopback(UINT nPort) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(nPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+UINT LocalPort(int nFd) {
+    sockaddr_in address{};
+    socklen_t nLength = sizeof address;
+    getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength);
+    return ntohs(address.sin_port);
+}
+
+// Waits, without running the event loop (so that no notification is delivered meanwhile), until
+// nBytes are pending on hSocket.
+bool WaitPending(SOCKET hSocket, int nBytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int nPending = 0;
+    while (ioctl(hSocket, FIONREAD, &nPending) == 0 && nPending < nBytes &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{hSocket, POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
+    return nPending >= nBytes;
+}
+
+// Lets the event loop run a while with nothing to wait for, so that a notification that should
+// not come would come.
+void ProcessEventsForAWhile() {
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+int Sum(const QList<int>& reads) {
+    return std::accumulate(reads.begin(), reads.end(), 0);
+}
+
+// The far end of a channel's link, in plain POSIX calls, so that it shares no code with the
+// socket layer under test. It takes everything the channel sends as it arrives and writes its own
+// bytes as the link takes them.
+class CPosixPeer {
+public:
+    CPosixPeer() = default;
+    CPosixPeer(const CPosixPeer&) = delete;
+    CPosixPeer& operator=(const CPosixPeer&) = delete;
+    ~CPosixPeer() {
+        Close();
+        if (m_nListenFd >= 0) {
+            close(m_nListenFd);
+        }
+    }
+
+    // Listens on 127.0.0.1 and a port the system chooses.
+    bool Listen() {
+        m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Loopback(0);
+        return m_nListenFd >= 0 &&
+               bind(m_nListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                   0 &&
+               listen(m_nListenFd, 5) == 0;
+    }
+    [[nodiscard]] UINT ListenPort() const { return LocalPort(m_nListenFd); }
+    [[nodiscard]] bool HasWaitingCaller() const {
+        pollfd readable{m_nListenFd, POLLIN, 0};
+        return poll(&readable, 1, 0) == 1;
+    }
+    bool AcceptCaller() {
+        pollfd readable{m_nListenFd, POLLIN, 0};
+        if (poll(&readable, 1, CChannelSuite::kTimeoutMs) != 1) {
+            return false;
+        }
+        return Attach(accept4(m_nListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    }
+    bool ConnectTo(UINT nPort) {
+        const int nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Loopback(nPort);
+        if (connect(nFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(nFd);
+            return false;
+        }
+        const int nFlags = fcntl(nFd, F_GETFL);
+        fcntl(nFd, F_SETFL, nFlags | O_NONBLOCK);
+        return Attach(nFd);
+    }
+    [[nodiscard]] UINT Port() const { return LocalPort(m_nFd); }
+
+    void Write(const QByteArray& bytes) {
+        m_outbox.append(bytes);
+        Flush();
+    }
+    QByteArray Read(int nBytes) {
+        // On a timeout the caller gets what did arrive and its comparison fails.
+        static_cast<void>(QTest::qWaitFor([&] { return m_received.size() >= nBytes; },
+                                          CChannelSuite::kTimeoutMs));
+        const QByteArray head = m_received.left(nBytes);
+        m_received.remove(0, head.size());
+        return head;
+    }
+    // bReset: abort the connection (the channel sees ECONNRESET) instead of an orderly close.
+    void Close(bool bReset = false) {
+        m_pReadNotifier.reset();
+        m_pWriteNotifier.reset();
+        if (m_nFd >= 0) {
+            const linger abort{1, 0};
+            if (bReset) {
+                setsockopt(m_nFd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
+            close(m_nFd);
+        }
+        m_nFd = -1;
+    }
+
+private:
+    bool Attach(int nFd) {
+        m_nFd = nFd;
+        if (nFd < 0) {
+            return false;
+        }
+        m_pReadNotifier = std::make_unique<QSocketNotifier>(nFd, QSocketNotifier::Read);
+        QObject::connect(m_pReadNotifier.get(), &QSocketNotifier::activated, m_pReadNotifier.get(),
+                         [this] { Drain(); });
+        m_pWriteNotifier = std::make_unique<QSocketNotifier>(nFd, QSocketNotifier::Write);
+        m_pWriteNotifier->setEnabled(false);
+        QObject::connect(m_pWriteNotifier.get(), &QSocketNotifier::activated,
+                         m_pWriteNotifier.get(), [this] { Flush(); });
+        return true;
+    }
+    void Drain() {
+        char chunk[64 * 1024];
+        ssize_t nRead = 0;
+        while ((nRead = recv(m_nFd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+            m_received.append(chunk, nRead);
+        }
+        if (nRead == 0) {
+            m_pReadNotifier->setEnabled(false);
+        }
+    }
+    void Flush() {
+        while (m_nOutboxSent < m_outbox.size()) {
+            const ssize_t nSent =
+                send(m_nFd, m_outbox.constData() + m_nOutboxSent,
+                     static_cast<size_t>(m_outbox.size() - m_nOutboxSent), MSG_NOSIGNAL);
+            if (nSent <= 0) {
+                break;
+            }
+            m_nOutboxSent += nSent;
+        }
+        if (m_nOutboxSent == m_outbox.size()) {
+            m_outbox.clear();
+            m_nOutboxSent = 0;
+        }
+        if (m_pWriteNotifier) {
+            m_pWriteNotifier->setEnabled(!m_outbox.isEmpty());
+        }
+    }
+
+    int m_nListenFd = -1;
+    int m_nFd = -1;
+    std::unique_ptr<QSocketNotifier> m_pReadNotifier;
+    std::unique_ptr<QSocketNotifier> m_pWriteNotifier;
+    QByteArray m_received;
+    QByteArray m_outbox;
+    qsizetype m_nOutboxSent = 0;
+};
+
+// A channel that counts the notifications its socket delivered, before the channel handles them.
+class CCountingComm : public CSocketComm {
+public:
+    int m_nReceives = 0;
+    int m_nCloses = 0;
+    int m_nAccepts = 0;
+
+protected:
+    void OnReceive(int nErrorCode) override {
+        ++m_nReceives;
+        CSocketComm::OnReceive(nErrorCode);
+    }
+    void OnClose(int nErrorCode) override {
+        ++m_nCloses;
+        CSocketComm::OnClose(nErrorCode);
+    }
+    void OnAccept(int nErrorCode) override {
+        ++m_nAccepts;
+        CSocketComm::OnAccept(nErrorCode);
+    }
+};
+
+} // namespace
+
+class CSocketCommTest : public CChannelSuite {
+    Q_OBJECT
+protected:
+    std::unique_ptr<CCommObject> MakeConnectedChannel() override {
+        auto pChannel = std::make_unique<CSocketComm>();
+        return ConnectToPeer(*pChannel) ? std::move(pChannel) : nullptr;
+    }
+    void PeerWrite(const QByteArray& bytes) override { m_pPeer->Write(bytes); }
+    QByteArray PeerRead(int nBytes) override { return m_pPeer->Read(nBytes); }
+    void PeerClose() override { m_pPeer->Close(); }
+
+private slots:
+    void init() {
+        SetUpMainWnd();
+        m_pPeer = std::make_unique<CPosixPeer>();
+    }
+    void cleanup() {
+        m_pPeer.reset();
+        TearDownMainWnd();
+    }
+
+    void oneNotificationReadsWhatWasPending_data();
+    void oneNotificationReadsWhatWasPending();
+    void receiveOutsideDeliveryReadsAllPending();
+    void floodIsDeliveredInBoundedPortions();
+    void connectWhenConnectedMakesNoSecondSocket();
+    void connectFailureLeavesFlagZero_data();
+    void connectFailureLeavesFlagZero();
+    void receiveNotificationNeedsConnectedFlag();
+    void peerCloseSendsCloseOnce_data();
+    void peerCloseSendsCloseOnce();
+    void sendReturnsLength();
+    void sendWithoutPeerReturnsZero_data();
+    void sendWithoutPeerReturnsZero();
+    void closeKeepsFlagAndEndsNotifications();
+    void acceptedCallerBelongsToNewChannel_data();
+    void acceptedCallerBelongsToNewChannel();
+    void openBindsEveryLocalAddress();
+    void openRefusesPortsOutsideRange_data();
+    void openRefusesPortsOutsideRange();
+
+private:
+    // Connects rChannel as a client to the peer's listener and lets the peer accept it.
+    bool ConnectToPeer(CSocketComm& rChannel) {
+        return m_pPeer->Listen() &&
+               rChannel.Connect(QStringLiteral("127.0.0.1"), m_pPeer->ListenPort()) == 1 &&
+               m_pPeer->AcceptCaller();
+    }
+
+    std::unique_ptr<CPosixPeer> m_pPeer;
+};
+
+void CSocketCommTest::oneNotificationReadsWhatWasPending_data() {
+    QTest::addColumn<int>("nPending");
+    QTest::addColumn<QList<int>>("expectedReads");
+    QTest::newRow("2500") << 2500 << QList<int>{1000, 1000, 500};
+    QTest::newRow("exactly 1000: the last read comes back empty") << 1000 << QList<int>{1000, 0};
+    QTest::newRow("3000") << 3000 << QList<int>{1000, 1000, 1000, 0};
+    QTest::newRow("999") << 999 << QList<int>{999};
+    QTest::newRow("1") << 1 << QList<int>{1};
+}
+
+void CSocketCommTest::oneNotificationReadsWhatWasPending() {
+    QFETCH(int, nPending);
+    QFETCH(QList<int>, expectedReads);
+    CSocketComm channel;
+    QVERIFY(ConnectToPeer(channel));
+    CPumpLog log;
+    PumpOnReceive(channel, log);
+
+    const QByteArray bytes = CountingBytes(nPending);
+    PeerWrite(bytes);
+    QVERIFY(WaitPending(channel.m_hSocket, nPending));
+
+    QTRY_COMPARE_WITH_TIMEOUT(log.deliveries.size(), 1, kTimeoutMs);
+    QCOMPARE(log.deliveries.front(), expectedReads);
+    QCOMPARE(log.received, bytes);
+    // Nothing is left, so nothing more is announced.
+    ProcessEventsForAWhile();
+    QCOMPARE(log.deliveries.size(), 1);
+}
+
+void CSocketCommTest::receiveOutsideDeliveryReadsAllPending() {
+    CSocketComm channel;
+    QVERIFY(ConnectToPeer(channel));
+    char buffer[8000];
+
+    PeerWrite(CountingBytes(2500));
+    QVERIFY(WaitPending(channel.m_hSocket, 2500));
+    QCOMPARE(channel.Receive(buffer, sizeof buffer), 2500);
+
+    // After a delivery that ended, a read outside a notification is not held to its budget.
+    CPumpLog log;
+    PumpOnReceive(channel, log);
+    PeerWrite(CountingBytes(1000));
+    QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), 1000, kTimeoutMs);
+    PeerWrite(CountingBytes(4000));
+    QVERIFY(WaitPending(channel.m_hSocket, 4000));
+    QCOMPARE(channel.Receive(buffer, sizeof buffer), 4000);
+}
+
+void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
+    CSocketComm channel;
+    QVERIFY(ConnectToPeer(channel));
+    CPumpLog log;
+    QList<int> pendingAtStart;
+    PumpOnReceive(channel, log);
+    MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
+                                                              LPARAM lParam) {
+        if (nMsg == WM_COMM_RECEIVE) {
+            pendingAtStart.append(channel.PendingBytes());
+        }
+        return pump(nMsg, wParam, lParam);
+    };
+    int nHeartbeats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++nHeartbeats; });
+    heartbeat.start();
+
+    // Far more than one delivery may take, written as fast as the link takes it.
+    const QByteArray stream = CountingBytes(32 * 1024 * 1024);
+    PeerWrite(stream);
+
+    QTRY_VERIFY_WITH_TIMEOUT(log.deliveries.size() >= 40 && nHeartbeats >= 20, kTimeoutMs);
+    int nLargest = 0;
+    for (qsizetype i = 0; i < log.deliveries.size(); ++i) {
+        const int nDelivered = Sum(log.deliveries[i]);
+        QVERIFY2(nDelivered <= kDeliveryCap, qPrintable(QString::number(nDelivered)));
+        QVERIFY(nDelivered <= pendingAtStart[i]);
+        nLargest = std::max(nLargest, nDelivered);
+    }
+    // The peer did outpace the reader: the cap, not the pending bytes, bounded some delivery.
+    QCOMPARE(nLargest, kDeliveryCap);
+    QCOMPARE(log.received, stream.left(log.received.size()));
+}
+
+void CSocketCommTest::connectWhenConnectedMakesNoSecondSocket() {
+    CSocketComm channel;
+    QVERIFY(ConnectToPeer(channel));
+    const SOCKET hSocket = channel.m_hSocket;
+
+    QCOMPARE(channel.Connect(QStringLiteral("127.0.0.1"), m_pPeer->ListenPort()), 1);
+    QCOMPARE(channel.Connect(QStringLiteral("no-such-host.invalid"), 1), 1);
+    QCOMPARE(channel.m_hSocket, hSocket);
+    QVERIFY(!m_pPeer->HasWaitingCaller());
+}
+
+void CSocketCommTest::connectFailureLeavesFlagZero_data() {
+    QTest::addColumn<QString>("strMachine");
+    QTest::addColumn<int>("nPort");
+    QTest::addColumn<bool>("bClosedPort");
+    QTest::newRow("name that does not resolve") << "no-such-host.invalid" << 5000 << false;
+    QTest::newRow("empty name") << "" << 5000 << false;
+    QTest::newRow("nobody listens") << "127.0.0.1" << 0 << true;
+    QTest::newRow("port 0") << "127.0.0.1" << 0 << false;
+    QTest::newRow("port above 65535") << "127.0.0.1" << 70000 << false;
+    QTest::newRow("negative port") << "127.0.0.1" << -1 << false;
+}
+
+void CSocketCommTest::connectFailureLeavesFlagZero() {
+    QFETCH(QString, strMachine);
+    QFETCH(int, nPort);
+    QFETCH(bool, bClosedPort);
+    // A bound socket that does not listen holds a port that refuses every caller.
+    CAsyncSocket closedPort;
+    if (bClosedPort) {
+        QVERIFY(closedPort.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+        QString strAddress;
+        UINT nClosedPort = 0;
+        QVERIFY(closedPort.GetSockName(strAddress, nClosedPort));
+        nPort = static_cast<int>(nClosedPort);
+    }
+    CSocketComm channel;
+
+    QCOMPARE(channel.Connect(strMachine, static_cast<UINT>(nPort)), 0);
+    QCOMPARE(channel.m_bConnected, 0);
+    // The socket made for the attempt stays until the channel goes.
+    QVERIFY(channel.m_hSocket != INVALID_SOCKET);
+}
+
+void CSocketCommTest::receiveNotificationNeedsConnectedFlag() {
+    CCountingComm channel;
+    QVERIFY(ConnectToPeer(channel));
+    channel.m_bConnected = 0;
+
+    PeerWrite(QByteArray("data"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(channel.m_nReceives, 1, kTimeoutMs);
+    ProcessEventsForAWhile();
+    QCOMPARE(MainWnd().Count(WM_COMM_RECEIVE), 0);
+}
+
+void CSocketCommTest::peerCloseSendsCloseOnce_data() {
+    QTest::addColumn<bool>("bReset");
+    QTest::newRow("orderly close") << false;
+    QTest::newRow("reset") << true;
+}
+
+void CSocketCommTest::peerCloseSendsCloseOnce() {
+    QFETCH(bool, bReset);
+    auto pChannel = std::make_unique<CSocketComm>();
+    QVERIFY(ConnectToPeer(*pChannel));
+    CPumpLog log;
+    PumpOnReceive([&] { return pChannel.get(); }, log);
+    int nFlagAtClose = -1;
+    MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
+                                                              LPARAM lParam) {
+        if (nMsg == WM_COMM_CLOSE) {
+            // As the main window does: the channel goes inside its own notification.
+            nFlagAtClose = pChannel->m_bConnected;
+            pChannel.reset();
+        }
+        return pump(nMsg, wParam, lParam);
+    };
+    if (!bReset) {
+        // Bytes written before an orderly close are all delivered before the close.
+        PeerWrite(QByteArray("last words"));
+        QTRY_COMPARE_WITH_TIMEOUT(log.received, QByteArray("last words"), kTimeoutMs);
+    }
+
+    m_pPeer->Close(bReset);
+
+    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
+    QCOMPARE(nFlagAtClose, 0);
+    QVERIFY(!pChannel);
+    ProcessEventsForAWhile();
+    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
+    QCOMPARE(MainWnd().Messages().last().wParam, WPARAM{0});
+    QCOMPARE(MainWnd().Messages().last().lParam, LPARAM{0});
+}
+
+void CSocketCommTest::sendReturnsLength() {
+    CSocketComm channel;
+    QVERIFY(ConnectToPeer(channel));
+    const QByteArray bytes("0123456789");
+
+    QCOMPARE(channel.Send(bytes.constData(), 10), 10);
+    QCOMPARE(PeerRead(10), bytes);
+}
+
+void CSocketCommTest::sendWithoutPeerReturnsZero_data() {
+    QTest::addColumn<bool>("bOpen");
+    QTest::addColumn<bool>("bListen");
+    QTest::newRow("listener") << true << true;
+    QTest::newRow("bound, not listening") << true << false;
+    QTest::newRow("no socket") << false << false;
+}
+
+void CSocketCommTest::sendWithoutPeerReturnsZero() {
+    QFETCH(bool, bOpen);
+    QFETCH(bool, bListen);
+    CSocketComm channel;
+    if (bOpen) {
+        QVERIFY(channel.Open(0));
+    }
+    if (bListen) {
+        QVERIFY(channel.Listen(5));
+    }
+
+    QCOMPARE(channel.Send("0123456789", 10), 0);
+    QVERIFY(MainWnd().Messages().isEmpty());
+}
+
+void CSocketCommTest::closeKeepsFlagAndEndsNotifications() {
+    CSocketComm channel;
+    QVERIFY(ConnectToPeer(channel));
+
+    channel.Close();
+
+    QCOMPARE(channel.m_bConnected, 1);
+    QCOMPARE(channel.m_hSocket, INVALID_SOCKET);
+    PeerWrite(QByteArray("late"));
+    m_pPeer->Close();
+    ProcessEventsForAWhile();
+    QVERIFY(MainWnd().Messages().isEmpty());
+}
+
+void CSocketCommTest::acceptedCallerBelongsToNewChannel_data() {
+    QTest::addColumn<bool>("bDeleteListener");
+    QTest::newRow("listener deleted in the accept handler") << true;
+    QTest::newRow("listener kept") << false;
+}
+
+void CSocketCommTest::acceptedCallerBelongsToNewChannel() {
+    QFETCH(bool, bDeleteListener);
+    auto pListener = std::make_unique<CCountingComm>();
+    QVERIFY(pListener->Open(0));
+    QVERIFY(pListener->Listen(5));
+    QString strAddress;
+    UINT nListenPort = 0;
+    QVERIFY(pListener->GetSockName(strAddress, nListenPort));
+    QCOMPARE(strAddress, QStringLiteral("0.0.0.0"));
+
+    std::unique_ptr<CCountingComm> pAccepted;
+    QString strPeerAddress;
+    UINT nPeerPort = 0;
+    CPumpLog log;
+    PumpOnReceive([&] { return pAccepted.get(); }, log);
+    MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
+                                                              LPARAM lParam) {
+        if (nMsg == WM_COMM_ACCEPT) {
+            auto pCaller = std::make_unique<CCountingComm>();
+            if (pListener->Accept(*pCaller)) {
+                pCaller->m_bConnected = 1;
+                pCaller->GetPeerName(strPeerAddress, nPeerPort);
+                pAccepted = std::move(pCaller);
+                if (bDeleteListener) {
+                    pListener.reset();
+                }
+            }
+        } else if (nMsg == WM_COMM_CLOSE) {
+            pAccepted.reset();
+        }
+        return pump(nMsg, wParam, lParam);
+    };
+
+    CPosixPeer caller;
+    QVERIFY(caller.ConnectTo(nListenPort));
+    QTRY_VERIFY_WITH_TIMEOUT(pAccepted, kTimeoutMs);
+    QCOMPARE(strPeerAddress, QStringLiteral("127.0.0.1"));
+    QCOMPARE(nPeerPort, caller.Port());
+
+    caller.Write(QByteArray("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.received, QByteArray("hello"), kTimeoutMs);
+    caller.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
+    QVERIFY(!pAccepted);
+    QCOMPARE(MainWnd().Count(WM_COMM_ACCEPT), 1);
+    QCOMPARE(bool(pListener), !bDeleteListener);
+    if (pListener) {
+        QCOMPARE(pListener->m_nAccepts, 1);
+        QCOMPARE(pListener->m_nReceives, 0);
+        QCOMPARE(pListener->m_nCloses, 0);
+    }
+}
+
+void CSocketCommTest::openBindsEveryLocalAddress() {
+    CSocketComm probe;
+    QVERIFY(probe.Open(0));
+    QString strAddress;
+    UINT nPort = 0;
+    QVERIFY(probe.GetSockName(strAddress, nPort));
+    QCOMPARE(strAddress, QStringLiteral("0.0.0.0"));
+    QVERIFY(nPort > 0);
+    probe.Close();
+
+    // The port just freed, asked for by number.
+    CSocketComm channel;
+    QVERIFY(channel.Open(static_cast<int>(nPort)));
+    UINT nBound = 0;
+    QVERIFY(channel.GetSockName(strAddress, nBound));
+    QCOMPARE(nBound, nPort);
+    QCOMPARE(channel.m_bConnected, 0);
+}
+
+void CSocketCommTest::openRefusesPortsOutsideRange_data() {
+    QTest::addColumn<int>("nPort");
+    QTest::newRow("-1") << -1;
+    QTest::newRow("65536") << 65536;
+    // Truncated to 16 bits this would be port 4464.
+    QTest::newRow("70000") << 70000;
+    QTest::newRow("INT_MIN") << INT_MIN;
+    QTest::newRow("INT_MAX") << INT_MAX;
+}
+
+void CSocketCommTest::openRefusesPortsOutsideRange() {
+    QFETCH(int, nPort);
+    CSocketComm channel;
+    QCOMPARE(channel.Open(nPort), 0);
+    QCOMPARE(channel.m_hSocket, INVALID_SOCKET);
+}
+
+VEXLIN_TEST_MAIN(CSocketCommTest)
+#include "tst_socketcomm.moc"

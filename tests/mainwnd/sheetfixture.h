@@ -1,0 +1,127 @@
+#pragma once
+
+// What the main window's tests share: a main window whose receive deliveries can be seen, and
+// ways to act while a modal box or dialog is open (from timers, which run inside its nested
+// event loop).
+
+#include "mainwnd/propsht.h"
+
+#include "common/bytebuffer.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "platform/wnd.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// The main window, also keeping every delivery that its receive pump hands to the Test Data page.
+class CObservedSheet : public CPropSht {
+public:
+    QList<QByteArray> m_deliveries;
+
+    [[nodiscard]] QByteArray Received() const { return m_deliveries.join(); }
+    [[nodiscard]] QString Title() const { return GetWindowText(); }
+
+protected:
+    void DeliverReceived(CByteBuffer* pData) override {
+        m_deliveries.append(QByteArray(reinterpret_cast<const char*>(pData->GetData()),
+                                       static_cast<qsizetype>(pData->GetLength())));
+        CPropSht::DeliverReceived(pData);
+    }
+};
+
+// The settings a first run starts with.
+inline Settings FirstRunSettings() {
+    Settings settings;
+    settings.LogRxView = 1;
+    settings.LogTxView = 1;
+    return settings;
+}
+
+// The main window as the program shows it: initialised, on screen, and the window that channels
+// notify.
+inline std::unique_ptr<CObservedSheet>
+ShowMainWindow(const Settings& settings = FirstRunSettings()) {
+    g_settings = settings;
+    auto pSheet = std::make_unique<CObservedSheet>();
+    AfxSetMainWnd(pSheet.get());
+    pSheet->Create();
+    pSheet->show();
+    return pSheet;
+}
+
+// Closes whatever modal window is open, once a moment, until none is: a failed test must not
+// leave the code under test waiting in a box for ever.
+inline void CloseModalsUntilNone() {
+    auto* pTimer = new QTimer(qApp);
+    pTimer->setInterval(5);
+    QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer] {
+        if (QWidget* pModal = QApplication::activeModalWidget()) {
+            pModal->close();
+        } else {
+            pTimer->deleteLater();
+        }
+    });
+    pTimer->start();
+}
+
+// Runs fn once cond holds, from a timer: in whichever event loop is innermost then, so also
+// inside a box that the code under test shows. After a generous time without cond the test
+// fails and the open modals are closed.
+inline void WhenTrue(std::function<bool()> cond, std::function<void()> fn,
+                     const char* pszWhat = "the awaited condition") {
+    auto* pTimer = new QTimer(qApp);
+    pTimer->setInterval(2);
+    QObject::connect(pTimer, &QTimer::timeout, pTimer,
+                     [pTimer, cond = std::move(cond), fn = std::move(fn), pszWhat,
+                      deadline = QDeadlineTimer(20000)] {
+                         if (cond()) {
+                             pTimer->deleteLater();
+                             pTimer->stop();
+                             fn();
+                         } else if (deadline.hasExpired()) {
+                             pTimer->deleteLater();
+                             pTimer->stop();
+                             QTest::qFail(pszWhat, __FILE__, __LINE__);
+                             CloseModalsUntilNone();
+                         }
+                     });
+    pTimer->start();
+}
+
+// The modal window of class T that is open now, if it matches.
+template <class T> T* OpenModal(const std::function<bool(T*)>& match = {}) {
+    auto* pModal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (pModal == nullptr || !pModal->isVisible() || (match && !match(pModal))) {
+        return nullptr;
+    }
+    return pModal;
+}
+
+// Runs fn on the modal window of class T (a box, a dialog) once it is shown.
+template <class T> void WhenShown(std::function<void(T*)> fn, std::function<bool(T*)> match = {}) {
+    WhenTrue([match] { return OpenModal<T>(match) != nullptr; },
+             [fn = std::move(fn), match] {
+                 if (T* pModal = OpenModal<T>(match)) {
+                     fn(pModal);
+                 }
+             },
+             "the awaited modal window was not shown");
+}
+
+// Runs fn once the box with this text is shown.
+inline void WhenBoxShown(const QString& text, std::function<void()> fn) {
+    WhenShown<QMessageBox>([fn = std::move(fn)](QMessageBox*) { fn(); },
+                           [text](QMessageBox* pBox) { return pBox->text() == text; });
+}
+
+// Sends a command to the main window as a menu item or a popup does.
+inline void SendCommand(CWnd& wnd, UINT nId) {
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
+}

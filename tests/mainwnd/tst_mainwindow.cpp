@@ -1,0 +1,273 @@
+#include "support/testmain.h"
+
+#include "mainwnd/sheetfixture.h"
+
+#include "app/vexlinapp.h"
+#include "mainwnd/aboutdlg.h"
+#include "mainwnd/persistedsettings.h"
+#include "platform/menu.h"
+#include "resources/resource.h"
+#include "support/msgboxanswerer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+QSettings Store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                     QStringLiteral("Quorvane Systems"), QStringLiteral("Vexlin"));
+}
+
+QAction* FindAction(QMenuBar* pBar, const QString& text) {
+    for (QAction* pTop : pBar->actions()) {
+        for (QAction* pItem : pTop->menu()->actions()) {
+            if (pItem->text() == text) {
+                return pItem;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QStringList ItemTexts(QMenu* pMenu) {
+    QStringList texts;
+    for (QAction* pItem : pMenu->actions()) {
+        texts << (pItem->isSeparator() ? QStringLiteral("-") : pItem->text());
+    }
+    return texts;
+}
+
+// A visitor that notes the persisted values' names, kinds and defaults in the order visited.
+struct CNameRecorder {
+    QStringList& names;
+    void operator()(const char* pszName, std::string&) const {
+        names << QStringLiteral("%1 (string)").arg(QLatin1String(pszName));
+    }
+    void operator()(const char* pszName, int&, int nDefault) const {
+        names << QStringLiteral("%1 (int, %2)").arg(QLatin1String(pszName)).arg(nDefault);
+    }
+};
+
+} // namespace
+
+// The main window itself: construction, initialisation, its menu bar and the commands on it that
+// do not concern the link.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
+
+private slots:
+    void init() {
+        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
+        Store().clear();
+    }
+    void cleanup() { m_pAnswerer.reset(); }
+
+    void construction() {
+        CPropSht sheet;
+        QCOMPARE(sheet.GetWindowText(), QStringLiteral("Vexlin"));
+        QCOMPARE(sheet.GetPageCount(), 2);
+        QCOMPARE(sheet.GetPage(0), &sheet.ConnectSettingsPage());
+        QCOMPARE(sheet.GetPage(1), &sheet.TestDataPage());
+        QCOMPARE(sheet.GetPage(0)->Caption(), QStringLiteral("Connect Settings"));
+        QCOMPARE(sheet.GetPage(1)->Caption(), QStringLiteral("Test Data"));
+        QCOMPARE(sheet.m_pCommObject, nullptr);
+        QCOMPARE(sheet.m_pMenuBar, nullptr);
+    }
+
+    void initialisation() {
+        Settings settings = FirstRunSettings();
+        settings.ConnectionType = 0;
+        auto pSheet = ShowMainWindow(settings);
+
+        QCOMPARE(pSheet->Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+        QCOMPARE(g_settings.ConnectionType, static_cast<int>(ID_CONNECT_TCP_ACTIVE));
+        QCOMPARE(pSheet->GetActivePage(), &pSheet->ConnectSettingsPage());
+        // The Connect Settings page saw the working type when it was first shown.
+        auto* pLabel =
+            qobject_cast<QLabel*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_CONNECT_TYPE));
+        QVERIFY(pLabel != nullptr);
+        QCOMPARE(pLabel->text(), QStringLiteral("TCP/IP active connection"));
+        QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
+        QCOMPARE(m_pAnswerer->Count(), 0);
+    }
+
+    // The window is 12 pixels lower than the same sheet without that step.
+    void windowIsTwelvePixelsLower() {
+        CPropertySheet plain(QStringLiteral("plain"));
+        CPropPg5 connectPage;
+        CPropPg4 testDataPage;
+        plain.AddPage(&connectPage);
+        plain.AddPage(&testDataPage);
+        plain.SetMenuBar(CMenu::LoadMenuBar(IDR_MAINMENU, &plain));
+        plain.Create();
+        plain.show();
+        const QRect reference = plain.geometry();
+
+        auto pSheet = ShowMainWindow();
+        const QRect rect = pSheet->geometry();
+
+        QCOMPARE(rect.width(), reference.width());
+        QCOMPARE(rect.height(), reference.height() - 12);
+        // Only the margin gives way: the page's buttons stay wholly in the window.
+        for (int nId : {IDC_CONNECT, IDC_DISCONNECT}) {
+            QWidget* pButton = pSheet->ConnectSettingsPage().GetDlgItem(nId);
+            QVERIFY(pButton != nullptr);
+            const QPoint bottom = pButton->mapTo(pSheet.get(), pButton->rect().bottomRight());
+            QVERIFY2(bottom.y() < pSheet->height(),
+                     qPrintable(QStringLiteral("%1 >= %2").arg(bottom.y()).arg(pSheet->height())));
+        }
+    }
+
+    void menuBar() {
+        auto pSheet = ShowMainWindow();
+        QMenuBar* pBar = pSheet->m_pMenuBar;
+        QVERIFY(pBar != nullptr);
+        QCOMPARE(pBar->parentWidget(), static_cast<QWidget*>(pSheet.get()));
+        QCOMPARE(pBar->actions().size(), 2);
+        QCOMPARE(pBar->actions()[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(pBar->actions()[1]->text(), QStringLiteral("&Help"));
+        QCOMPARE(ItemTexts(pBar->actions()[0]->menu()),
+                 QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
+        QCOMPARE(ItemTexts(pBar->actions()[1]->menu()), QStringList({"&About Vexlin..."}));
+    }
+
+    void aboutBox() {
+        auto pSheet = ShowMainWindow();
+        QString caption;
+        QString nameLine;
+        QPoint offCentre;
+        bool bHasIcon = false;
+        WhenShown<CAboutDlg>([&](CAboutDlg* pDlg) {
+            caption = pDlg->windowTitle();
+            bHasIcon = qobject_cast<QLabel*>(pDlg->GetDlgItem(IDR_MAINFRAME)) != nullptr;
+            for (QLabel* pLabel : pDlg->findChildren<QLabel*>()) {
+                if (pLabel->text().contains(QStringLiteral("Version"))) {
+                    nameLine = pLabel->text();
+                }
+            }
+            offCentre = pDlg->frameGeometry().center() - pSheet->frameGeometry().center();
+            auto* pOk = qobject_cast<QPushButton*>(pDlg->GetDlgItem(IDOK));
+            QVERIFY(pOk != nullptr);
+            QTest::mouseClick(pOk, Qt::LeftButton);
+        });
+
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("&About Vexlin..."))->trigger();
+
+        QCOMPARE(caption, QStringLiteral("About Vexlin..."));
+        QVERIFY(bHasIcon);
+        QCOMPARE(nameLine, QStringLiteral("Vexlin Version 1.0"));
+        QVERIFY2(std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+        QVERIFY(OpenModal<CAboutDlg>() == nullptr);
+        QCOMPARE(m_pAnswerer->Count(), 0);
+    }
+
+    void minimizeFromMenu() {
+        auto pSheet = ShowMainWindow();
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("&Minimize"))->trigger();
+        QTRY_VERIFY(pSheet->isMinimized());
+        QCOMPARE(pSheet->Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+    }
+
+    void exitClosesWindow() {
+        CVexlinApp app;
+        auto pSheet = ShowMainWindow();
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("E&xit"))->trigger();
+        QVERIFY(!pSheet->isVisible());
+        QCOMPARE(m_pAnswerer->Count(), 0);
+        QVERIFY(Store().allKeys().isEmpty());
+    }
+
+    void helpKeyShowsHelp() {
+        CVexlinApp app;
+        auto pSheet = ShowMainWindow();
+        pSheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pSheet.get()));
+        QTest::keyClick(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE), Qt::Key_F1);
+        QTRY_COMPARE(m_pAnswerer->Count(), 1);
+        QCOMPARE(m_pAnswerer->Last().caption, QStringLiteral("Vexlin Help"));
+        QCOMPARE(m_pAnswerer->Last().icon, QMessageBox::Information);
+        QCOMPARE(m_pAnswerer->Last().owner.data(), static_cast<QWidget*>(pSheet.get()));
+    }
+
+    void persistedValuesInStoredOrder() {
+        Settings settings;
+        QStringList names;
+        VisitPersistedSettings(settings, CNameRecorder{names});
+        QCOMPARE(names,
+                 QStringList({"Machine (string)", "Port (string)", "Rx Log (string)",
+                              "Tx Log (string)", "LogRx File (int, 0)", "LogTx File (int, 0)",
+                              "LogRx View (int, 1)", "LogTx View (int, 1)"}));
+    }
+
+    // Right after start: the Test Data page was never shown and is skipped; what the Connect
+    // Settings page shows now is written, also an edit the page has not taken yet.
+    void updateRegistryWritesTheEightValues() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        Settings settings = FirstRunSettings();
+        settings.Machine = "host-a";
+        settings.Port = "8080";
+        settings.RxLogPath = "/tmp/rx log.bin";
+        settings.TxLogPath = "/tmp/tx.bin";
+        settings.LogRxFile = 1;
+        settings.LogRxView = 0;
+        auto pSheet = ShowMainWindow(settings);
+        auto* pMachine =
+            qobject_cast<QLineEdit*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
+        QVERIFY(pMachine != nullptr);
+        pMachine->setText(QStringLiteral("host-b"));
+
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("&Update Registry"))->trigger();
+
+        QSettings store = Store();
+        store.beginGroup(QStringLiteral("App Info"));
+        QCOMPARE(store.value("Machine").toString(), QStringLiteral("host-b"));
+        QCOMPARE(store.value("Port").toString(), QStringLiteral("8080"));
+        QCOMPARE(store.value("Rx Log").toString(), QStringLiteral("/tmp/rx log.bin"));
+        QCOMPARE(store.value("Tx Log").toString(), QStringLiteral("/tmp/tx.bin"));
+        QCOMPARE(store.value("LogRx File").toInt(), 1);
+        QCOMPARE(store.value("LogTx File").toInt(), 0);
+        QCOMPARE(store.value("LogRx View").toInt(), 0);
+        QCOMPARE(store.value("LogTx View").toInt(), 1);
+        QCOMPARE(store.childKeys().size(), 8);
+        QCOMPARE(g_settings.Machine, std::string("host-b"));
+        QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
+        QCOMPARE(m_pAnswerer->Count(), 0);
+    }
+
+    // A page that has a window is pulled even when it is not the one shown.
+    void updateRegistryPullsPagesThatHaveWindows() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        auto pSheet = ShowMainWindow();
+        QVERIFY(pSheet->SetActivePage(1));
+        QVERIFY(pSheet->TestDataPage().GetSafeHwnd());
+        qobject_cast<QLineEdit*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_PORT))
+            ->setText(QStringLiteral("4711"));
+
+        SendCommand(*pSheet, ID_UPDATE_REGISTRY);
+
+        QSettings store = Store();
+        QCOMPARE(store.value("App Info/Port").toString(), QStringLiteral("4711"));
+        QCOMPARE(m_pAnswerer->Count(), 0);
+    }
+
+    void destructionForgetsMainWindow() {
+        auto pSheet = ShowMainWindow();
+        QCOMPARE(AfxGetMainWnd(), static_cast<CWnd*>(pSheet.get()));
+        pSheet.reset();
+        QCOMPARE(AfxGetMainWnd(), nullptr);
+    }
+};
+
+VEXLIN_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

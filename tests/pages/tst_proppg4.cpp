@@ -1,0 +1,739 @@
+#include "support/testmain.h"
+
+#include "common/bytebuffer.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "pages/connectionhost.h"
+#include "pages/proppg4.h"
+#include "panes/panelayout.h"
+#include "panes/seledit.h"
+#include "platform/msgbox.h"
+#include "platform/progressctrl.h"
+#include "resources/resource.h"
+#include "support/msgboxanswerer.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray Pattern(int nLength, int nSeed = 0) {
+    QByteArray bytes(nLength, '\0');
+    for (int i = 0; i < nLength; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + nSeed) & 0xFF);
+    }
+    return bytes;
+}
+
+QByteArray Bytes(const CByteBuffer* pBuffer) {
+    if (pBuffer == nullptr) {
+        return QByteArray("<none>");
+    }
+    return QByteArray(reinterpret_cast<const char*>(pBuffer->GetData()),
+                      static_cast<qsizetype>(pBuffer->GetLength()));
+}
+
+CByteBuffer Buffer(const QByteArray& bytes) {
+    CByteBuffer buffer;
+    buffer.Append(bytes.constData(), static_cast<std::uint32_t>(bytes.size()));
+    return buffer;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// How many of this process's descriptors are open on the file.
+int OpenDescriptors(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int nCount = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        nCount += !target.isEmpty() && fd.symLinkTarget() == target ? 1 : 0;
+    }
+    return nCount;
+}
+
+// What one file dialog offered before the test answered it.
+struct SeenFileDialog {
+    QStringList filters;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+    QWidget* pOwner = nullptr;
+};
+
+// Answers the file dialogs the code under test opens, in order: a path chooses that file, an
+// empty string cancels. m_afterAccept runs once the dialog has been accepted, before the code
+// under test reads the file.
+class CFileDialogAnswerer : public QObject {
+public:
+    explicit CFileDialogAnswerer(QStringList answers) : m_answers(std::move(answers)) {
+        m_timer.setInterval(2);
+        connect(&m_timer, &QTimer::timeout, this, &CFileDialogAnswerer::Look);
+        m_timer.start();
+    }
+    [[nodiscard]] const QList<SeenFileDialog>& Seen() const { return m_seen; }
+    std::function<void()> m_afterAccept;
+
+private:
+    void Look() {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (pDialog == nullptr || !pDialog->isVisible()) {
+            return;
+        }
+        m_seen << SeenFileDialog{pDialog->nameFilters(), pDialog->fileMode(), pDialog->acceptMode(),
+                                 pDialog->parentWidget()};
+        const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+        if (answer.isEmpty()) {
+            pDialog->reject();
+            return;
+        }
+        // Typed into the dialog's name box, as a user does, then accepted.
+        auto* pName = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (pName != nullptr) {
+            pName->setText(answer);
+        } else {
+            pDialog->selectFile(answer);
+        }
+        static_cast<QDialog*>(pDialog)->accept();
+        if (m_afterAccept) {
+            m_afterAccept();
+        }
+    }
+
+    QTimer m_timer;
+    QStringList m_answers;
+    QList<SeenFileDialog> m_seen;
+};
+
+// The main window as far as the page sees it: Transmit records what it is given and, without a
+// link, warns as the connection controller does.
+class CHostStandIn : public CWnd, public CConnectionHost {
+public:
+    void OnSystemConnect() override {}
+    void OnSystemDisconnect() override {}
+    void Transmit(CByteBuffer* pData) override {
+        m_sent << Bytes(pData);
+        if (!m_bConnected) {
+            AfxMessageBoxEx(this, QStringLiteral("Not connected to remote system."),
+                            QStringLiteral("Transmit Failure"), MB_ICONWARNING);
+        }
+    }
+    [[nodiscard]] bool HasCommObject() const override { return m_bConnected; }
+
+    bool m_bConnected = true;
+    QList<QByteArray> m_sent;
+};
+
+} // namespace
+
+class TestPropPg4 : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pDir;
+    std::unique_ptr<CHostStandIn> m_pHost;
+    std::unique_ptr<CPropPg4> m_pPage;
+
+    [[nodiscard]] QString Path(const QString& name) const { return m_pDir->filePath(name); }
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write %s", qPrintable(name));
+        }
+        return file.fileName();
+    }
+    template <class T> T* Item(int nId) {
+        auto* pItem = dynamic_cast<T*>(m_pPage->GetDlgItem(nId));
+        if (pItem == nullptr) {
+            qFatal("control %d missing", nId);
+        }
+        return pItem;
+    }
+    CProgressCtrl* Progress() { return Item<CProgressCtrl>(IDC_PROGRESS); }
+    void Click(int nId) { Item<QAbstractButton>(nId)->click(); }
+
+    // Shows the page in its host the way the property sheet does: window first, then activation.
+    void ShowPage() {
+        m_pPage->Create();
+        m_pPage->OnSetActive();
+        m_pHost->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pHost.get()));
+    }
+    void LeaveAndComeBack() {
+        QCOMPARE(m_pPage->OnKillActive(), TRUE);
+        QCOMPARE(m_pPage->OnSetActive(), TRUE);
+    }
+    void Import(const QString& path) {
+        CFileDialogAnswerer dialogs({path});
+        Click(IDC_IMPORT_FILE);
+        QCOMPARE(dialogs.Seen().size(), 1);
+    }
+    void Receive(const QByteArray& bytes) {
+        CByteBuffer buffer = Buffer(bytes);
+        m_pPage->OnDataReceived(&buffer);
+    }
+    // Selects bytes [nStart, nEnd) in the receive pane's ASCII box, as the user does.
+    void SelectReceived(std::uint32_t nStart, std::uint32_t nEnd) {
+        CSelEdit* pEdit = m_pPage->m_rxPane.m_editAscii;
+        m_pHost->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
+        pEdit->setFocus();
+        QTRY_VERIFY(pEdit->hasFocus());
+        pEdit->SetSel(static_cast<int>(CPaneLayout::AsciiPos(nStart)),
+                      static_cast<int>(CPaneLayout::AsciiPos(nEnd)));
+        QTRY_COMPARE(m_pPage->m_rxPane.m_nSelEnd, nEnd);
+        QCOMPARE(m_pPage->m_rxPane.m_nSelStart, nStart);
+    }
+    // The pane's texts are the ones its edits show.
+    void VerifyEditsShow(const CDataPane& pane) {
+        QCOMPARE(pane.m_editHex->GetText(), pane.m_strHex);
+        QCOMPARE(pane.m_editAscii->GetText(), pane.m_strAscii);
+    }
+
+private slots:
+    void init() {
+        g_settings = Settings{};
+        g_settings.LogRxView = 1;
+        g_settings.LogTxView = 1;
+        m_pDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pDir->isValid());
+        m_pHost = std::make_unique<CHostStandIn>();
+        m_pPage = std::make_unique<CPropPg4>();
+        m_pPage->setParent(m_pHost.get());
+        m_pHost->resize(m_pPage->size());
+    }
+    void cleanup() {
+        m_pPage.reset();
+        m_pHost.reset();
+        m_pDir.reset();
+    }
+
+    void Import_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("2,500 bytes") << 2500;
+        QTest::newRow("70,000 bytes") << 70000;
+        QTest::newRow("65,536 bytes") << 65536;
+        QTest::newRow("17 bytes") << 17;
+        QTest::newRow("empty file") << 0;
+    }
+    void Import() {
+        QFETCH(int, length);
+        ShowPage();
+        const QByteArray bytes = Pattern(length);
+        QSignalSpy values(Progress(), &QProgressBar::valueChanged);
+        CFileDialogAnswerer dialogs({WriteFile(QStringLiteral("data.bin"), bytes)});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_IMPORT_FILE);
+
+        QCOMPARE(dialogs.Seen().size(), 1);
+        const SeenFileDialog& seen = dialogs.Seen()[0];
+        QCOMPARE(seen.filters, QStringList{"All Files (*)"});
+        QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
+        QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
+        QCOMPARE(seen.pOwner, m_pPage.get());
+        QCOMPARE(boxes.Count(), 0);
+
+        // The bar's range is the real length, reached exactly at the end, then back to 0.
+        QCOMPARE(Progress()->GetUpper(), static_cast<std::uint32_t>(length));
+        QCOMPARE(Progress()->GetPos(), 0u);
+        QCOMPARE(Progress()->value(), 0);
+        if (length > 0) {
+            QVERIFY(values.size() >= 2);
+            QCOMPARE(values[values.size() - 2][0].toInt(), Progress()->maximum());
+        }
+        const CDataPane& pane = m_pPage->m_txPane;
+        QCOMPARE(Bytes(pane.Data()), bytes);
+        QCOMPARE(static_cast<std::uint64_t>(pane.m_strHex.size()),
+                 CPaneLayout::HexLength(static_cast<std::uint64_t>(length)));
+        VerifyEditsShow(pane);
+    }
+
+    void ImportWithTheViewSwitchOff() {
+        ShowPage();
+        Import(WriteFile(QStringLiteral("first.bin"), Pattern(40)));
+        g_settings.LogTxView = 0;
+        Import(WriteFile(QStringLiteral("second.bin"), Pattern(30)));
+        QVERIFY(!m_pPage->m_txPane.HasData());
+        QVERIFY(m_pPage->m_txPane.m_strHex.isEmpty());
+        VerifyEditsShow(m_pPage->m_txPane);
+
+        CMessageBoxAnswerer boxes;
+        Click(IDC_SEND_ALL);
+        QCOMPARE(boxes.Texts(), QStringList{"No data to transmit"});
+        QVERIFY(m_pHost->m_sent.isEmpty());
+    }
+
+    void CancelKeepsTheData() {
+        ShowPage();
+        const QByteArray bytes = Pattern(100);
+        Import(WriteFile(QStringLiteral("data.bin"), bytes));
+        Progress()->SetRange(0, 77);
+        CFileDialogAnswerer dialogs({QString()});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_IMPORT_FILE);
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(boxes.Count(), 0);
+        QCOMPARE(Bytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(Progress()->GetUpper(), 77u);
+    }
+
+    // A file that cannot be read counts as empty, silently: it vanished after it was chosen, or
+    // it is a pipe, whose reading could block the window forever.
+    void UnreadableFileReadsAsEmpty_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("vanished") << false;
+        QTest::newRow("pipe") << true;
+    }
+    void UnreadableFileReadsAsEmpty() {
+        QFETCH(bool, pipe);
+        ShowPage();
+        Import(WriteFile(QStringLiteral("old.bin"), Pattern(50)));
+        QString path = Path(QStringLiteral("fifo"));
+        if (pipe) {
+            QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        } else {
+            path = WriteFile(QStringLiteral("gone.bin"), Pattern(10));
+        }
+        CFileDialogAnswerer dialogs({path});
+        if (!pipe) {
+            dialogs.m_afterAccept = [path] { QFile::remove(path); };
+        }
+        CMessageBoxAnswerer boxes;
+        Click(IDC_IMPORT_FILE);
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(boxes.Count(), 0);
+        QCOMPARE(Progress()->GetUpper(), 0u);
+        QVERIFY(m_pPage->m_txPane.Data() != nullptr);
+        QCOMPARE(m_pPage->m_txPane.Data()->GetLength(), 0u);
+
+        Click(IDC_SEND_ALL);
+        QCOMPARE(boxes.Texts(), QStringList{"No data to transmit"});
+    }
+
+    // A file the panes cannot hold is refused with a box, before anything changes. The file is
+    // sparse: it takes no room on the disk.
+    void TooLargeFileIsRefused() {
+        ShowPage();
+        const QByteArray bytes = Pattern(64);
+        Import(WriteFile(QStringLiteral("small.bin"), bytes));
+        QFile huge(Path(QStringLiteral("huge.bin")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64{CPropPg4::kMaxFileLength} + 1));
+        huge.close();
+
+        CFileDialogAnswerer dialogs({huge.fileName()});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_IMPORT_FILE);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().caption, QStringLiteral("File Too Large"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QVERIFY(boxes.Last().text.contains(QStringLiteral("huge.bin")));
+        QCOMPARE(Bytes(m_pPage->m_txPane.Data()), bytes);
+    }
+
+    void SendAllAndSendSelection() {
+        ShowPage();
+        const QByteArray bytes = Pattern(300);
+        Import(WriteFile(QStringLiteral("data.bin"), bytes));
+        CMessageBoxAnswerer boxes;
+        // No selection: Send Selection sends everything.
+        Click(IDC_SEND_SELECTION);
+        Click(IDC_SEND_ALL);
+        Click(IDC_SEND_ALL);
+        QCOMPARE(m_pHost->m_sent, (QList<QByteArray>{bytes, bytes, bytes}));
+        QCOMPARE(Bytes(m_pPage->m_txPane.Data()), bytes);
+
+        m_pPage->m_txPane.m_nSelStart = 5;
+        m_pPage->m_txPane.m_nSelEnd = 25;
+        Click(IDC_SEND_SELECTION);
+        QCOMPARE(m_pHost->m_sent.last(), bytes.mid(5, 20));
+        QCOMPARE(boxes.Count(), 0);
+    }
+
+    // Without a link the controller warns, and the bytes still reach the transmit log.
+    void SendWhileNotConnectedStillLogs() {
+        g_settings.LogTxFile = 1;
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        m_pHost->m_bConnected = false;
+        ShowPage();
+        const QByteArray bytes = Pattern(20);
+        Import(WriteFile(QStringLiteral("data.bin"), bytes));
+        CMessageBoxAnswerer boxes;
+        Click(IDC_SEND_ALL);
+        Click(IDC_SEND_ALL);
+        QCOMPARE(boxes.Texts(), (QStringList{"Not connected to remote system.",
+                                             "Not connected to remote system."}));
+        QCOMPARE(m_pHost->m_sent.size(), 2);
+        QCOMPARE(ReadFile(Path(QStringLiteral("tx.log"))), bytes + bytes);
+    }
+
+    void NothingToTransmit_data() {
+        QTest::addColumn<int>("button");
+        QTest::newRow("send all") << IDC_SEND_ALL;
+        QTest::newRow("send selection") << IDC_SEND_SELECTION;
+    }
+    void NothingToTransmit() {
+        QFETCH(int, button);
+        g_settings.LogTxFile = 1;
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        ShowPage();
+        CMessageBoxAnswerer boxes;
+        Click(button);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, QStringLiteral("No data to transmit"));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Data Error"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QCOMPARE(boxes.Last().buttonCount, 1);
+        QVERIFY(m_pHost->m_sent.isEmpty());
+        QVERIFY(!QFile::exists(Path(QStringLiteral("tx.log"))));
+    }
+
+    // Before its first showing the page keeps every byte; showing it displays them all, and
+    // from then on the pane keeps the newest 500.
+    void ReceivedBeforeThePageWasShown() {
+        const QByteArray early = Pattern(600);
+        Receive(early.left(550));
+        Receive(QByteArray());
+        Receive(early.mid(550));
+        QVERIFY(!m_pPage->GetSafeHwnd());
+        ShowPage();
+        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), early);
+        VerifyEditsShow(m_pPage->m_rxPane);
+
+        const QByteArray late = Pattern(10, 3);
+        Receive(late);
+        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), (early + late).right(500));
+        VerifyEditsShow(m_pPage->m_rxPane);
+    }
+
+    void ReceiveViewSwitch() {
+        g_settings.LogRxFile = 1;
+        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+        ShowPage();
+        Receive("abc");
+        g_settings.LogRxView = 0;
+        Receive("defgh");
+        Receive(QByteArray());
+        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), QByteArray("abc"));
+        VerifyEditsShow(m_pPage->m_rxPane);
+        // The receive log records every delivery, shown or not.
+        QCOMPARE(ReadFile(Path(QStringLiteral("rx.log"))), QByteArray("abcdefgh"));
+        // Coming back with the switch off clears the pane.
+        LeaveAndComeBack();
+        QVERIFY(!m_pPage->m_rxPane.HasData());
+        VerifyEditsShow(m_pPage->m_rxPane);
+    }
+
+    void TransmitViewSwitchOffClearsOnActivation() {
+        ShowPage();
+        Import(WriteFile(QStringLiteral("data.bin"), Pattern(30)));
+        g_settings.LogTxView = 0;
+        LeaveAndComeBack();
+        QVERIFY(!m_pPage->m_txPane.HasData());
+        VerifyEditsShow(m_pPage->m_txPane);
+    }
+
+    void ClearRxData() {
+        ShowPage();
+        Receive("0123456789");
+        Click(IDC_CLEAR_RX);
+        QVERIFY(!m_pPage->m_rxPane.HasData());
+        VerifyEditsShow(m_pPage->m_rxPane);
+        QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 500u);
+    }
+
+    void ComparisonModeStaysOpposite() {
+        ShowPage();
+        auto* pAll = Item<QAbstractButton>(IDC_RX_ALL);
+        auto* pSelection = Item<QAbstractButton>(IDC_RX_SELECTION);
+        QVERIFY(pAll->isChecked());
+        QVERIFY(!pSelection->isChecked());
+        QTest::mouseClick(pAll, Qt::LeftButton); // the checked one: the check moves away
+        QVERIFY(!pAll->isChecked());
+        QVERIFY(pSelection->isChecked());
+        QTest::mouseClick(pSelection, Qt::LeftButton);
+        QVERIFY(pAll->isChecked());
+        QVERIFY(!pSelection->isChecked());
+        QTest::mouseClick(pSelection, Qt::LeftButton);
+        QVERIFY(pSelection->isChecked());
+        QVERIFY(!pAll->isChecked());
+        // Every activation returns to Rx All.
+        LeaveAndComeBack();
+        QVERIFY(pAll->isChecked());
+        QVERIFY(!pSelection->isChecked());
+    }
+
+    // One row per kind of outcome; every click shows exactly one box, and the pane is left as
+    // it was.
+    void ExpectedData_data() {
+        QTest::addColumn<QList<QByteArray>>("deliveries");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("selStart"); // -1: no selection
+        QTest::addColumn<int>("selEnd");
+        QTest::addColumn<QString>("file"); // "-": no dialog expected; "": cancel; "<gone>"
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("detail");
+
+        const int W = QMessageBox::Warning;
+        const int I = QMessageBox::Information;
+        const int E = QMessageBox::Critical;
+        const QString fail = QStringLiteral("Comparison resulted in differences.");
+        const QString same = QStringLiteral("Comparison resulted in no differences.");
+        const QByteArray b520 = Pattern(520);
+        const QList<QByteArray> got520{b520.left(300), b520.mid(300)};
+        const QByteArray b40 = Pattern(40);
+
+        QTest::newRow("selection mode without a selection, no data")
+            << QList<QByteArray>{} << false << -1 << -1 << "-" << QByteArray()
+            << "Select text in Data Received window."
+            << "No Selection" << W << "";
+        QTest::newRow("selection mode without a selection")
+            << QList<QByteArray>{b40} << false << -1 << -1 << "-" << QByteArray()
+            << "Select text in Data Received window."
+            << "No Selection" << W << "";
+        QTest::newRow("no received data") << QList<QByteArray>{} << true << -1 << -1 << "-"
+                                          << QByteArray() << "No data in receive buffer to compare."
+                                          << "File Compare Error" << W << "";
+        QTest::newRow("dialog cancelled") << QList<QByteArray>{b40} << true << -1 << -1 << ""
+                                          << QByteArray() << "Select file for comparison."
+                                          << "File Select Error" << W << "";
+        QTest::newRow("whole: the last 500 of 520")
+            << got520 << true << -1 << -1 << "f" << b520.right(500) << same << "Success" << I << "";
+        QTest::newRow("whole: all 520 against the 500 kept")
+            << got520 << true << -1 << -1 << "f" << b520 << fail << "Failure" << E
+            << "First difference at offset 0 (0x0): received 0x8C, expected 0x00.\n"
+               "Received 500 bytes, expected 520 bytes.\n"
+               "Bytes compared: 500, of which 500 differ.";
+        QTest::newRow("whole: one byte differs")
+            << QList<QByteArray>{b40} << true << -1 << -1 << "f"
+            << QByteArray(b40).replace(30, 1, "\xFF") << fail << "Failure" << E
+            << "First difference at offset 30 (0x1E): received 0xD2, expected 0xFF.\n"
+               "Received 40 bytes, expected 40 bytes.\n"
+               "Bytes compared: 40, of which 1 differs.";
+        QTest::newRow("whole: empty delivery and empty file")
+            << QList<QByteArray>{QByteArray()} << true << -1 << -1 << "f" << QByteArray() << same
+            << "Success" << I << "";
+        QTest::newRow("whole: data and an empty file")
+            << QList<QByteArray>{b40} << true << -1 << -1 << "f" << QByteArray() << fail
+            << "Failure" << E
+            << "First difference at offset 0 (0x0): received 0x00, expected end of data.\n"
+               "Received 40 bytes, expected 0 bytes.\n"
+               "Bytes compared: 0, of which 0 differ.";
+        QTest::newRow("whole: the file vanished")
+            << QList<QByteArray>{b40} << true << -1 << -1 << "<gone>" << b40 << fail << "Failure"
+            << E << "";
+        QTest::newRow("selection 10..20: equal")
+            << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 10) << same
+            << "Success" << I << "";
+        QTest::newRow("selection 10..20: 11 bytes")
+            << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 11) << fail
+            << "Failure" << E
+            << "First difference at offset 10 (0xA) of the selection (received byte 20 (0x14)): "
+               "received end of data, expected 0x8C.\n"
+               "Received 10 bytes, expected 11 bytes.\n"
+               "Bytes compared: 10, of which 0 differ.";
+        QTest::newRow("selection 10..20: 9 bytes")
+            << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 9) << fail
+            << "Failure" << E << "";
+    }
+    void ExpectedData() {
+        QFETCH(QList<QByteArray>, deliveries);
+        QFETCH(bool, whole);
+        QFETCH(int, selStart);
+        QFETCH(int, selEnd);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
+        QFETCH(QString, detail);
+
+        ShowPage();
+        for (const QByteArray& bytes : deliveries) {
+            Receive(bytes);
+        }
+        if (!whole) {
+            QTest::mouseClick(Item<QAbstractButton>(IDC_RX_SELECTION), Qt::LeftButton);
+        }
+        if (selStart >= 0) {
+            SelectReceived(static_cast<std::uint32_t>(selStart),
+                           static_cast<std::uint32_t>(selEnd));
+        }
+        const CDataPane& pane = m_pPage->m_rxPane;
+        const QByteArray before = Bytes(pane.Data());
+        const std::uint32_t nSelStart = pane.m_nSelStart;
+        const std::uint32_t nSelEnd = pane.m_nSelEnd;
+
+        QStringList answers;
+        if (file == QStringLiteral("<gone>") || file == QStringLiteral("f")) {
+            answers << WriteFile(QStringLiteral("expected.bin"), expected);
+        } else if (file.isEmpty()) {
+            answers << QString();
+        }
+        CFileDialogAnswerer dialogs(answers);
+        if (file == QStringLiteral("<gone>")) {
+            const QString path = answers[0];
+            dialogs.m_afterAccept = [path] { QFile::remove(path); };
+        }
+        CMessageBoxAnswerer boxes;
+        Click(IDC_EXPECTED_DATA);
+
+        QCOMPARE(dialogs.Seen().size(), file == QStringLiteral("-") ? 0 : 1);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, text);
+        QCOMPARE(boxes.Last().caption, caption);
+        QCOMPARE(static_cast<int>(boxes.Last().icon), icon);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QCOMPARE(boxes.Last().buttonCount, 1);
+        if (!detail.isEmpty()) {
+            QCOMPARE(boxes.Last().detail, detail);
+        } else if (text == QStringLiteral("Comparison resulted in differences.")) {
+            QVERIFY(boxes.Last().detail.startsWith(QStringLiteral("First difference at offset")));
+        } else {
+            QVERIFY(boxes.Last().detail.isEmpty());
+        }
+        QCOMPARE(Bytes(pane.Data()), before);
+        QCOMPARE(pane.m_nSelStart, nSelStart);
+        QCOMPARE(pane.m_nSelEnd, nSelEnd);
+    }
+
+    // A huge expected file is refused with one box of its own; nothing is compared.
+    void TooLargeExpectedFile() {
+        ShowPage();
+        Receive("abc");
+        QFile huge(Path(QStringLiteral("huge.bin")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64{CPropPg4::kMaxFileLength} + 1));
+        huge.close();
+        CFileDialogAnswerer dialogs({huge.fileName()});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_EXPECTED_DATA);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().caption, QStringLiteral("File Too Large"));
+    }
+
+    void SelectionReportsReachThePanes() {
+        ShowPage();
+        QCOMPARE(m_pPage->SendMessage(WM_SEL_REPORT, 0, 0), LRESULT{1});
+        Receive(Pattern(64));
+        SelectReceived(3, 40);
+        // The hex box shows the same bytes selected.
+        int nStart = 0;
+        int nEnd = 0;
+        m_pPage->m_rxPane.m_editHex->GetSel(nStart, nEnd);
+        QCOMPARE(CPaneLayout::HexToByte(nStart), 3u);
+        QCOMPARE(CPaneLayout::HexToByte(nEnd), 40u);
+        QCOMPARE(m_pPage->m_txPane.m_nSelEnd, 0u);
+    }
+
+    void ScrollingTheAsciiBoxScrollsTheHexBox_data() {
+        QTest::addColumn<bool>("rx");
+        QTest::newRow("receive pane") << true;
+        QTest::newRow("transmit pane") << false;
+    }
+    void ScrollingTheAsciiBoxScrollsTheHexBox() {
+        QFETCH(bool, rx);
+        ShowPage();
+        const QByteArray bytes = Pattern(480);
+        if (rx) {
+            Receive(bytes);
+        } else {
+            Import(WriteFile(QStringLiteral("data.bin"), bytes));
+        }
+        const CDataPane& pane = rx ? m_pPage->m_rxPane : m_pPage->m_txPane;
+        pane.m_editAscii->verticalScrollBar()->setValue(12);
+        QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(), 12);
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), 12);
+        const CDataPane& other = rx ? m_pPage->m_txPane : m_pPage->m_rxPane;
+        QCOMPARE(other.m_editAscii->GetFirstVisibleLine(), 0);
+    }
+
+    void PaneBoxes_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("scrollBar");
+        QTest::newRow("tx hex") << IDC_TX_HEX << "Data to Send (hex)" << false;
+        QTest::newRow("tx ascii") << IDC_TX_ASCII << "Data to Send (ASCII)" << true;
+        QTest::newRow("rx hex") << IDC_RX_HEX << "Data Received (hex)" << false;
+        QTest::newRow("rx ascii") << IDC_RX_ASCII << "Data Received (ASCII)" << true;
+    }
+    void PaneBoxes() {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(bool, scrollBar);
+        ShowPage();
+        auto* pEdit = Item<CSelEdit>(id);
+        QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pEdit);
+        QVERIFY(pInterface != nullptr);
+        QCOMPARE(pInterface->text(QAccessible::Name), name);
+        QCOMPARE(pEdit->verticalScrollBarPolicy(),
+                 scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        QCOMPARE(pEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // Reachable by Tab, so that a keyboard user can select bytes in it.
+        QCOMPARE(pEdit->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(m_pPage->m_rxPane.HasFont() && m_pPage->m_txPane.HasFont());
+        QCOMPARE(pEdit->font(), *m_pPage->m_txPane.m_pFont);
+    }
+
+    // The page's end closes both logs (and gives up the panes' data and fonts).
+    void DestructionClosesTheLogs() {
+        g_settings.LogRxFile = 1;
+        g_settings.LogTxFile = 1;
+        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        ShowPage();
+        Receive("in");
+        CByteBuffer sent = Buffer("out");
+        m_pPage->LogTxData(&sent);
+        QCOMPARE(OpenDescriptors(Path(QStringLiteral("rx.log"))), 1);
+        QCOMPARE(OpenDescriptors(Path(QStringLiteral("tx.log"))), 1);
+        m_pPage.reset();
+        QCOMPARE(OpenDescriptors(Path(QStringLiteral("rx.log"))), 0);
+        QCOMPARE(OpenDescriptors(Path(QStringLiteral("tx.log"))), 0);
+        QCOMPARE(ReadFile(Path(QStringLiteral("rx.log"))), QByteArray("in"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("tx.log"))), QByteArray("out"));
+    }
+
+    // The page's logs follow the settings: a path changed and changed back between two
+    // deliveries is no change; a new path moves only its own direction.
+    void LogsFollowTheSettings() {
+        g_settings.LogRxFile = 1;
+        g_settings.LogTxFile = 1;
+        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        CByteBuffer one = Buffer("1");
+        CByteBuffer two = Buffer("2");
+        m_pPage->LogRxData(&one);
+        m_pPage->LogTxData(&one);
+        g_settings.RxLogPath = Path(QStringLiteral("elsewhere.log")).toStdString();
+        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+        g_settings.TxLogPath = Path(QStringLiteral("tx2.log")).toStdString();
+        m_pPage->LogRxData(&two);
+        m_pPage->LogTxData(&two);
+        QCOMPARE(ReadFile(Path(QStringLiteral("rx.log"))), QByteArray("12"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("tx.log"))), QByteArray("1"));
+        QCOMPARE(ReadFile(Path(QStringLiteral("tx2.log"))), QByteArray("2"));
+        QVERIFY(!QFile::exists(Path(QStringLiteral("elsewhere.log"))));
+    }
+};
+
+VEXLIN_TEST_MAIN(TestPropPg4)
+#include "tst_proppg4.moc"

@@ -1,0 +1,252 @@
+#include "support/testmain.h"
+
+#include "common/bytebuffer.h"
+#include "pages/trafficlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using State = CTrafficLog::State;
+
+// One delivery to the log and the state it must leave. A path is relative to the test's folder,
+// except an empty one and one that starts with '/'.
+struct Step {
+    QString strPath;
+    bool bRecord;
+    QByteArray bytes;
+    State expected;
+};
+
+CByteBuffer Buffer(const QByteArray& bytes) {
+    CByteBuffer buffer;
+    buffer.Append(bytes.constData(), static_cast<std::uint32_t>(bytes.size()));
+    return buffer;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// How many of this process's descriptors are open on the file.
+int OpenDescriptors(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int nCount = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        if (!target.isEmpty() && fd.symLinkTarget() == target) {
+            ++nCount;
+        }
+    }
+    return nCount;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TestTrafficLog : public QObject {
+    Q_OBJECT
+
+private:
+    [[nodiscard]] QString Path(const QString& strName) const {
+        if (strName.isEmpty() || strName.startsWith(QLatin1Char('/'))) {
+            return strName;
+        }
+        return m_dir.filePath(strName);
+    }
+    void Deliver(CTrafficLog& log, const QString& strName, bool bRecord, const QByteArray& bytes) {
+        log.Log(Buffer(bytes), Path(strName).toStdString(), bRecord);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dirHolder;
+    QDir m_dir;
+
+private slots:
+    void init() {
+        m_dirHolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dirHolder->isValid());
+        m_dir.setPath(m_dirHolder->path());
+    }
+
+    void StateTable_data() {
+        QTest::addColumn<QString>("preexisting"); // a file that holds "old" before the first step
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QStringList>("files"); // name=contents; "<missing>" for no file
+
+        const State R = State::Recording;
+        const State P = State::Paused;
+        const State I = State::Idle;
+        const State F = State::Failed;
+
+        QTest::newRow("empty delivery creates an empty file")
+            << QString() << QList<Step>{{"a.log", true, "", R}} << QStringList{"a.log="};
+        QTest::newRow("empty delivery empties an existing file")
+            << "a.log" << QList<Step>{{"a.log", true, "", R}} << QStringList{"a.log="};
+        QTest::newRow("3 then 5 bytes in order")
+            << QString() << QList<Step>{{"a.log", true, "abc", R}, {"a.log", true, "defgh", R}}
+            << QStringList{"a.log=abcdefgh"};
+        QTest::newRow("switch off: no file is made")
+            << QString() << QList<Step>{{"a.log", false, "abc", I}}
+            << QStringList{"a.log=<missing>"};
+        QTest::newRow("switch off leaves an existing file alone")
+            << "a.log" << QList<Step>{{"a.log", false, "abc", I}} << QStringList{"a.log=old"};
+        QTest::newRow("pause and resume continue the file without the paused bytes")
+            << QString()
+            << QList<Step>{{"a.log", true, "12", R},
+                           {"a.log", false, "xx", P},
+                           {"a.log", false, "yy", P},
+                           {"a.log", true, "34", R}}
+            << QStringList{"a.log=1234"};
+        QTest::newRow("path change while recording moves to the new file, emptied")
+            << "b.log" << QList<Step>{{"a.log", true, "11", R}, {"b.log", true, "22", R}}
+            << QStringList{"a.log=11", "b.log=22"};
+        QTest::newRow("path change while paused closes the old file only")
+            << QString() << QList<Step>{{"a.log", true, "11", R}, {"b.log", false, "22", I}}
+            << QStringList{"a.log=11", "b.log=<missing>"};
+        QTest::newRow("path change while idle is only remembered")
+            << QString() << QList<Step>{{"a.log", false, "11", I}, {"b.log", true, "22", R}}
+            << QStringList{"a.log=<missing>", "b.log=22"};
+        QTest::newRow("letter case counts as a change")
+            << QString() << QList<Step>{{"log.bin", true, "11", R}, {"LOG.bin", true, "22", R}}
+            << QStringList{"log.bin=11", "LOG.bin=22"};
+        QTest::newRow("empty path fails silently, a valid path then records")
+            << QString()
+            << QList<Step>{{"", true, "xx", F}, {"", true, "xx", F}, {"a.log", true, "yy", R}}
+            << QStringList{"a.log=yy"};
+        QTest::newRow("missing folder")
+            << QString() << QList<Step>{{"none/a.log", true, "xx", F}, {"a.log", true, "yy", R}}
+            << QStringList{"none=<missing>", "a.log=yy"};
+        QTest::newRow("path under a regular file")
+            << "plain" << QList<Step>{{"plain/a.log", true, "xx", F}} << QStringList{"plain=old"};
+        QTest::newRow("failed and then paused stays failed")
+            << QString() << QList<Step>{{"none/a.log", true, "xx", F}, {"none/a.log", false, "", F}}
+            << QStringList{"none=<missing>"};
+        // A disk that fills: the writes fail, nothing is reported, and the next path works.
+        QTest::newRow("full disk") << QString()
+                                   << QList<Step>{{"/dev/full", true, "xx", R},
+                                                  {"/dev/full", true, "yy", R},
+                                                  {"a.log", true, "zz", R}}
+                                   << QStringList{"a.log=zz"};
+    }
+    void StateTable() {
+        QFETCH(QString, preexisting);
+        QFETCH(QList<Step>, steps);
+        QFETCH(QStringList, files);
+
+        if (!preexisting.isEmpty()) {
+            QFile file(m_dir.filePath(preexisting));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old");
+        }
+        CTrafficLog log;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            Deliver(log, step.strPath, step.bRecord, step.bytes);
+            QVERIFY2(log.GetState() == step.expected, qPrintable(QString::number(i)));
+            QCOMPARE(log.GetPath(), Path(step.strPath).toStdString());
+        }
+        for (const QString& entry : files) {
+            const QString strName = entry.section(QLatin1Char('='), 0, 0);
+            const QByteArray expected = entry.section(QLatin1Char('='), 1).toLatin1();
+            QCOMPARE(ReadFile(m_dir.filePath(strName)), expected);
+        }
+        // Nothing lands anywhere else.
+        QStringList expectedNames;
+        for (const QString& entry : files) {
+            if (!entry.endsWith(QStringLiteral("<missing>"))) {
+                expectedNames << entry.section(QLatin1Char('='), 0, 0);
+            }
+        }
+        expectedNames.sort();
+        QCOMPARE(m_dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 expectedNames);
+    }
+
+    // Each delivery is on disk when Log returns, through the one descriptor opened at the start.
+    void FileStaysOpenAndIsFlushed() {
+        const QString path = m_dir.filePath(QStringLiteral("a.log"));
+        CTrafficLog log;
+        Deliver(log, path, true, "one");
+        QCOMPARE(ReadFile(path), QByteArray("one"));
+        QCOMPARE(OpenDescriptors(path), 1);
+
+        // The open file follows its inode: a reopen by name would start a new file here.
+        const QString moved = m_dir.filePath(QStringLiteral("moved.log"));
+        QVERIFY(QFile::rename(path, moved));
+        Deliver(log, path, true, "two");
+        QCOMPARE(ReadFile(moved), QByteArray("onetwo"));
+        QVERIFY(!QFile::exists(path));
+
+        log.Close();
+        QCOMPARE(OpenDescriptors(moved), 0);
+        QVERIFY(log.GetState() == State::Idle);
+    }
+
+    void PathChangeClosesTheOldFile() {
+        const QString first = m_dir.filePath(QStringLiteral("a.log"));
+        CTrafficLog log;
+        Deliver(log, first, true, "1");
+        Deliver(log, QStringLiteral("b.log"), false, "2");
+        QCOMPARE(OpenDescriptors(first), 0);
+    }
+
+    // A failed open is not retried while the path stays the same, even once it would work.
+    void FailedStaysFailedUntilThePathChanges() {
+        CTrafficLog log;
+        Deliver(log, QStringLiteral("later/a.log"), true, "xx");
+        QVERIFY(log.GetState() == State::Failed);
+        QVERIFY(m_dir.mkdir(QStringLiteral("later")));
+        Deliver(log, QStringLiteral("later/a.log"), true, "yy");
+        QVERIFY(log.GetState() == State::Failed);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("later/a.log"))));
+
+        Deliver(log, QStringLiteral("later/b.log"), true, "zz");
+        Deliver(log, QStringLiteral("later/a.log"), true, "ww");
+        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("later/b.log"))), QByteArray("zz"));
+        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("later/a.log"))), QByteArray("ww"));
+    }
+
+    void PathThatIsADirectory() {
+        CTrafficLog log;
+        log.Log(Buffer("xx"), m_dir.path().toStdString(), true);
+        QVERIFY(log.GetState() == State::Failed);
+        QCOMPARE(m_dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The two directions are separate logs: moving one leaves the other in its file.
+    void DirectionsAreIndependent() {
+        CTrafficLog rx;
+        CTrafficLog tx;
+        Deliver(rx, QStringLiteral("rx.log"), true, "r1");
+        Deliver(tx, QStringLiteral("tx.log"), true, "t1");
+        Deliver(tx, QStringLiteral("tx2.log"), true, "t2");
+        Deliver(rx, QStringLiteral("rx.log"), true, "r2");
+        Deliver(rx, QStringLiteral("rx.log"), false, "r3");
+        Deliver(tx, QStringLiteral("tx2.log"), true, "t3");
+        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("rx.log"))), QByteArray("r1r2"));
+        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("tx.log"))), QByteArray("t1"));
+        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("tx2.log"))), QByteArray("t2t3"));
+        QVERIFY(rx.GetState() == State::Paused);
+        QVERIFY(tx.GetState() == State::Recording);
+    }
+
+    // Raw bytes: every value, no translation of line ends.
+    void BytesAreWrittenExactly() {
+        QByteArray all;
+        for (int i = 0; i < 256; ++i) {
+            all.append(static_cast<char>(i));
+        }
+        all.append("\r\n\n\r");
+        CTrafficLog log;
+        Deliver(log, QStringLiteral("raw.bin"), true, all);
+        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("raw.bin"))), all);
+    }
+};
+
+VEXLIN_TEST_MAIN(TestTrafficLog)
+#include "tst_trafficlog.moc"

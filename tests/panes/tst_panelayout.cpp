@@ -1,0 +1,165 @@
+#include "support/testmain.h"
+
+#include "panes/panelayout.h"
+
+// The position arithmetic between a pane's bytes and its two texts, driven by tables.
+class TestPaneLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void asciiSelectionMapsToHexAndBytes_data();
+    void asciiSelectionMapsToHexAndBytes();
+    void hexSelectionMapsToAsciiAndBytes_data();
+    void hexSelectionMapsToAsciiAndBytes();
+    void hexColumnsBelongToBytes_data();
+    void hexColumnsBelongToBytes();
+    void bytePositionsFollowTheLayout_data();
+    void bytePositionsFollowTheLayout();
+    void textLengths_data();
+    void textLengths();
+    void maxBytesKeepsHexPositionsInRange();
+};
+
+void TestPaneLayout::asciiSelectionMapsToHexAndBytes_data() {
+    QTest::addColumn<int>("asciiStart");
+    QTest::addColumn<int>("asciiEnd");
+    QTest::addColumn<int>("hexStart");
+    QTest::addColumn<int>("hexEnd");
+    QTest::addColumn<uint>("byteStart");
+    QTest::addColumn<uint>("byteEnd");
+    QTest::newRow("byte 0") << 0 << 1 << 0 << 3 << 0u << 1u;
+    QTest::newRow("first group") << 0 << 4 << 0 << 13 << 0u << 4u;
+    QTest::newRow("second group") << 4 << 8 << 13 << 26 << 4u << 8u;
+    QTest::newRow("all of line 0") << 0 << 16 << 0 << 52 << 0u << 16u;
+    QTest::newRow("caret at end of line 0") << 16 << 16 << 52 << 52 << 16u << 16u;
+    QTest::newRow("first byte of line 1") << 18 << 19 << 54 << 57 << 16u << 17u;
+    QTest::newRow("across the line break") << 5 << 22 << 16 << 67 << 5u << 20u;
+    QTest::newRow("between CR and LF counts as the line end") << 17 << 17 << 52 << 52 << 16u << 16u;
+}
+
+void TestPaneLayout::asciiSelectionMapsToHexAndBytes() {
+    QFETCH(int, asciiStart);
+    QFETCH(int, asciiEnd);
+    QFETCH(int, hexStart);
+    QFETCH(int, hexEnd);
+    QFETCH(uint, byteStart);
+    QFETCH(uint, byteEnd);
+    QCOMPARE(CPaneLayout::AsciiToHex(asciiStart), hexStart);
+    QCOMPARE(CPaneLayout::AsciiToHex(asciiEnd), hexEnd);
+    QCOMPARE(CPaneLayout::AsciiToByte(asciiStart), byteStart);
+    QCOMPARE(CPaneLayout::AsciiToByte(asciiEnd), byteEnd);
+}
+
+void TestPaneLayout::hexSelectionMapsToAsciiAndBytes_data() {
+    QTest::addColumn<int>("hexStart");
+    QTest::addColumn<int>("hexEnd");
+    QTest::addColumn<int>("asciiStart");
+    QTest::addColumn<int>("asciiEnd");
+    QTest::addColumn<uint>("byteStart");
+    QTest::addColumn<uint>("byteEnd");
+    QTest::newRow("both digits of byte 0") << 1 << 3 << 0 << 1 << 0u << 1u;
+    QTest::newRow("one digit takes no byte") << 1 << 2 << 0 << 0 << 0u << 0u;
+    QTest::newRow("group space") << 13 << 14 << 4 << 4 << 4u << 4u;
+    QTest::newRow("end of line 0 and its CR LF") << 51 << 54 << 16 << 18 << 16u << 16u;
+    QTest::newRow("two full lines") << 0 << 108 << 0 << 36 << 0u << 32u;
+}
+
+void TestPaneLayout::hexSelectionMapsToAsciiAndBytes() {
+    QFETCH(int, hexStart);
+    QFETCH(int, hexEnd);
+    QFETCH(int, asciiStart);
+    QFETCH(int, asciiEnd);
+    QFETCH(uint, byteStart);
+    QFETCH(uint, byteEnd);
+    QCOMPARE(CPaneLayout::HexToAscii(hexStart), asciiStart);
+    QCOMPARE(CPaneLayout::HexToAscii(hexEnd), asciiEnd);
+    QCOMPARE(CPaneLayout::HexToByte(hexStart), byteStart);
+    QCOMPARE(CPaneLayout::HexToByte(hexEnd), byteEnd);
+}
+
+void TestPaneLayout::hexColumnsBelongToBytes_data() {
+    QTest::addColumn<int>("firstColumn");
+    QTest::addColumn<int>("lastColumn");
+    QTest::addColumn<int>("byteColumn");
+    QTest::newRow("leading space and digits of byte 0") << 0 << 2 << 0;
+    QTest::newRow("byte 1") << 3 << 5 << 1;
+    QTest::newRow("byte 2") << 6 << 8 << 2;
+    QTest::newRow("byte 3") << 9 << 11 << 3;
+    QTest::newRow("byte 4 with the group space") << 12 << 15 << 4;
+    QTest::newRow("byte 5") << 16 << 18 << 5;
+    QTest::newRow("byte 8 with the group space") << 25 << 28 << 8;
+    QTest::newRow("byte 12 with the group space") << 38 << 41 << 12;
+    QTest::newRow("byte 15") << 48 << 50 << 15;
+    QTest::newRow("space after byte 15 and CR LF") << 51 << 53 << 16;
+}
+
+void TestPaneLayout::hexColumnsBelongToBytes() {
+    QFETCH(int, firstColumn);
+    QFETCH(int, lastColumn);
+    QFETCH(int, byteColumn);
+    for (int nColumn = firstColumn; nColumn <= lastColumn; ++nColumn) {
+        QCOMPARE(CPaneLayout::HexByteColumn(nColumn), byteColumn);
+    }
+}
+
+void TestPaneLayout::bytePositionsFollowTheLayout_data() {
+    QTest::addColumn<uint>("byte");
+    QTest::addColumn<qulonglong>("hexPos");
+    QTest::addColumn<qulonglong>("asciiPos");
+    QTest::newRow("byte 0") << 0u << 1ull << 0ull;
+    QTest::newRow("byte 3") << 3u << 10ull << 3ull;
+    QTest::newRow("byte 4 after the group space") << 4u << 14ull << 4ull;
+    QTest::newRow("byte 15") << 15u << 49ull << 15ull;
+    QTest::newRow("byte 16 opens line 1") << 16u << 55ull << 18ull;
+    QTest::newRow("byte 37") << 37u << 108ull + 1 + 15 + 1 << 36ull + 5;
+}
+
+void TestPaneLayout::bytePositionsFollowTheLayout() {
+    QFETCH(uint, byte);
+    QFETCH(qulonglong, hexPos);
+    QFETCH(qulonglong, asciiPos);
+    QCOMPARE(CPaneLayout::HexPos(byte), hexPos);
+    QCOMPARE(CPaneLayout::AsciiPos(byte), asciiPos);
+    // Mapping a byte's own positions back gives the byte again.
+    QCOMPARE(CPaneLayout::AsciiToByte(static_cast<int>(asciiPos)), byte);
+    QCOMPARE(CPaneLayout::HexToByte(static_cast<int>(hexPos) - 1), byte);
+    QCOMPARE(CPaneLayout::AsciiToHex(static_cast<int>(asciiPos)), static_cast<int>(hexPos) - 1);
+}
+
+void TestPaneLayout::textLengths_data() {
+    QTest::addColumn<qulonglong>("bytes");
+    QTest::addColumn<qulonglong>("hexLength");
+    QTest::addColumn<qulonglong>("asciiLength");
+    QTest::addColumn<qulonglong>("lines");
+    QTest::newRow("empty") << 0ull << 1ull << 0ull << 1ull;
+    QTest::newRow("1") << 1ull << 4ull << 1ull << 1ull;
+    QTest::newRow("4") << 4ull << 14ull << 4ull << 1ull;
+    QTest::newRow("16") << 16ull << 55ull << 18ull << 2ull;
+    QTest::newRow("17") << 17ull << 58ull << 19ull << 2ull;
+    QTest::newRow("500") << 500ull << 1 + 54ull * 31 + 12 + 1 << 18ull * 31 + 4 << 32ull;
+}
+
+void TestPaneLayout::textLengths() {
+    QFETCH(qulonglong, bytes);
+    QFETCH(qulonglong, hexLength);
+    QFETCH(qulonglong, asciiLength);
+    QFETCH(qulonglong, lines);
+    QCOMPARE(CPaneLayout::HexLength(bytes), hexLength);
+    QCOMPARE(CPaneLayout::AsciiLength(bytes), asciiLength);
+    QCOMPARE(CPaneLayout::LineCount(bytes), lines);
+    // The reserve bounds that the renderer must never exceed.
+    QVERIFY(hexLength <= 5 * bytes + 2);
+    QVERIFY(asciiLength <= 2 * bytes + 2);
+}
+
+void TestPaneLayout::maxBytesKeepsHexPositionsInRange() {
+    constexpr qulonglong nIntMax = std::numeric_limits<int>::max();
+    QVERIFY(CPaneLayout::HexLength(CPaneLayout::kMaxBytes) <= nIntMax);
+    QVERIFY(CPaneLayout::HexLength(CPaneLayout::kMaxBytes + 1ull) > nIntMax);
+    // The last position of the largest text still maps back without overflow.
+    const int nLastHex = static_cast<int>(CPaneLayout::HexLength(CPaneLayout::kMaxBytes));
+    QCOMPARE(CPaneLayout::HexToByte(nLastHex), CPaneLayout::kMaxBytes);
+}
+
+VEXLIN_TEST_MAIN(TestPaneLayout)
+#include "tst_panelayout.moc"

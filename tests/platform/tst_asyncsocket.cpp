@@ -1,0 +1,624 @@
+#include "support/testmain.h"
+
+#include "platform/asyncsocket.h"
+
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+class CProbeSocket;
+
+// What a probe socket was notified of, and the test's reaction to each notification. It lives
+// outside the socket, so that a reaction may delete the socket.
+struct CProbeEvents {
+    int nReceives = 0;
+    int nAccepts = 0;
+    int nCloses = 0;
+    int nCloseError = -1;
+    std::function<void(CProbeSocket*)> onReceive;
+    std::function<void(CProbeSocket*)> onAccept;
+    std::function<void(CProbeSocket*)> onClose;
+};
+
+class CProbeSocket : public CSocket {
+public:
+    explicit CProbeSocket(CProbeEvents* pEvents) : m_pEvents(pEvents) {}
+
+protected:
+    void OnReceive(int /*nErrorCode*/) override {
+        ++m_pEvents->nReceives;
+        React(m_pEvents->onReceive);
+    }
+    void OnAccept(int /*nErrorCode*/) override {
+        ++m_pEvents->nAccepts;
+        React(m_pEvents->onAccept);
+    }
+    void OnClose(int nErrorCode) override {
+        ++m_pEvents->nCloses;
+        m_pEvents->nCloseError = nErrorCode;
+        React(m_pEvents->onClose);
+    }
+
+private:
+    void React(const std::function<void(CProbeSocket*)>& reaction) {
+        if (reaction) {
+            reaction(this);
+        }
+    }
+
+    CProbeEvents* m_pEvents;
+};
+
+// Waits without running the event loop (no notification is delivered meanwhile) until nBytes
+// are pending on hSocket.
+bool WaitPending(SOCKET hSocket, int nBytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int nPending = 0;
+    while (ioctl(hSocket, FIONREAD, &nPending) == 0 && nPending < nBytes &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{hSocket, POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
+    return nPending >= nBytes;
+}
+
+// The same for a caller waiting on a listening socket.
+bool WaitCaller(SOCKET hListener) {
+    pollfd readable{hListener, POLLIN, 0};
+    return poll(&readable, 1, kTimeoutMs) == 1;
+}
+
+// Lets the event loop run a while with nothing to wait for, so that a notification that should
+// not come would come.
+void ProcessEventsForAWhile() {
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+UINT PortOf(const CAsyncSocket& socket) {
+    QString strAddress;
+    UINT nPort = 0;
+    return socket.GetSockName(strAddress, nPort) ? nPort : 0;
+}
+
+// A port that nothing is bound to right now.
+UINT FreePort() {
+    CAsyncSocket probe;
+    return probe.Create() ? PortOf(probe) : 0;
+}
+
+// Aborts the connection: the other end sees ECONNRESET.
+void Reset(CAsyncSocket& socket) {
+    const linger abort{1, 0};
+    setsockopt(socket.m_hSocket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    socket.Close();
+}
+
+QByteArray Pattern(int nLength) {
+    QByteArray bytes(nLength, '\0');
+    for (int i = 0; i < nLength; ++i) {
+        bytes[i] = static_cast<char>((i * 7) ^ (i >> 10));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class CAsyncSocketTest : public QObject {
+    Q_OBJECT
+private slots:
+    void afxSocketInitSucceeds();
+    void createBindsPortTheSystemChooses();
+    void createBindsChosenPort();
+    void createRefuses_data();
+    void createRefuses();
+    void createRefusesPortInUse();
+    void secondCreateRefused();
+    void acceptHandsCallerToOtherObject();
+    void nextAcceptOnlyAfterAccept();
+    void receiveTakesWhatIsPending();
+    void oneReceiveNotificationUntilRead();
+    void closeNotifiedOnce_data();
+    void closeNotifiedOnce();
+    void nothingNotifiedAfterClose();
+    void deleteInsideHandler_data();
+    void deleteInsideHandler();
+    void blockingSendDeliversEverything();
+    void sendToResetPeerFails_data();
+    void sendToResetPeerFails();
+    void connectFailsOnClosedPort();
+    void connectRefusesPort_data();
+    void connectRefusesPort();
+    void connectResolvesLocalhost();
+    void connectFailsForUnresolvableName();
+    void asyncConnectStartsWithoutWaiting();
+    void asyncConnectFailureNotifiesClose();
+
+private:
+    // client connects to a listener on 127.0.0.1 that accepts it into server. nServerRcvBuf
+    // (when set) gives server a small receive buffer, so that a sender fills the link quickly.
+    static bool MakePair(CSocket& client, CAsyncSocket& server, int nServerRcvBuf = 0);
+};
+
+bool CAsyncSocketTest::MakePair(CSocket& client, CAsyncSocket& server, int nServerRcvBuf) {
+    CAsyncSocket listener;
+    if (!listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1")) {
+        return false;
+    }
+    if (nServerRcvBuf > 0) {
+        setsockopt(listener.m_hSocket, SOL_SOCKET, SO_RCVBUF, &nServerRcvBuf, sizeof nServerRcvBuf);
+    }
+    return listener.Listen() && client.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)) &&
+           WaitCaller(listener.m_hSocket) && listener.Accept(server);
+}
+
+void CAsyncSocketTest::afxSocketInitSucceeds() {
+    QVERIFY(AfxSocketInit());
+}
+
+void CAsyncSocketTest::createBindsPortTheSystemChooses() {
+    CAsyncSocket everywhere;
+    QVERIFY(everywhere.Create());
+    QString strAddress;
+    UINT nPort = 0;
+    QVERIFY(everywhere.GetSockName(strAddress, nPort));
+    QCOMPARE(strAddress, QStringLiteral("0.0.0.0"));
+    QVERIFY(nPort > 0);
+
+    CAsyncSocket loopback;
+    QVERIFY(loopback.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(loopback.GetSockName(strAddress, nPort));
+    QCOMPARE(strAddress, QStringLiteral("127.0.0.1"));
+}
+
+void CAsyncSocketTest::createBindsChosenPort() {
+    const UINT nPort = FreePort();
+    QVERIFY(nPort > 0);
+    CAsyncSocket socket;
+    QVERIFY(socket.Create(nPort));
+    QCOMPARE(PortOf(socket), nPort);
+}
+
+void CAsyncSocketTest::createRefuses_data() {
+    QTest::addColumn<UINT>("nPort");
+    QTest::addColumn<int>("nType");
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("port 65536") << 65536u << int(SOCK_STREAM) << QByteArray();
+    // Truncated to 16 bits this would be port 4464.
+    QTest::newRow("port 70000") << 70000u << int(SOCK_STREAM) << QByteArray();
+    QTest::newRow("largest number") << UINT_MAX << int(SOCK_STREAM) << QByteArray();
+    QTest::newRow("not an address") << 0u << int(SOCK_STREAM) << QByteArray("localhost");
+    QTest::newRow("datagram socket") << 0u << int(SOCK_DGRAM) << QByteArray();
+}
+
+void CAsyncSocketTest::createRefuses() {
+    QFETCH(UINT, nPort);
+    QFETCH(int, nType);
+    QFETCH(QByteArray, address);
+    CAsyncSocket socket;
+    QCOMPARE(socket.Create(nPort, nType, FD_ALL_EVENTS,
+                           address.isNull() ? nullptr : address.constData()),
+             FALSE);
+    QCOMPARE(socket.GetLastError(), EINVAL);
+    QCOMPARE(socket.m_hSocket, INVALID_SOCKET);
+}
+
+void CAsyncSocketTest::createRefusesPortInUse() {
+    CAsyncSocket listener;
+    QVERIFY(listener.Create());
+    QVERIFY(listener.Listen());
+
+    CAsyncSocket second;
+    QCOMPARE(second.Create(PortOf(listener)), FALSE);
+    QCOMPARE(second.GetLastError(), EADDRINUSE);
+    QCOMPARE(second.m_hSocket, INVALID_SOCKET);
+}
+
+void CAsyncSocketTest::secondCreateRefused() {
+    CAsyncSocket socket;
+    QVERIFY(socket.Create());
+    const SOCKET hFirst = socket.m_hSocket;
+    const UINT nPort = PortOf(socket);
+
+    QCOMPARE(socket.Create(), FALSE);
+    QCOMPARE(socket.m_hSocket, hFirst);
+    QCOMPARE(PortOf(socket), nPort);
+}
+
+void CAsyncSocketTest::acceptHandsCallerToOtherObject() {
+    CProbeEvents listenerEvents;
+    CProbeEvents serverEvents;
+    CProbeEvents clientEvents;
+    CProbeSocket listener(&listenerEvents);
+    CProbeSocket server(&serverEvents);
+    CProbeSocket client(&clientEvents);
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen(5));
+
+    QVERIFY(client.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
+    QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
+    QVERIFY(listener.Accept(server));
+
+    QString strAddress;
+    UINT nPort = 0;
+    QVERIFY(server.GetPeerName(strAddress, nPort));
+    QCOMPARE(strAddress, QStringLiteral("127.0.0.1"));
+    QCOMPARE(nPort, PortOf(client));
+    QVERIFY(client.GetPeerName(strAddress, nPort));
+    QCOMPARE(nPort, PortOf(listener));
+
+    QCOMPARE(client.Send("ping", 4), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nReceives, 1, kTimeoutMs);
+    QCOMPARE(listenerEvents.nReceives, 0);
+    QCOMPARE(listenerEvents.nAccepts, 1);
+}
+
+void CAsyncSocketTest::nextAcceptOnlyAfterAccept() {
+    CProbeEvents listenerEvents;
+    CProbeEvents otherEvents;
+    CProbeSocket listener(&listenerEvents);
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen(5));
+    CSocket firstCaller;
+    CSocket secondCaller;
+    QVERIFY(firstCaller.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
+    QVERIFY(secondCaller.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
+    ProcessEventsForAWhile();
+    QCOMPARE(listenerEvents.nAccepts, 1);
+
+    // The address of the caller is given when asked for.
+    CProbeSocket first(&otherEvents);
+    sockaddr_in address{};
+    socklen_t nLength = sizeof address;
+    QVERIFY(listener.Accept(first, reinterpret_cast<sockaddr*>(&address), &nLength));
+    QCOMPARE(UINT(ntohs(address.sin_port)), PortOf(firstCaller));
+    QCOMPARE(ntohl(address.sin_addr.s_addr), uint32_t(INADDR_LOOPBACK));
+
+    QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 2, kTimeoutMs);
+    // An object that holds a socket already cannot take a caller.
+    QCOMPARE(listener.Accept(first), FALSE);
+    CProbeSocket second(&otherEvents);
+    QVERIFY(listener.Accept(second));
+    QString strAddress;
+    UINT nPort = 0;
+    QVERIFY(second.GetPeerName(strAddress, nPort));
+    QCOMPARE(nPort, PortOf(secondCaller));
+}
+
+void CAsyncSocketTest::receiveTakesWhatIsPending() {
+    CSocket client;
+    CAsyncSocket server;
+    QVERIFY(MakePair(client, server));
+    char buffer[100] = {};
+    QCOMPARE(server.Receive(buffer, sizeof buffer), 0);
+    QCOMPARE(server.PendingBytes(), 0);
+
+    QCOMPARE(client.Send("0123456789", 10), 10);
+    QVERIFY(WaitPending(server.m_hSocket, 10));
+
+    QCOMPARE(server.PendingBytes(), 10);
+    QCOMPARE(server.Receive(buffer, 4), 4);
+    QCOMPARE(QByteArray(buffer, 4), QByteArray("0123"));
+    QCOMPARE(server.Receive(buffer, sizeof buffer), 6);
+    QCOMPARE(QByteArray(buffer, 6), QByteArray("456789"));
+    QCOMPARE(server.Receive(buffer, sizeof buffer), 0);
+    QCOMPARE(server.Receive(buffer, -1), SOCKET_ERROR);
+}
+
+void CAsyncSocketTest::oneReceiveNotificationUntilRead() {
+    CProbeEvents serverEvents;
+    CSocket client;
+    CProbeSocket server(&serverEvents);
+    QVERIFY(MakePair(client, server));
+
+    QCOMPARE(client.Send("a", 1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nReceives, 1, kTimeoutMs);
+    QCOMPARE(client.Send("bcd", 3), 3);
+    QVERIFY(WaitPending(server.m_hSocket, 4));
+    ProcessEventsForAWhile();
+    QCOMPARE(serverEvents.nReceives, 1);
+
+    char buffer[100];
+    QCOMPARE(server.Receive(buffer, 1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nReceives, 2, kTimeoutMs);
+    QCOMPARE(server.Receive(buffer, sizeof buffer), 3);
+    // All read: nothing more is announced, however long the loop runs.
+    ProcessEventsForAWhile();
+    QCOMPARE(serverEvents.nReceives, 2);
+    QCOMPARE(serverEvents.nCloses, 0);
+}
+
+void CAsyncSocketTest::closeNotifiedOnce_data() {
+    QTest::addColumn<bool>("bReset");
+    QTest::addColumn<int>("nExpectedError");
+    QTest::newRow("orderly close") << false << 0;
+    QTest::newRow("reset") << true << int(ECONNRESET);
+}
+
+void CAsyncSocketTest::closeNotifiedOnce() {
+    QFETCH(bool, bReset);
+    QFETCH(int, nExpectedError);
+    CProbeEvents serverEvents;
+    CSocket client;
+    CProbeSocket server(&serverEvents);
+    QVERIFY(MakePair(client, server));
+    QByteArray received;
+    serverEvents.onReceive = [&](CProbeSocket* pSocket) {
+        char buffer[100];
+        const int nRead = pSocket->Receive(buffer, sizeof buffer);
+        received.append(buffer, std::max(nRead, 0));
+    };
+    // After the close, a read neither fails loudly nor brings another notification.
+    serverEvents.onClose = [&](CProbeSocket* pSocket) {
+        char buffer[100];
+        QVERIFY(pSocket->Receive(buffer, sizeof buffer) <= 0);
+    };
+
+    if (bReset) {
+        Reset(client);
+    } else {
+        QCOMPARE(client.Send("bye", 3), 3);
+        client.Close();
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nCloses, 1, kTimeoutMs);
+    QCOMPARE(serverEvents.nCloseError, nExpectedError);
+    QCOMPARE(received, bReset ? QByteArray() : QByteArray("bye"));
+    const int nReceives = serverEvents.nReceives;
+    ProcessEventsForAWhile();
+    QCOMPARE(serverEvents.nCloses, 1);
+    QCOMPARE(serverEvents.nReceives, nReceives);
+}
+
+void CAsyncSocketTest::nothingNotifiedAfterClose() {
+    CProbeEvents serverEvents;
+    CSocket client;
+    CProbeSocket server(&serverEvents);
+    QVERIFY(MakePair(client, server));
+    QCOMPARE(client.Send("x", 1), 1);
+    QVERIFY(WaitPending(server.m_hSocket, 1));
+
+    server.Close();
+    client.Close();
+
+    ProcessEventsForAWhile();
+    QCOMPARE(serverEvents.nReceives, 0);
+    QCOMPARE(serverEvents.nCloses, 0);
+    QCOMPARE(server.m_hSocket, INVALID_SOCKET);
+}
+
+void CAsyncSocketTest::deleteInsideHandler_data() {
+    QTest::addColumn<QString>("strHandler");
+    QTest::newRow("OnReceive") << "OnReceive";
+    QTest::newRow("OnClose") << "OnClose";
+    QTest::newRow("OnAccept, after accepting") << "OnAccept";
+}
+
+// AddressSanitizer turns any use of the deleted object after its handler into a failure.
+void CAsyncSocketTest::deleteInsideHandler() {
+    QFETCH(QString, strHandler);
+    CProbeEvents events;
+    bool bDeleted = false;
+    const auto deleteSocket = [&](CProbeSocket* pSocket) {
+        delete pSocket;
+        bDeleted = true;
+    };
+    CSocket client;
+
+    if (strHandler == QLatin1String("OnAccept")) {
+        auto* pListener = new CProbeSocket(&events);
+        QVERIFY(pListener->Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+        QVERIFY(pListener->Listen());
+        CProbeEvents serverEvents;
+        CProbeSocket server(&serverEvents);
+        events.onAccept = [&](CProbeSocket* pSocket) {
+            QVERIFY(pSocket->Accept(server));
+            deleteSocket(pSocket);
+        };
+        QVERIFY(client.Connect(QStringLiteral("127.0.0.1"), PortOf(*pListener)));
+        QTRY_VERIFY_WITH_TIMEOUT(bDeleted, kTimeoutMs);
+        // The accepted caller outlives the listener.
+        QCOMPARE(client.Send("z", 1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nReceives, 1, kTimeoutMs);
+        return;
+    }
+
+    auto* pServer = new CProbeSocket(&events);
+    if (!MakePair(client, *pServer)) {
+        delete pServer;
+        QFAIL("no connection");
+    }
+    if (strHandler == QLatin1String("OnReceive")) {
+        events.onReceive = deleteSocket;
+        QCOMPARE(client.Send("y", 1), 1);
+    } else {
+        events.onClose = deleteSocket;
+        client.Close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bDeleted, kTimeoutMs);
+    ProcessEventsForAWhile();
+}
+
+void CAsyncSocketTest::blockingSendDeliversEverything() {
+    CProbeEvents clientEvents;
+    CProbeSocket client(&clientEvents);
+    CAsyncSocket server;
+    QVERIFY(MakePair(client, server, 64 * 1024));
+    // Data for the sender, pending before it starts: its own notification must wait.
+    QCOMPARE(server.Send("!", 1), 1);
+
+    const QByteArray block = Pattern(4 * 1024 * 1024);
+    QByteArray received;
+    bool bSending = false;
+    int nReadsDuringSend = 0;
+    int nSenderNotifiedDuringSend = 0;
+    QTimer reader;
+    reader.setInterval(1);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        char chunk[64 * 1024];
+        const int nRead = server.Receive(chunk, sizeof chunk);
+        received.append(chunk, std::max(nRead, 0));
+        if (bSending) {
+            ++nReadsDuringSend;
+            nSenderNotifiedDuringSend += clientEvents.nReceives;
+        }
+    });
+    reader.start();
+
+    bSending = true;
+    const int nSent = client.Send(block.constData(), static_cast<int>(block.size()));
+    bSending = false;
+
+    QCOMPARE(nSent, static_cast<int>(block.size()));
+    // The wait kept the event loop running: the reader was served while the sender waited.
+    QVERIFY(nReadsDuringSend > 0);
+    QCOMPARE(nSenderNotifiedDuringSend, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), block.size(), kTimeoutMs);
+    QVERIFY(received == block);
+    QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nReceives, 1, kTimeoutMs);
+}
+
+void CAsyncSocketTest::sendToResetPeerFails_data() {
+    QTest::addColumn<bool>("bWhileWaiting");
+    QTest::newRow("reset before the send") << false;
+    QTest::newRow("reset while the send waits") << true;
+}
+
+// A send to a dead peer must fail, never raise SIGPIPE (which would end this process).
+void CAsyncSocketTest::sendToResetPeerFails() {
+    QFETCH(bool, bWhileWaiting);
+    CProbeEvents clientEvents;
+    CProbeSocket client(&clientEvents);
+    CAsyncSocket server;
+    QVERIFY(MakePair(client, server, 4096));
+    const QByteArray block = Pattern(16 * 1024 * 1024);
+    const int nLength = static_cast<int>(block.size());
+
+    if (bWhileWaiting) {
+        // Runs inside the sender's wait: the server never reads, so the link fills at once.
+        bool bReset = false;
+        QTimer::singleShot(0, [&] {
+            Reset(server);
+            bReset = true;
+        });
+        QCOMPARE(client.Send(block.constData(), nLength), SOCKET_ERROR);
+        QVERIFY(bReset);
+    } else {
+        Reset(server);
+        QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
+        QCOMPARE(client.Send(block.constData(), nLength), SOCKET_ERROR);
+    }
+    // Again, once the connection is known to be gone: this is where SIGPIPE would strike.
+    QCOMPARE(client.Send(block.constData(), 10), SOCKET_ERROR);
+    QCOMPARE(client.CAsyncSocket::Send(block.constData(), 10), SOCKET_ERROR);
+    QVERIFY(client.GetLastError() == EPIPE || client.GetLastError() == ECONNRESET);
+    QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
+}
+
+void CAsyncSocketTest::connectFailsOnClosedPort() {
+    // Bound but not listening: the port refuses callers and no one else can take it meanwhile.
+    CAsyncSocket closedPort;
+    QVERIFY(closedPort.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    CSocket client;
+
+    QCOMPARE(client.Connect(QStringLiteral("127.0.0.1"), PortOf(closedPort)), FALSE);
+    QCOMPARE(client.GetLastError(), ECONNREFUSED);
+    QVERIFY(client.m_hSocket != INVALID_SOCKET);
+}
+
+void CAsyncSocketTest::connectRefusesPort_data() {
+    QTest::addColumn<UINT>("nPort");
+    QTest::newRow("0") << 0u;
+    QTest::newRow("65536") << 65536u;
+    QTest::newRow("70000") << 70000u;
+}
+
+void CAsyncSocketTest::connectRefusesPort() {
+    QFETCH(UINT, nPort);
+    CSocket client;
+    QCOMPARE(client.Connect(QStringLiteral("127.0.0.1"), nPort), FALSE);
+    QCOMPARE(client.GetLastError(), EINVAL);
+}
+
+void CAsyncSocketTest::connectResolvesLocalhost() {
+    CAsyncSocket listener;
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen());
+    CSocket client;
+
+    QVERIFY(client.Connect(QStringLiteral("localhost"), PortOf(listener)));
+
+    QString strAddress;
+    UINT nPort = 0;
+    QVERIFY(client.GetPeerName(strAddress, nPort));
+    QCOMPARE(strAddress, QStringLiteral("127.0.0.1"));
+    QCOMPARE(nPort, PortOf(listener));
+}
+
+void CAsyncSocketTest::connectFailsForUnresolvableName() {
+    CSocket client;
+    QCOMPARE(client.Connect(QStringLiteral("no-such-host.invalid"), 5000), FALSE);
+    QCOMPARE(client.GetLastError(), EHOSTUNREACH);
+    QString strAddress;
+    UINT nPort = 0;
+    QCOMPARE(client.GetPeerName(strAddress, nPort), FALSE);
+}
+
+void CAsyncSocketTest::asyncConnectStartsWithoutWaiting() {
+    CProbeEvents listenerEvents;
+    CProbeEvents clientEvents;
+    CProbeSocket listener(&listenerEvents);
+    CProbeSocket client(&clientEvents);
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen());
+
+    const BOOL bConnected =
+        client.CAsyncSocket::Connect(QStringLiteral("127.0.0.1"), PortOf(listener));
+    QVERIFY(bConnected || client.GetLastError() == EINPROGRESS);
+
+    QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
+    CAsyncSocket server;
+    QVERIFY(listener.Accept(server));
+    QCOMPARE(server.Send("hi", 2), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nReceives, 1, kTimeoutMs);
+    QCOMPARE(clientEvents.nCloses, 0);
+}
+
+void CAsyncSocketTest::asyncConnectFailureNotifiesClose() {
+    CAsyncSocket closedPort;
+    QVERIFY(closedPort.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    CProbeEvents clientEvents;
+    CProbeSocket client(&clientEvents);
+
+    const BOOL bConnected =
+        client.CAsyncSocket::Connect(QStringLiteral("127.0.0.1"), PortOf(closedPort));
+
+    QVERIFY(!bConnected);
+    if (client.GetLastError() == EINPROGRESS) {
+        QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
+        QCOMPARE(clientEvents.nCloseError, ECONNREFUSED);
+    } else {
+        QCOMPARE(client.GetLastError(), ECONNREFUSED);
+    }
+    ProcessEventsForAWhile();
+    QVERIFY(clientEvents.nCloses <= 1);
+    QCOMPARE(clientEvents.nReceives, 0);
+}
+
+VEXLIN_TEST_MAIN(CAsyncSocketTest)
+#include "tst_asyncsocket.moc"

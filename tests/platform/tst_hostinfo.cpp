@@ -1,0 +1,49 @@
+#include "support/testmain.h"
+
+#include "platform/hostinfo.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+class TstHostInfo : public QObject {
+    Q_OBJECT
+private slots:
+    void computerNameIsTheWholeHostName();
+    void firstIPv4Address_data();
+    void firstIPv4Address();
+};
+
+void TstHostInfo::computerNameIsTheWholeHostName() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    QCOMPARE(gethostname(name.data(), name.size()), 0);
+    QCOMPARE(GetComputerName(), QString::fromLocal8Bit(name.data()));
+    QVERIFY(!GetComputerName().isEmpty());
+}
+
+void TstHostInfo::firstIPv4Address_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("localhost") << "localhost"
+                               << "127.0.0.1";
+    QTest::newRow("dotted loopback") << "127.0.0.1"
+                                     << "127.0.0.1";
+    QTest::newRow("dotted address, no lookup") << "10.20.30.40"
+                                               << "10.20.30.40";
+    // The reserved top-level name never resolves, and fails at once even without a network.
+    QTest::newRow("unresolvable") << "no-such-host.invalid"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("embedded NUL") << QStringLiteral("localhost%1x").arg(QChar(0)) << "";
+}
+
+void TstHostInfo::firstIPv4Address() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(FirstIPv4Address(name), expected);
+}
+
+VEXLIN_TEST_MAIN(TstHostInfo)
+#include "tst_hostinfo.moc"

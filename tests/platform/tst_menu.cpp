@@ -1,0 +1,189 @@
+#include "support/testmain.h"
+
+#include "common/messages.h"
+#include "platform/menu.h"
+#include "resources/resource.h"
+#include "support/wndspy.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Each action of a menu as "text=id", a separator as "-".
+QStringList Describe(const QMenu* pMenu) {
+    QStringList items;
+    for (const QAction* pAction : pMenu->actions()) {
+        items << (pAction->isSeparator()
+                      ? QStringLiteral("-")
+                      : QStringLiteral("%1=%2").arg(pAction->text()).arg(pAction->data().toUInt()));
+    }
+    return items;
+}
+
+QAction* FindAction(const QMenu* pMenu, UINT nId) {
+    for (QAction* pAction : pMenu->actions()) {
+        if (!pAction->isSeparator() && pAction->data().toUInt() == nId) {
+            return pAction;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* PopupOf(const QMenuBar* pBar, int nIndex) {
+    return pBar->actions().at(nIndex)->menu();
+}
+
+} // namespace
+
+class TestMenu : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mainMenuBar();
+    void commandReachesOwner_data();
+    void commandReachesOwner();
+    void connectPopup();
+    void checkMenuItem();
+    void trackPopupMenuBlocksUntilChosen();
+    void trackPopupMenuDismissed();
+    void unknownMenus();
+    void ownerGoneSendsNothing();
+};
+
+void TestMenu::mainMenuBar() {
+    CWndSpy owner;
+    std::unique_ptr<QMenuBar> pBar(CMenu::LoadMenuBar(IDR_MAINMENU, &owner));
+    QVERIFY(pBar != nullptr);
+    QCOMPARE(pBar->actions().size(), 2);
+    QCOMPARE(pBar->actions().at(0)->text(), QStringLiteral("&File"));
+    QCOMPARE(pBar->actions().at(1)->text(), QStringLiteral("&Help"));
+    QCOMPARE(Describe(PopupOf(pBar.get(), 0)),
+             (QStringList{QStringLiteral("&Minimize=%1").arg(ID_MINIMIZE), "-",
+                          QStringLiteral("&Update Registry=%1").arg(ID_UPDATE_REGISTRY),
+                          QStringLiteral("E&xit=%1").arg(ID_APP_EXIT)}));
+    QCOMPARE(Describe(PopupOf(pBar.get(), 1)),
+             QStringList{QStringLiteral("&About Vexlin...=%1").arg(ID_APP_ABOUT)});
+    QVERIFY(!FindAction(PopupOf(pBar.get(), 0), ID_MINIMIZE)->isCheckable());
+}
+
+void TestMenu::commandReachesOwner_data() {
+    QTest::addColumn<int>("popup");
+    QTest::addColumn<UINT>("id");
+    QTest::newRow("Minimize") << 0 << ID_MINIMIZE;
+    QTest::newRow("Update Registry") << 0 << ID_UPDATE_REGISTRY;
+    QTest::newRow("Exit") << 0 << ID_APP_EXIT;
+    QTest::newRow("About") << 1 << ID_APP_ABOUT;
+}
+
+void TestMenu::commandReachesOwner() {
+    QFETCH(int, popup);
+    QFETCH(UINT, id);
+    CWndSpy owner;
+    std::unique_ptr<QMenuBar> pBar(CMenu::LoadMenuBar(IDR_MAINMENU, &owner));
+    FindAction(PopupOf(pBar.get(), popup), id)->trigger();
+
+    QCOMPARE(owner.Messages().size(), 1);
+    const CWndSpy::Message& message = owner.Messages().front();
+    QCOMPARE(message.nMsg, WM_COMMAND);
+    QCOMPARE(message.wParam, MAKEWPARAM(id, 0));
+    QCOMPARE(message.lParam, LPARAM{0});
+}
+
+void TestMenu::connectPopup() {
+    CWndSpy owner;
+    QWidget parent;
+    QMenu* pMenu = CMenu::LoadPopup(IDR_CONNECT_POPUP, 0, &owner, &parent);
+    QVERIFY(pMenu != nullptr);
+    QCOMPARE(pMenu->parentWidget(), &parent);
+    QCOMPARE(Describe(pMenu),
+             (QStringList{QStringLiteral("&TCP/IP Active=%1").arg(ID_CONNECT_TCP_ACTIVE),
+                          QStringLiteral("&TCP/IP Passive=%1").arg(ID_CONNECT_TCP_PASSIVE), "-",
+                          QStringLiteral("&AsyncSerial=%1").arg(ID_CONNECT_ASYNC_SERIAL)}));
+    FindAction(pMenu, ID_CONNECT_ASYNC_SERIAL)->trigger();
+    QCOMPARE(owner.Count(WM_COMMAND), 1);
+    QCOMPARE(owner.Messages().front().wParam, MAKEWPARAM(ID_CONNECT_ASYNC_SERIAL, 0));
+}
+
+void TestMenu::checkMenuItem() {
+    QWidget parent;
+    QMenu* pMenu = CMenu::LoadPopup(IDR_CONNECT_POPUP, 0, nullptr, &parent);
+    CMenu::CheckMenuItem(pMenu, ID_CONNECT_TCP_PASSIVE, true);
+    QStringList checked;
+    for (const QAction* pAction : pMenu->actions()) {
+        if (pAction->isChecked()) {
+            checked << pAction->text();
+        }
+    }
+    QCOMPARE(checked, QStringList{"&TCP/IP Passive"});
+
+    CMenu::CheckMenuItem(pMenu, ID_CONNECT_TCP_PASSIVE, false);
+    QVERIFY(!FindAction(pMenu, ID_CONNECT_TCP_PASSIVE)->isChecked());
+    CMenu::CheckMenuItem(pMenu, 12345, true); // no such item: nothing changes
+    for (const QAction* pAction : pMenu->actions()) {
+        QVERIFY(!pAction->isChecked());
+    }
+}
+
+void TestMenu::trackPopupMenuBlocksUntilChosen() {
+    CWndSpy owner;
+    QWidget parent;
+    QMenu* pMenu = CMenu::LoadPopup(IDR_CONNECT_POPUP, 0, &owner, &parent);
+    const QPoint point(120, 80);
+    QPoint shownAt;
+    int nCommandsWhileOpen = -1;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(pMenu->isVisible());
+        shownAt = pMenu->geometry().topLeft();
+        nCommandsWhileOpen = static_cast<int>(owner.Messages().size());
+        // The keyboard picks the second item, as a user would.
+        QTest::keyClick(pMenu, Qt::Key_Down);
+        QTest::keyClick(pMenu, Qt::Key_Down);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    CMenu::TrackPopupMenu(pMenu, point);
+
+    QVERIFY(!pMenu->isVisible());
+    QCOMPARE(shownAt, point);
+    QCOMPARE(nCommandsWhileOpen, 0);
+    QCOMPARE(owner.Count(WM_COMMAND), 1);
+    QCOMPARE(owner.Messages().front().wParam, MAKEWPARAM(ID_CONNECT_TCP_PASSIVE, 0));
+}
+
+void TestMenu::trackPopupMenuDismissed() {
+    CWndSpy owner;
+    QWidget parent;
+    QMenu* pMenu = CMenu::LoadPopup(IDR_CONNECT_POPUP, 0, &owner, &parent);
+    QTimer::singleShot(0, [pMenu] {
+        QTRY_VERIFY(pMenu->isVisible());
+        QTest::keyClick(pMenu, Qt::Key_Escape);
+    });
+    CMenu::TrackPopupMenu(pMenu, QPoint(10, 10));
+    QVERIFY(owner.Messages().isEmpty());
+}
+
+void TestMenu::unknownMenus() {
+    CWndSpy owner;
+    QWidget parent;
+    QVERIFY(CMenu::LoadMenuBar(4711, &owner) == nullptr);
+    QVERIFY(CMenu::LoadPopup(4711, 0, &owner, &parent) == nullptr);
+    QVERIFY(CMenu::LoadPopup(IDR_CONNECT_POPUP, 1, &owner, &parent) == nullptr);
+    QVERIFY(CMenu::LoadPopup(IDR_CONNECT_POPUP, -1, &owner, &parent) == nullptr);
+}
+
+void TestMenu::ownerGoneSendsNothing() {
+    auto pOwner = std::make_unique<CWndSpy>();
+    std::unique_ptr<QMenuBar> pBar(CMenu::LoadMenuBar(IDR_MAINMENU, pOwner.get()));
+    QAction* pExit = FindAction(PopupOf(pBar.get(), 0), ID_APP_EXIT);
+    QSignalSpy triggered(pExit, &QAction::triggered);
+    pOwner.reset();
+    pExit->trigger(); // the sanitizer build fails on any use of the destroyed owner
+    QCOMPARE(triggered.count(), 1);
+}
+
+VEXLIN_TEST_MAIN(TestMenu)
+#include "tst_menu.moc"

@@ -1,0 +1,35 @@
+"""Starts the program in a real X window, finds its main window and its two pages, closes it with
+the close box and expects exit status 0. Prints how long the window took to appear."""
+
+import sys
+
+import pyatspi
+
+import xdriver as x
+
+TITLE = "Vexlin - [ Not Connected ]"
+TABS = ("Connect Settings", "Test Data")
+
+
+def test():
+    x.limit_test_time(120)
+    with x.started([sys.argv[1]]) as program:
+        window = x.wait_until(lambda: x.find_windows(TITLE), 60, f"a window titled {TITLE!r}")
+        shown = x.time.monotonic() - program.started
+        x.report(f"window shown {shown * 1000:.0f} ms after start")
+        x.check(len(window) == 1, f"expected one window titled {TITLE!r}, found {len(window)}")
+
+        app = x.wait_until(
+            lambda: x.application_of(program.process.pid), 30, "the accessible application"
+        )
+        for tab in TABS:
+            x.wait_descendant(app, pyatspi.ROLE_PAGE_TAB, tab)
+
+        x.press_close_box(window[0])
+        status = program.wait_exit(30)
+        x.check(status == 0, f"exit status {status}, expected 0")
+        x.check(not program.members_left(), "processes of the program are still running")
+
+
+if __name__ == "__main__":
+    x.run(test)
