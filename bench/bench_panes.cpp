@@ -26,13 +26,13 @@ namespace {
 constexpr std::uint32_t kLargeFile = 100u * 1000u * 1000u;
 constexpr std::uint32_t kReceiveLimit = 500;
 
-// Resident memory figures of this process in MB, from /proc/self/status ("VmHWM", "VmRSS").
-double StatusMb(const std::string& key) {
+// Resident memory figures of this process in MiB, from /proc/self/status ("VmHWM", "VmRSS").
+double StatusMiB(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(key + ":", 0) == 0) {
-            return std::stod(line.substr(key.size() + 1)) / 1000.0;
+            return std::stod(line.substr(key.size() + 1)) / 1024.0; // the file counts KiB
         }
     }
     return 0;
@@ -100,7 +100,7 @@ struct CShownPane {
 };
 
 void ReportPeak(benchmark::State& state) {
-    state.counters["peak_MB"] = StatusMb("VmHWM");
+    state.counters["peak_MiB"] = StatusMiB("VmHWM");
 }
 
 // The page's import: read the file, render it with the progress bar, push both texts, paint.
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    std::printf("baseline resident memory: %.1f MB\n", StatusMb("VmRSS"));
+    std::printf("baseline resident memory: %.1f MiB\n", StatusMiB("VmRSS"));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -47,12 +47,12 @@ BOOL CPropSht::OnInitDialog() {
 
 void CPropSht::ShrinkByTwelvePixels() {
     // The window takes its size from its pages only when first shown: settle it now. The lower
-    // minimum lets the window be less high than its pages; the bottom margin gives way.
+    // minimum lets the window be less high than its pages; the bottom margin gives way. Only
+    // the size changes, so the window is still placed where a new window goes.
     adjustSize();
-    const QRect rect = geometry();
-    const int nHeight = rect.height() - 12;
+    const int nHeight = height() - 12;
     setMinimumHeight(nHeight);
-    setGeometry(rect.left(), rect.top(), rect.width(), nHeight);
+    resize(width(), nHeight);
 }
 
 LRESULT CPropSht::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {

@@ -131,9 +131,8 @@ LRESULT CPropPg4::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 
 BOOL CPropPg4::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT nId = LOWORD(wParam);
-    if (HIWORD(wParam) == EN_VSCROLL && (nId == IDC_RX_ASCII || nId == IDC_TX_ASCII)) {
-        (nId == IDC_RX_ASCII ? m_rxPane : m_txPane).SyncScroll();
-        return TRUE;
+    if (HIWORD(wParam) == EN_VSCROLL) {
+        return OnVScroll(nId);
     }
     if (HIWORD(wParam) != BN_CLICKED) {
         return CPropertyPage::OnCommand(wParam, lParam);
@@ -162,6 +161,27 @@ BOOL CPropPg4::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     default:
         return CPropertyPage::OnCommand(wParam, lParam);
+    }
+}
+
+// Scrolling either edit of a pane brings the other to the same line, so that each row of the
+// two edits shows the same bytes.
+BOOL CPropPg4::OnVScroll(UINT nId) {
+    switch (nId) {
+    case IDC_RX_ASCII:
+        m_rxPane.SyncScroll();
+        return TRUE;
+    case IDC_TX_ASCII:
+        m_txPane.SyncScroll();
+        return TRUE;
+    case IDC_RX_HEX:
+        m_rxPane.SyncScrollFromHex();
+        return TRUE;
+    case IDC_TX_HEX:
+        m_txPane.SyncScrollFromHex();
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
@@ -205,6 +225,8 @@ void CPropPg4::OnImportFile() {
     // The bar's range is the real length; the bar scales it and ends exactly at its maximum.
     m_progress->SetRange(0, bytes.GetLength());
     m_txPane.Clear();
+    // Pushed at once, so that the edits let go of the old texts before the new ones are built.
+    UpdateData(FALSE);
     // With the view switch off the bytes are dropped and the pane stays empty.
     bool bShown = true;
     if (g_settings.LogTxView != 0) {

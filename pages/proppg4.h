@@ -43,6 +43,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    BOOL OnVScroll(UINT nId);
     enum class ESelect { Cancelled, Read, Refused };
 
     // Asks for a file and fills the empty pData with its bytes. A file beyond kMaxFileLength or

@@ -11,7 +11,6 @@
 #include <QFontInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 int g_nScrollLine = 0;
@@ -54,7 +53,8 @@ QFont MakePaneFont() {
     return font;
 }
 
-// A selection's bytes, -1 where the selection reaches past the data (never read).
+// The compared part of the pane's bytes. A selection may reach past the data; the positions
+// there hold no byte and are never read.
 struct CRange {
     const std::uint8_t* pBytes = nullptr;
     std::uint32_t nLength = 0;    // length of the range asked for
@@ -222,7 +222,9 @@ CCompareDetail CDataPane::CompareDetail(const CByteBuffer* pExpected, bool bWhol
     }
     // Positions of the selection past the end of the data hold no byte: each of them differs.
     detail.nDiffering += nCommon - nReadable;
-    nFirst = std::min(nFirst, nReadable < nCommon ? nReadable : nFirst);
+    if (nReadable < nCommon) {
+        nFirst = std::min(nFirst, nReadable);
+    }
     detail.bEqual = detail.nActualLength == detail.nExpectedLength && detail.nDiffering == 0;
     if (detail.bEqual) {
         return detail;
@@ -267,7 +269,7 @@ void CDataPane::MapFromHex() {
         const bool bCaretAtStart = m_editHex->GetCaretPos() < nEnd;
         SetMirrored(m_editAscii, CPaneLayout::HexToAscii(nStart), CPaneLayout::HexToAscii(nEnd),
                     bCaretAtStart);
-        AlignAsciiToHex();
+        SyncScrollFromHex();
     }
     m_nSelStart = CPaneLayout::HexToByte(nStart);
     m_nSelEnd = CPaneLayout::HexToByte(nEnd);
@@ -286,7 +288,10 @@ void CDataPane::SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAt
 
 // The hex edit has no scroll bar, but the wheel and the caret scroll it while it has the focus;
 // the ASCII edit follows it so that their rows keep showing the same bytes.
-void CDataPane::AlignAsciiToHex() {
+void CDataPane::SyncScrollFromHex() {
+    if (m_editAscii == nullptr || m_editHex == nullptr) {
+        return;
+    }
     const int nHexLine = m_editHex->GetFirstVisibleLine();
     const int nAsciiLine = m_editAscii->GetFirstVisibleLine();
     if (nHexLine != nAsciiLine) {

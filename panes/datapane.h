@@ -21,7 +21,9 @@ struct CCompareDetail {
     int nExpectedByte = -1;          // byte there in the expected data, -1 past its end
     std::uint32_t nActualLength = 0; // length of the compared data (all, or the selection)
     std::uint32_t nExpectedLength = 0;
-    std::uint32_t nDiffering = 0; // differing bytes within the shorter of the two lengths
+    // Differing bytes within the shorter of the two lengths; selected positions past the end of
+    // the data hold no byte and count as differing.
+    std::uint32_t nDiffering = 0;
 };
 
 // The byte model behind one pair of hex / ASCII edit boxes: it owns the bytes, renders both
@@ -37,7 +39,8 @@ public:
 
     // Appends the bytes and renders both texts anew. With a progress bar, the bar is stepped by
     // 100 for every 100 bytes rendered and by the whole length at the end. False (and the pane
-    // unchanged) when memory or the 32-bit length runs out.
+    // unchanged, no progress) when memory runs out or the bytes kept would pass
+    // CPaneLayout::kMaxBytes, the most an edit can show.
     bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
     // Drops the data (none afterwards), both texts and the selection; keeps limit and font.
     void Clear();
@@ -46,19 +49,26 @@ public:
     // Frees font and data; a second call frees nothing.
     void Release();
     // The one result buffer shared by all panes, filled with all data or the selected range
-    // (clamped to the data, written back); nullptr when the pane holds no data.
+    // (clamped to the data, written back); nullptr when the pane holds no data. Left empty when
+    // memory runs out for the copy.
     CByteBuffer* GetData(bool bSelectionOnly);
-    // Whether all data (bWhole) or the selected range equals the expected bytes; reads no byte
-    // beyond the data.
+    // Whether all data (bWhole) or the selected range equals the expected bytes; false without
+    // data. A selection that reaches past the data never equals, and no byte beyond it is read.
     bool Compare(const CByteBuffer* pExpected, bool bWhole);
     // The same comparison, with where and how much the two differ.
     [[nodiscard]] CCompareDetail CompareDetail(const CByteBuffer* pExpected, bool bWhole) const;
 
     // A selection report (WM_SEL_REPORT) from an edit: maps the reporting edit's selection onto
-    // the other edit and into byte indexes; reports of other panes' edits are ignored.
+    // the other edit (the caret at the same end) and into byte indexes; reports of other panes'
+    // edits are ignored. A report from the ASCII edit brings the hex edit to its first line; one
+    // from the hex edit (scrolled by its caret or the wheel) brings the ASCII edit to the hex's.
     void OnSelReport(WPARAM wParam, LPARAM lParam);
-    // Brings the hex edit to the ASCII edit's first visible line.
+    // Brings the hex edit to the ASCII edit's first visible line (as far as the hex edit can
+    // scroll) and remembers that line in g_nScrollLine; nothing happens when they already agree.
     void SyncScroll();
+    // The other way round, for a hex edit scrolled on its own (the wheel over it): brings the
+    // ASCII edit to the hex edit's first visible line.
+    void SyncScrollFromHex();
 
     [[nodiscard]] bool HasData() const { return m_pData != nullptr; }
     [[nodiscard]] const CByteBuffer* Data() const { return m_pData.get(); }
@@ -81,7 +91,6 @@ private:
     void MapFromAscii();
     void MapFromHex();
     static void SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart);
-    void AlignAsciiToHex();
 };
 
 // The line the last SyncScroll brought a hex edit to, shared by all panes.

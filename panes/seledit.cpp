@@ -63,7 +63,7 @@ void CSelEdit::SetText(const QByteArray& text) {
     if (text.constData() == oldText.constData() && text.size() == oldText.size()) {
         return;
     }
-    const bool bHadSelection = m_nSelAnchor != 0 || m_nCaret != 0;
+    const bool bSelectionMoves = m_nSelAnchor != 0 || m_nCaret != 0;
     const int nFirstLine = GetFirstVisibleLine();
     m_lines.Build(text);
     m_nSelAnchor = 0;
@@ -73,7 +73,7 @@ void CSelEdit::SetText(const QByteArray& text) {
     ScrollQuietly(nFirstLine);
     viewport()->update();
     NotifyTextChanged(oldText);
-    if (bHadSelection) {
+    if (bSelectionMoves) {
         Report();
     }
 }

@@ -36,9 +36,12 @@ public:
     // Selects from nStart to nEnd, the caret at nEnd (nStart may be the greater). A negative
     // nStart removes the selection; a negative nEnd means the end of the text.
     void SetSel(int nStart, int nEnd);
+    // Scrolls until the caret is visible; like the user's scrolling, it tells the parent
+    // (EN_VSCROLL) when the first visible line changes.
     void ScrollCaret();
     [[nodiscard]] int GetFirstVisibleLine() const;
-    // Scrolls by nLines (down when positive); stops at the first and the last line.
+    // Scrolls by nLines (down when positive); stops at the first and the last line. It does not
+    // tell the parent, so that a pane can move one edit after the other without an echo.
     void LineScroll(int nLines);
     [[nodiscard]] int GetLineCount() const;
     // Where the caret stands: the moving end of the selection.

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -213,7 +214,7 @@ void CAsyncSocket::OnAccept(int /*nErrorCode*/) {}
 
 void CAsyncSocket::OnClose(int /*nErrorCode*/) {}
 
-bool CAsyncSocket::WaitWritable() {
+bool CAsyncSocket::WaitWritable(int nTimeoutMs) {
     if (m_hSocket == INVALID_SOCKET) {
         return Fail(EBADF);
     }
@@ -224,6 +225,7 @@ bool CAsyncSocket::WaitWritable() {
         m_pReadNotifier->setEnabled(false);
     }
     bool bWritable = false;
+    bool bTimedOut = false;
     {
         QEventLoop loop;
         QSocketNotifier writeNotifier(m_hSocket, QSocketNotifier::Write);
@@ -231,11 +233,23 @@ bool CAsyncSocket::WaitWritable() {
             bWritable = true;
             loop.quit();
         });
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            bTimedOut = true;
+            loop.quit();
+        });
+        if (nTimeoutMs >= 0) {
+            timer.start(nTimeoutMs);
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     // Close() may have run meanwhile and taken the notifier with it.
     if (bReadWasArmed && m_pReadNotifier) {
         m_pReadNotifier->setEnabled(true);
+    }
+    if (bTimedOut) {
+        return Fail(ETIMEDOUT);
     }
     if (!bWritable) {
         // The loop was ended from outside (the application is quitting): waiting again would spin.
@@ -344,7 +358,7 @@ int CSocket::Send(const void* pBytes, int nLength, int nFlags) {
     int nLeft = nLength;
     while (nLeft > 0) {
         const int nSent = CAsyncSocket::Send(pNext, nLeft, nFlags);
-        if (nSent == SOCKET_ERROR || (nSent == 0 && !WaitWritable())) {
+        if (nSent == SOCKET_ERROR || (nSent == 0 && !WaitWritable(m_nSendTimeoutMs))) {
             return SOCKET_ERROR;
         }
         pNext += nSent;

@@ -74,8 +74,9 @@ protected:
     virtual void OnClose(int nErrorCode);
 
     // Waits, in an event loop that keeps painting but takes no user input and dispatches none of
-    // this socket's notifications, until the socket can be written (or fails). False on failure.
-    bool WaitWritable();
+    // this socket's notifications, until the socket can be written (or fails), at most nTimeoutMs
+    // when that is not negative (then false with ETIMEDOUT). False on failure.
+    bool WaitWritable(int nTimeoutMs = -1);
 
 private:
     // CSocket builds its waiting Connect and Send on the private connect and error state.
@@ -104,6 +105,12 @@ public:
     // Resolves the host (name or dotted IPv4 address) and connects to its first reachable IPv4
     // address. Fails for a port above 65535 or 0.
     BOOL Connect(const QString& host, UINT nPort) override;
-    // Returns nLength when every byte was taken, SOCKET_ERROR when the send failed.
+    // Returns nLength when every byte was taken, SOCKET_ERROR when the send failed. A peer that
+    // takes nothing for the send time-out (20 s unless set) fails the send with ETIMEDOUT, so a
+    // peer that stopped reading cannot keep the window from user input for ever.
     int Send(const void* pBytes, int nLength, int nFlags = 0) override;
+    void SetSendTimeout(int nMilliseconds) { m_nSendTimeoutMs = nMilliseconds; }
+
+private:
+    int m_nSendTimeoutMs = 20000;
 };

@@ -112,6 +112,25 @@ QWidget* MakeIcon(const QRect& rect, QWidget* pParent) {
     return pLabel;
 }
 
+// Where a control goes, from its template rectangle in pixels. The template's height of a list
+// includes its dropped-down part; the closed box is as high as the font needs. A one-line label
+// whose text is wider than the template allows (the desktop's font is not the one the dialog was
+// laid out in) grows to show its text whole, keeping its left edge, or its centre when centred.
+QRect ControlRect(QRect rect, const DlgItem& item, const QWidget* pWidget) {
+    if (item.kind == CtlKind::DropList || item.kind == CtlKind::DropDown) {
+        rect.setHeight(pWidget->sizeHint().height());
+    }
+    const auto* pLabel = qobject_cast<const QLabel*>(pWidget);
+    if (item.kind == CtlKind::Label && pLabel != nullptr && !pLabel->wordWrap()) {
+        const int nExtra = pLabel->sizeHint().width() - rect.width();
+        if (nExtra > 0) {
+            const int nLeft = (item.style & Style::Center) != 0 ? nExtra / 2 : 0;
+            rect.adjust(-nLeft, 0, nExtra - nLeft, 0);
+        }
+    }
+    return rect;
+}
+
 // Names controls from their neighbours in template order, as the dialog reads: a label names
 // (and is the buddy of) the edit, list or text-less check box right after it; an edit right after
 // a text-less check box shares the check box's name.
@@ -385,13 +404,8 @@ void CDialog::Register(const DlgItem& item, QWidget* pWidget) {
 
 void CDialog::ApplyStyle(const DlgItem& item, QWidget* pWidget) {
     pWidget->setParent(this);
-    QRect rect = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy));
-    if (item.kind == CtlKind::DropList || item.kind == CtlKind::DropDown) {
-        // The template's height includes the dropped-down list; the closed box is as high as the
-        // font needs.
-        rect.setHeight(pWidget->sizeHint().height());
-    }
-    pWidget->setGeometry(rect);
+    pWidget->setGeometry(
+        ControlRect(MapDialogRect(QRect(item.x, item.y, item.cx, item.cy)), item, pWidget));
     pWidget->setEnabled((item.style & Style::Disabled) == 0);
 
     if ((item.style & Style::TabStop) != 0) {

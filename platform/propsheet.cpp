@@ -1,5 +1,6 @@
 #include "platform/propsheet.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QShortcut>
@@ -26,10 +27,23 @@ void FocusFirstTabStop(QWidget* pPage) {
     }
 }
 
+// A page is a dialog to Qt but a property page to assistive technology: a pane in its sheet,
+// named by its tab, not a window of its own.
+QAccessibleInterface* PageAccessible(const QString& key, QObject* pObject) {
+    auto* pWidget = qobject_cast<QWidget*>(pObject);
+    if (key != QLatin1String("CPropertyPage") || pWidget == nullptr) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(pWidget, QAccessible::PropertyPage);
+}
+
 } // namespace
 
 CPropertyPage::CPropertyPage(int nTemplateId) : CDialog(nTemplateId) {
+    [[maybe_unused]] static const bool s_bFactoryInstalled =
+        (QAccessible::installFactory(PageAccessible), true);
     setWindowFlags(Qt::Widget);
+    setAccessibleName(Caption());
 }
 
 CPropertyPage::~CPropertyPage() {

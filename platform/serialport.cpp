@@ -5,10 +5,10 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,6 +24,31 @@ namespace {
     const char* pEnd = strName.data() + strName.size();
     const auto [pStop, ec] = std::from_chars(strName.data() + 3, pEnd, nNumber);
     return ec == std::errc{} && pStop == pEnd ? nNumber : 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until hPort takes more bytes; false with ETIMEDOUT once the deadline has passed.
+[[nodiscard]] bool WaitWritable(int hPort, Clock::time_point deadline) {
+    for (;;) {
+        const auto nLeftMs =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd waitFor{hPort, POLLOUT, 0};
+        const int nReady =
+            nLeftMs <= 0
+                ? 0
+                : ::poll(&waitFor, 1, static_cast<int>(std::min<std::int64_t>(nLeftMs, INT_MAX)));
+        if (nReady > 0) {
+            return true;
+        }
+        if (nReady == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 // Closes hFd keeping the errno of the failure that made us give it up.
@@ -87,7 +112,6 @@ ssize_t CSerialPort::Read(void* pBuffer, std::size_t nMax) const {
 }
 
 bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs) const {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     const auto* pNext = static_cast<const unsigned char*>(pBytes);
     while (nLength > 0) {
@@ -100,21 +124,8 @@ bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nT
         if (nWritten < 0 && errno == EINTR) {
             continue;
         }
-        if (nWritten < 0 && errno != EAGAIN) {
-            return false;
-        }
-        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd waitFor{m_hPort, POLLOUT, 0};
-        const int nReady =
-            nLeftMs.count() <= 0
-                ? 0
-                : ::poll(&waitFor, 1,
-                         static_cast<int>(std::min<std::int64_t>(nLeftMs.count(), INT_MAX)));
-        if (nReady == 0) {
-            errno = ETIMEDOUT;
-            return false;
-        }
-        if (nReady < 0 && errno != EINTR) {
+        const bool bLineFull = nWritten == 0 || errno == EAGAIN;
+        if (!bLineFull || !WaitWritable(m_hPort, deadline)) {
             return false;
         }
     }

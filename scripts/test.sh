@@ -16,14 +16,11 @@ fi
 
 vexlin_setup build run test
 
-# Findings stop the process and fail its test; leaks count as findings.
+# Findings stop the process and fail its test; leaks count as findings (none come from Qt or the
+# system libraries here, so nothing is suppressed).
 sanitizer_environment() {
     export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    local suppressions=$vexlin_source_dir/tests/system/lsan.supp
-    if [[ -f "$suppressions" ]]; then
-        export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
-    fi
 }
 
 failed=()

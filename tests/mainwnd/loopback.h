@@ -130,13 +130,13 @@ inline bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// Reads until nBytes arrived, the stream ended or the timeout passed.
+// Reads until nBytes arrived, the stream ended or the timeout passed (a socket or a terminal).
 inline QByteArray ReadUpTo(int fd, qsizetype nBytes, int nTimeoutMs = 10000) {
     QByteArray bytes;
     QDeadlineTimer deadline(nTimeoutMs);
     char chunk[4096];
     while (bytes.size() < nBytes && WaitReadable(fd, static_cast<int>(deadline.remainingTime()))) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n <= 0) {
             break;
         }

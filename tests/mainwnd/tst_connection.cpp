@@ -7,8 +7,6 @@
 #include "resources/resource.h"
 #include "support/msgboxanswerer.h"
 
-#include <QPushButton>
-
 // The connection controller over real loopback sockets: every state and transition with its
 // title and message box, the passive listener and its one caller, the peer closing, transmit,
 // and what the nested event loops of the boxes may bring.

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -124,6 +125,14 @@ private slots:
             QVERIFY2(bottom.y() < pSheet->height(),
                      qPrintable(QStringLiteral("%1 >= %2").arg(bottom.y()).arg(pSheet->height())));
         }
+    }
+
+    void windowIsCentredOnItsScreen() {
+        auto pSheet = ShowMainWindow();
+        const QPoint offCentre =
+            pSheet->frameGeometry().center() - pSheet->screen()->availableGeometry().center();
+        QVERIFY2(std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     }
 
     void menuBar() {

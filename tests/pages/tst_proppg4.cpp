@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 
@@ -664,6 +665,20 @@ private slots:
         QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), 12);
         const CDataPane& other = rx ? m_pPage->m_txPane : m_pPage->m_rxPane;
         QCOMPARE(other.m_editAscii->GetFirstVisibleLine(), 0);
+    }
+
+    // The hex box has no scroll bar, but the wheel over it scrolls it: the ASCII box follows.
+    void WheelOverTheHexBoxScrollsTheAsciiBox() {
+        ShowPage();
+        Receive(Pattern(480));
+        const CDataPane& pane = m_pPage->m_rxPane;
+        QWidget* pViewport = pane.m_editHex->viewport();
+        const QPointF at(pViewport->width() / 2.0, pViewport->height() / 2.0);
+        QWheelEvent wheel(at, pViewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pViewport, &wheel);
+        QVERIFY(pane.m_editHex->GetFirstVisibleLine() > 0);
+        QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(), pane.m_editHex->GetFirstVisibleLine());
     }
 
     void PaneBoxes_data() {

@@ -122,6 +122,7 @@ private slots:
     void dragBelowTheViewScrollsBothEdits();
     void doubleClickSelectsAHexByte();
     void navigationKeys();
+    void wordMovesStopAtBytes();
     void ctrlCCopiesTheTextAsShown();
     void typingChangesNothing();
     void scrollingTheAsciiEditScrollsTheHexEdit();
@@ -323,6 +324,33 @@ void TestSelEdit::navigationKeys() {
     QTRY_COMPARE(window.m_pane.m_nSelEnd, 0u);
 }
 
+void TestSelEdit::wordMovesStopAtBytes() {
+    CPaneWindow window(64);
+    QVERIFY(window.Activate());
+    CSelEdit* pEdit = window.m_pHex; // " 30 31 32 33  34 ..."
+    pEdit->setFocus();
+    QTest::keyClick(pEdit, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 1);
+    QTest::keyClick(pEdit, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 4);
+    QTest::keyClick(pEdit, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Sel(pEdit), qMakePair(4, 7));
+    QTRY_COMPARE(window.m_pane.m_nSelStart, 1u);
+    QCOMPARE(window.m_pane.m_nSelEnd, 2u);
+    QTest::keyClick(pEdit, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 4);
+    // A word move stops at the end of a line, and the next one steps over the line break.
+    pEdit->SetSel(51, 51);
+    QTest::keyClick(pEdit, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 52);
+    QTest::keyClick(pEdit, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 55);
+    QTest::keyClick(pEdit, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 52);
+    QTest::keyClick(pEdit, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(pEdit->GetCaretPos(), 49);
+}
+
 void TestSelEdit::ctrlCCopiesTheTextAsShown() {
     CPaneWindow window(40);
     QVERIFY(window.Activate());
@@ -414,7 +442,7 @@ void TestSelEdit::editWithoutFocusNeverReports() {
     window.m_pAscii->SetSel(0, 10);
     window.m_pHex->SetSel(0, 10);
     window.m_pAscii->ScrollCaret();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // any report would have arrived by now
     QCOMPARE(window.Reports(window.m_pAscii), 0);
     QCOMPARE(window.Reports(window.m_pHex), 0);
     // The selection that the pane sets in the other edit does not come back as a report.
@@ -422,7 +450,7 @@ void TestSelEdit::editWithoutFocusNeverReports() {
     window.m_pAscii->SetSel(1, 5);
     QTRY_COMPARE(window.Reports(window.m_pAscii), 1);
     QTRY_COMPARE(Sel(window.m_pHex), qMakePair(3, 16));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // any report would have arrived by now
     QCOMPARE(window.Reports(window.m_pHex), 0);
     QCOMPARE(window.m_window.Messages().last().lParam, LPARAM{1});
 }

@@ -139,6 +139,7 @@ private slots:
     void blockingSendDeliversEverything();
     void sendToResetPeerFails_data();
     void sendToResetPeerFails();
+    void sendToStalledPeerTimesOut();
     void connectFailsOnClosedPort();
     void connectRefusesPort_data();
     void connectRefusesPort();
@@ -528,6 +529,22 @@ void CAsyncSocketTest::sendToResetPeerFails() {
     QCOMPARE(client.CAsyncSocket::Send(block.constData(), 10), SOCKET_ERROR);
     QVERIFY(client.GetLastError() == EPIPE || client.GetLastError() == ECONNRESET);
     QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
+}
+
+// A peer that stops reading must not keep the sender waiting for ever.
+void CAsyncSocketTest::sendToStalledPeerTimesOut() {
+    CSocket client;
+    CAsyncSocket server;
+    QVERIFY(MakePair(client, server, 4096));
+    client.SetSendTimeout(200);
+    const QByteArray block = Pattern(16 * 1024 * 1024);
+
+    QCOMPARE(client.Send(block.constData(), static_cast<int>(block.size())), SOCKET_ERROR);
+    QCOMPARE(client.GetLastError(), ETIMEDOUT);
+    // The link itself is still usable once the peer reads again.
+    char chunk[4096];
+    QVERIFY(WaitPending(server.m_hSocket, 1));
+    QVERIFY(server.Receive(chunk, sizeof chunk) > 0);
 }
 
 void CAsyncSocketTest::connectFailsOnClosedPort() {

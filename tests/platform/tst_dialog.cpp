@@ -103,6 +103,12 @@ const char* ClassFor(CtlKind kind, unsigned style) {
     return "";
 }
 
+const DlgItem& ItemOf(int nTemplateId, int nId) {
+    const std::span<const DlgItem> items = FindDialogTemplate(nTemplateId)->items;
+    return *std::find_if(items.begin(), items.end(),
+                         [nId](const DlgItem& item) { return item.nId == nId; });
+}
+
 // The dialog's controls in the order the builder made them.
 QList<QWidget*> Controls(const CDialog& dlg) {
     return dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -291,7 +297,23 @@ void TestDialog::buildsTemplate() {
             QCOMPARE(pControl->objectName(), QStringLiteral("IDC_%1").arg(item.nId));
         }
         const QRect expected = dlg.MapDialogRect(QRect(item.x, item.y, item.cx, item.cy));
-        if (qobject_cast<QComboBox*>(pControl) != nullptr) {
+        const auto* pLabel = qobject_cast<const QLabel*>(pControl);
+        if (item.kind == CtlKind::Label && !pLabel->wordWrap()) {
+            // A one-line label shows its text whole in the desktop's font: as wide as the
+            // template or the text, whichever is wider, centred where the template centres it.
+            const QString text = QString::fromUtf8(item.pszText);
+            QVERIFY2(pLabel->contentsRect().width() >=
+                         pLabel->fontMetrics().horizontalAdvance(text),
+                     qPrintable(text));
+            QCOMPARE(pControl->width(), std::max(expected.width(), pControl->sizeHint().width()));
+            QCOMPARE(pControl->y(), expected.y());
+            QCOMPARE(pControl->height(), expected.height());
+            if ((item.style & Style::Center) != 0) {
+                QVERIFY(qAbs(pControl->geometry().center().x() - expected.center().x()) <= 1);
+            } else {
+                QCOMPARE(pControl->x(), expected.x());
+            }
+        } else if (qobject_cast<QComboBox*>(pControl) != nullptr) {
             // The closed box is as high as its font needs; the template counts the open list.
             QCOMPARE(pControl->pos(), expected.topLeft());
             QCOMPARE(pControl->width(), expected.width());
@@ -300,6 +322,14 @@ void TestDialog::buildsTemplate() {
             QCOMPARE(pControl->geometry(), expected);
         }
         QCOMPARE(pControl->isEnabled(), (item.style & Style::Disabled) == 0);
+        // Tab reaches exactly the tab stops; an edit that is none still takes a click's focus.
+        if ((item.style & Style::TabStop) != 0) {
+            QCOMPARE(pControl->focusPolicy(), Qt::StrongFocus);
+        } else if (item.kind == CtlKind::Edit) {
+            QCOMPARE(pControl->focusPolicy(), Qt::ClickFocus);
+        } else {
+            QCOMPARE(pControl->focusPolicy() & Qt::TabFocus, 0);
+        }
         if (item.pszText != nullptr && item.kind != CtlKind::Icon) {
             QCOMPARE(ShownText(pControl), QString::fromUtf8(item.pszText));
         }
@@ -387,19 +417,24 @@ void TestDialog::listItemsInShownOrder() {
 void TestDialog::tabOrderAndFocus() {
     CDialog dlg(IDD_CONNECT_SETTINGS);
     dlg.Create();
-    // Tab visits the tab stops in template order, then comes round again.
-    QList<int> visited;
-    QWidget* pWidget = &dlg;
-    for (int i = 0; i < 100 && visited.size() < 12; ++i) {
-        pWidget = pWidget->nextInFocusChain();
-        if ((pWidget->focusPolicy() & Qt::TabFocus) != 0 && dlg.isAncestorOf(pWidget) &&
-            pWidget->parentWidget() == &dlg) {
-            visited << GetDlgCtrlID(pWidget);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QList<int> expected;
+    for (const DlgItem& item : FindDialogTemplate(IDD_CONNECT_SETTINGS)->items) {
+        if ((item.style & Style::TabStop) != 0) {
+            expected << item.nId;
         }
     }
-    const QList<int> expected{IDC_MACHINE,     IDC_PORT,        IDC_LOG_TX_FILE, IDC_TX_LOG_PATH,
-                              IDC_LOG_RX_FILE, IDC_RX_LOG_PATH, IDC_LOG_TX_VIEW, IDC_LOG_RX_VIEW,
-                              IDC_DISCONNECT,  IDC_CONNECT,     IDC_MACHINE,     IDC_PORT};
+    QVERIFY(expected.size() >= 2);
+    expected << expected[0]; // and round again
+
+    // The window opens with the first tab stop focused; Tab visits the others in template order.
+    QList<int> visited{GetDlgCtrlID(QApplication::focusWidget())};
+    while (visited.size() < expected.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << GetDlgCtrlID(QApplication::focusWidget());
+    }
     QCOMPARE(visited, expected);
     // Edits without a tab stop still take the focus from a click; labels never do.
     QCOMPARE(dlg.GetDlgItem(IDC_LOCAL_NAME)->focusPolicy(), Qt::ClickFocus);
@@ -774,8 +809,10 @@ void TestDialog::substitutedControlsGetTemplateSettings() {
     QVERIFY(dynamic_cast<CByteText*>(pEdit) != nullptr);
     QCOMPARE(pEdit->geometry(), dlg.MapDialogRect(QRect(215, 96, 81, 55)));
     QCOMPARE(pEdit->objectName(), QStringLiteral("IDC_1008"));
-    QCOMPARE(pEdit->focusPolicy(), Qt::ClickFocus); // the panes are not tab stops
-    QCOMPARE(pEdit->accessibleName(), QString());   // no label right before it
+    QCOMPARE(pEdit->focusPolicy(), (ItemOf(IDD_TEST_DATA, IDC_RX_ASCII).style & Style::TabStop) != 0
+                                       ? Qt::StrongFocus
+                                       : Qt::ClickFocus);
+    QCOMPARE(pEdit->accessibleName(), QString()); // no label right before it
     QCOMPARE(dlg.GetDlgItem(IDC_TX_HEX)->accessibleName(), QStringLiteral("Data to Send"));
 }
 

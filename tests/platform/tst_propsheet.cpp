@@ -4,6 +4,7 @@
 #include "platform/propsheet.h"
 #include "resources/resource.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -19,8 +20,9 @@ namespace {
 // A page that writes what the sheet does to it into a shared log: "push:", "pull:", "set:",
 // "kill:" and "click:" followed by its caption (or the clicked id).
 class CTracePage : public CPropertyPage {
-public:
-    CTracePage(int nTemplateId, QStringList* pLog) : CPropertyPage(nTemplateId), m_pLog(pLog) {}
+    Q_OBJECT // a class of its own, as the program's pages are
+        public : CTracePage(int nTemplateId, QStringList* pLog)
+        : CPropertyPage(nTemplateId), m_pLog(pLog) {}
 
     BOOL m_bAllowLeave = TRUE;
 
@@ -66,6 +68,17 @@ public:
     QStringList TakeLog() { return std::exchange(m_log, {}); }
 };
 
+// The ids of a template's tab stops, in template order.
+QList<int> TabStops(int nTemplateId) {
+    QList<int> ids;
+    for (const DlgItem& item : FindDialogTemplate(nTemplateId)->items) {
+        if ((item.style & Style::TabStop) != 0) {
+            ids << item.nId;
+        }
+    }
+    return ids;
+}
+
 enum class SwitchBy { MouseClick, CtrlTab, CtrlPageDown, SetActivePage };
 
 // Switches the shown sheet to the other of its two pages, as a user or the program would.
@@ -103,6 +116,7 @@ private slots:
     void firstPageShowsFirst();
     void startPageChosen();
     void tabLabelsAreCaptions();
+    void pagesArePropertyPagesToAssistiveTechnology();
     void switchingRunsKillAndSet_data();
     void switchingRunsKillAndSet();
     void refusedKillKeepsPage_data();
@@ -150,6 +164,19 @@ void TestPropSheet::tabLabelsAreCaptions() {
     QCOMPARE(sheet.Tabs()->tabText(1), QStringLiteral("Test Data"));
     QCOMPARE(sheet.m_testData.Caption(), QStringLiteral("Test Data"));
     QCOMPARE(sheet.windowTitle(), QStringLiteral("Vexlin"));
+}
+
+void TestPropSheet::pagesArePropertyPagesToAssistiveTechnology() {
+    CTwoPageSheet sheet;
+    sheet.Create();
+    for (CPropertyPage* pPage : {static_cast<CPropertyPage*>(&sheet.m_connect),
+                                 static_cast<CPropertyPage*>(&sheet.m_testData)}) {
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pPage);
+        QVERIFY(pAccessible != nullptr);
+        QCOMPARE(pAccessible->role(), QAccessible::PropertyPage);
+        QCOMPARE(pAccessible->text(QAccessible::Name), pPage->Caption());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(&sheet)->role(), QAccessible::Dialog);
 }
 
 void TestPropSheet::switchingRunsKillAndSet_data() {
@@ -242,11 +269,13 @@ void TestPropSheet::focusMovesIntoShownPage() {
     QTRY_COMPARE(QApplication::focusWidget(), sheet.m_connect.GetDlgItem(IDC_MACHINE));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), sheet.m_testData.GetDlgItem(IDC_IMPORT_FILE));
+    const QList<int> tabStops = TabStops(IDD_TEST_DATA);
+    QVERIFY(tabStops.size() >= 2);
+    QTRY_COMPARE(QApplication::focusWidget(), sheet.m_testData.GetDlgItem(tabStops[0]));
 
     // Tab goes on through the page's tab stops in template order.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), sheet.m_testData.GetDlgItem(IDC_SEND_SELECTION));
+    QCOMPARE(QApplication::focusWidget(), sheet.m_testData.GetDlgItem(tabStops[1]));
 }
 
 void TestPropSheet::sheetHoldsLargestPage() {

@@ -217,7 +217,7 @@ def connect(app, pid, kind, target):
 
 def session(program, kind, folder, target):
     """Runs the session up to the comparison; returns the window and the two log paths."""
-    window = x.wait_until(lambda: x.find_windows(TITLE_IDLE), 60, "the main window")[0]
+    window = x.wait_window(program, TITLE_IDLE)[0]
     app = x.wait_until(
         lambda: x.application_of(program.process.pid), 30, "the accessible application"
     )
@@ -230,7 +230,7 @@ def session(program, kind, folder, target):
     connect(app, program.process.pid, kind, target)
     x.wait_until(lambda: x.window_title(window) == TITLE_CONNECTED, 20, "the connected title")
 
-    x.do_action(x.wait_descendant(app, pyatspi.ROLE_PAGE_TAB, "Test Data"), "Press")
+    x.do_action(x.tab(app, "Test Data"), "Press")
     press(app, "Import File")
     choose_file(app, request)
     press(app, "Send All")

@@ -1,7 +1,9 @@
-"""Starts the program in a real X window, finds its main window and its two pages, closes it with
-the close box and expects exit status 0. Prints how long the window took to appear."""
+"""Starts the program in a real X window, finds its main window and its two pages (Connect
+Settings first and shown), closes it with the close box and expects exit status 0. Prints how
+long the window took to appear."""
 
 import sys
+import time
 
 import pyatspi
 
@@ -14,16 +16,20 @@ TABS = ("Connect Settings", "Test Data")
 def test():
     x.limit_test_time(120)
     with x.started([sys.argv[1]]) as program:
-        window = x.wait_until(lambda: x.find_windows(TITLE), 60, f"a window titled {TITLE!r}")
-        shown = x.time.monotonic() - program.started
+        window = x.wait_window(program, TITLE)
+        shown = time.monotonic() - program.started
         x.report(f"window shown {shown * 1000:.0f} ms after start")
         x.check(len(window) == 1, f"expected one window titled {TITLE!r}, found {len(window)}")
 
         app = x.wait_until(
             lambda: x.application_of(program.process.pid), 30, "the accessible application"
         )
-        for tab in TABS:
-            x.wait_descendant(app, pyatspi.ROLE_PAGE_TAB, tab)
+        bar = x.tab(app, TABS[0]).parent
+        tabs = [tab.name for tab in x.descendants(bar, pyatspi.ROLE_PAGE_TAB)]
+        x.check(tabs == list(TABS), f"the tabs read {tabs}, expected {list(TABS)}")
+        # Qt 6.4 marks no tab selected: the page's own Connect button shows which page is up.
+        connect = x.wait_descendant(app, pyatspi.ROLE_PUSH_BUTTON, "Connect")
+        x.check(connect.getState().contains(pyatspi.STATE_SHOWING), "Connect Settings is not shown")
 
         x.press_close_box(window[0])
         status = program.wait_exit(30)

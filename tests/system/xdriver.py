@@ -139,6 +139,17 @@ def key(*keys):
     subprocess.run(["xdotool", "key", *keys], check=True)
 
 
+def wait_window(program, title, seconds=60):
+    """Waits until program maps a window titled title; fails at once if program ends first."""
+
+    def shown():
+        status = program.process.poll()
+        check(status is None, f"{program.argv[0]} ended with status {status} before its window")
+        return find_windows(title)
+
+    return wait_until(shown, seconds, f"a window titled {title!r}")
+
+
 def window_title(window):
     named = subprocess.run(
         ["xdotool", "getwindowname", str(window)], capture_output=True, text=True, check=False
@@ -239,6 +250,19 @@ def wait_descendant(root, role, name, seconds=20):
         seconds,
         f"a {getattr(role, 'value_nick', role)} named {name!r}",
     )
+
+
+def tab(root, name, seconds=20):
+    """The tab named name in a tab bar below root (pages may carry the page-tab role too)."""
+
+    def find():
+        for bar in descendants(root, pyatspi.ROLE_PAGE_TAB_LIST):
+            found = descendant(bar, pyatspi.ROLE_PAGE_TAB, name)
+            if found is not None:
+                return found
+        return None
+
+    return wait_until(find, seconds, f"the tab {name!r}")
 
 
 def do_action(acc, *names):

@@ -31,17 +31,24 @@ export XDG_RUNTIME_DIR=$root/runtime
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_ACCESSIBILITY
 
-# The command notes the X server's process id (from its lock file), because xvfb-run only signals
-# its server on the way out: the server must be gone before the next test may take its number.
+# Inside the display: note the X server's process id (from its lock file), because xvfb-run only
+# signals its server on the way out and the server must be gone before the next test may take its
+# number; and wait until the server takes clients before the test starts.
+inside='tr -d " " <"/tmp/.X${DISPLAY#:}-lock" >"$0/xserver.pid"
+for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+exec dbus-run-session -- "$@"'
 status=0
-xvfb-run -a -n "$servernum" -s "-screen 0 1280x1024x24" \
-    bash -c 'tr -d " " <"/tmp/.X${DISPLAY#:}-lock" >"$0/xserver.pid" && exec dbus-run-session -- "$@"' \
-    "$root" "$@" || status=$?
+xvfb-run -a -n "$servernum" -e "$root/xserver.log" -s "-screen 0 1280x1024x24" \
+    bash -c "$inside" "$root" "$@" || status=$?
 if [[ -s "$root/xserver.pid" ]]; then
     server=$(<"$root/xserver.pid")
     for _ in $(seq 200); do
         kill -0 "$server" 2>/dev/null || break
         sleep 0.05
     done
+fi
+if ((status != 0)) && [[ -s "$root/xserver.log" ]]; then
+    echo "xsession: the X server said:" >&2
+    cat "$root/xserver.log" >&2
 fi
 exit $status

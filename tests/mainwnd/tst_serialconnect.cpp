@@ -1,0 +1,162 @@
+#include "support/testmain.h"
+
+#include "mainwnd/loopback.h"
+#include "mainwnd/sheetfixture.h"
+
+#include "comm/serialcomm.h"
+#include "support/msgboxanswerer.h"
+
+#include <pty.h>
+#include <termios.h>
+
+namespace {
+
+// A pseudo-terminal: the test holds the device end, the main window opens the terminal by name.
+// The test keeps a descriptor of the terminal open too, so the device end never sees a hang-up
+// before the window has opened it.
+class CPseudoTerminal {
+public:
+    CPseudoTerminal() {
+        int hMaster = -1;
+        int hTerminal = -1;
+        if (openpty(&hMaster, &hTerminal, nullptr, nullptr, nullptr) != 0) {
+            return;
+        }
+        m_master.Reset(hMaster);
+        m_terminal.Reset(hTerminal);
+        m_strName = ttyname(hTerminal);
+        termios tio{};
+        tcgetattr(hMaster, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(hMaster, TCSANOW, &tio);
+    }
+    [[nodiscard]] bool IsValid() const { return m_master.IsValid(); }
+    [[nodiscard]] const std::string& Name() const { return m_strName; }
+    [[nodiscard]] int Device() const { return m_master.Get(); }
+
+private:
+    CFd m_master;
+    CFd m_terminal;
+    std::string m_strName;
+};
+
+} // namespace
+
+// The AsyncSerial branch of Connect over a real pseudo-terminal: the outcome boxes, the flag set
+// only after the box, the title, bytes both ways, and DisConnect releasing the port.
+class TestSerialConnect : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CObservedSheet> m_pSheet;
+    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
+
+    CObservedSheet& Sheet() { return *m_pSheet; }
+    CMessageBoxAnswerer& Boxes() { return *m_pAnswerer; }
+
+    void ConnectSerial(const std::string& device, const std::string& lineSettings) {
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
+        g_settings.ConnectParam = device;
+        g_settings.LineSettings = lineSettings;
+        Sheet().OnSystemConnect();
+    }
+    void CheckLastBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+        QVERIFY(Boxes().Count() > 0);
+        QCOMPARE(Boxes().Last().text, text);
+        QCOMPARE(Boxes().Last().caption, caption);
+        QCOMPARE(Boxes().Last().icon, icon);
+        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(m_pSheet.get()));
+    }
+
+private slots:
+    void init() {
+        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
+        m_pSheet = ShowMainWindow();
+    }
+    void cleanup() {
+        m_pSheet.reset();
+        m_pAnswerer.reset();
+    }
+
+    void connectsAndCarriesBytes() {
+        CPseudoTerminal pty;
+        QVERIFY(pty.IsValid());
+
+        ConnectSerial(pty.Name(), "115200,N,8,1");
+
+        QCOMPARE(Boxes().Count(), 1);
+        CheckLastBox(QStringLiteral("Asynchronous connection created."), QStringLiteral("Success"),
+                     QMessageBox::Information);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+        QVERIFY(dynamic_cast<CSerialComm*>(Sheet().m_pCommObject) != nullptr);
+        QCOMPARE(Sheet().m_pCommObject->m_bConnected, 1);
+
+        const QByteArray incoming("\x00\r\n\xff serial", 10);
+        QCOMPARE(::write(pty.Device(), incoming.constData(), incoming.size()), incoming.size());
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), incoming, 20000);
+
+        CByteBuffer data;
+        data.Append("\r\nout\x00", 6);
+        Sheet().Transmit(&data);
+        QCOMPARE(ReadUpTo(pty.Device(), 6), QByteArray("\r\nout\x00", 6));
+    }
+
+    // The reader runs from the open on, so bytes arriving while the success box is shown are
+    // delivered during it; the link counts as connected only once the box is closed.
+    void bytesArriveWhileSuccessBoxShown() {
+        CPseudoTerminal pty;
+        QVERIFY(pty.IsValid());
+        int nFlagDuringBox = -1;
+        Boxes().Hold();
+        WhenBoxShown(QStringLiteral("Asynchronous connection created."), [&] {
+            nFlagDuringBox = Sheet().m_pCommObject->m_bConnected;
+            QVERIFY(::write(pty.Device(), "early", 5) == 5);
+            WhenTrue([this] { return Sheet().Received() == "early"; },
+                     [this] { Boxes().Release(); });
+        });
+
+        ConnectSerial(pty.Name(), "9600,N,8,1");
+
+        QCOMPARE(nFlagDuringBox, 0);
+        QCOMPARE(Sheet().Received(), QByteArray("early"));
+        QCOMPARE(Sheet().m_pCommObject->m_bConnected, 1);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+    }
+
+    void openFails_data() {
+        QTest::addColumn<QString>("device");
+        QTest::newRow("no such device") << "/dev/vexlin-no-such-port";
+        QTest::newRow("a directory") << "/tmp";
+        QTest::newRow("shell characters") << "/tmp/$(touch vexlin-oops); rm";
+    }
+    void openFails() {
+        QFETCH(QString, device);
+
+        ConnectSerial(device.toStdString(), "4800,E,7,1");
+
+        QCOMPARE(Boxes().Count(), 1);
+        CheckLastBox(QStringLiteral("Asynchronous connection failed."), QStringLiteral("Failed"),
+                     QMessageBox::Warning);
+        QCOMPARE(Sheet().m_pCommObject, nullptr);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+    }
+
+    void disconnectReleasesThePort() {
+        CPseudoTerminal pty;
+        QVERIFY(pty.IsValid());
+        ConnectSerial(pty.Name(), "9600,N,8,1");
+        QVERIFY(Sheet().m_pCommObject != nullptr);
+
+        SendCommand(Sheet(), ID_SYSTEM_DISCONNECT);
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Communication object has been disconnected"));
+        QCOMPARE(Sheet().m_pCommObject, nullptr);
+
+        // The port is free again: a second Connect opens it.
+        Sheet().OnSystemConnect();
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Asynchronous connection created."));
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+    }
+};
+
+VEXLIN_TEST_MAIN(TestSerialConnect)
+#include "tst_serialconnect.moc"
