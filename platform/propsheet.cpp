@@ -135,10 +135,6 @@ void CPropertySheet::SetMenuBar(QMenuBar* pMenuBar) {
     }
 }
 
-INT_PTR CPropertySheet::DoModal() {
-    return CDialog::DoModal();
-}
-
 BOOL CPropertySheet::OnInitDialog() {
     if (m_pages.isEmpty()) {
         return TRUE;

@@ -52,8 +52,6 @@ public:
     // Puts the menu bar above the pages; the sheet takes ownership.
     void SetMenuBar(QMenuBar* pMenuBar);
 
-    INT_PTR DoModal() override;
-
 protected:
     BOOL OnInitDialog() override; // creates and shows the start page; TRUE
     void keyPressEvent(QKeyEvent* pEvent) override;

@@ -2,6 +2,7 @@
 # Installs what is missing, builds the benchmarks (build-bench/, optimised) and runs each of them.
 # Arguments go to every benchmark, e.g. --benchmark_filter=Receive or --benchmark_repetitions=5.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 vexlin_setup build run bench

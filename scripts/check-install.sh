@@ -2,6 +2,7 @@
 # Builds the program (build/), installs it into a temporary prefix with `cmake --install` and checks
 # that the program, its desktop entry and its icon arrived where a desktop looks for them.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 vexlin_setup build
@@ -11,8 +12,9 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$(vexlin_build_dir normal)" --prefix "$prefix"
 
+expected=(bin/vexlin share/applications/vexlin.desktop share/icons/hicolor/scalable/apps/vexlin.svg)
 status=0
-for file in bin/vexlin share/applications/vexlin.desktop share/icons/hicolor/scalable/apps/vexlin.svg; do
+for file in "${expected[@]}"; do
     if [[ -s "$prefix/$file" ]]; then
         echo "install: $file"
     else

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts of this folder (sourced, not run). The build flavours:
 #   normal  build/        optimised with debug information: the program and the tests
 #   asan    build-asan/   AddressSanitizer + UndefinedBehaviorSanitizer, for the tests

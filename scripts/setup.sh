@@ -11,7 +11,8 @@ declare -A packages=(
     # The SVG plugins draw the program's icon; the fixed-pitch face shows the data panes.
     [run]="libqt6svg6 fonts-dejavu-core"
     # A real X server, its window lookup and input, the accessibility bus, and serial pairs/peers.
-    [test]="xvfb xauth xdotool fonts-dejavu-core socat python3 python3-pyatspi dbus-daemon at-spi2-core"
+    [test]="xvfb xauth xdotool fonts-dejavu-core socat
+            python3 python3-pyatspi dbus-daemon at-spi2-core"
     [bench]="libbenchmark-dev socat"
 )
 

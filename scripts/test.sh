@@ -6,6 +6,7 @@
 # test that made it. A flavour whose build fails stops the script; failed tests of the first
 # flavour do not keep the second from running, and the script fails at the end.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 if (($#)); then
@@ -19,7 +20,8 @@ vexlin_setup build run test
 # Findings stop the process and fail its test; leaks count as findings (none come from Qt or the
 # system libraries here, so nothing is suppressed).
 sanitizer_environment() {
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+    local checks=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1
+    export ASAN_OPTIONS=halt_on_error=1:$checks:strict_init_order=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 }
 

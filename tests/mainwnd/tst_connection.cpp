@@ -385,9 +385,7 @@ private slots:
 
         Listen("");
 
-        // The listening box is seen again when it is on top once more; two boxes were shown.
-        QStringList texts = Boxes().Texts();
-        texts.removeDuplicates();
+        const QStringList texts = Boxes().Texts();
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts[0], QStringLiteral("Listening for socket connection."));
         QVERIFY(texts[1].startsWith(QStringLiteral("Accepted connection from:\n")));

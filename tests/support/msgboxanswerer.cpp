@@ -33,8 +33,11 @@ void CMessageBoxAnswerer::Look() {
     if (pBox == nullptr || !pBox->isVisible()) {
         return;
     }
-    if (pBox != m_pOpen) {
-        m_pOpen = pBox;
+    m_pOpen = pBox;
+    // A box that is on top again after a nested one closed was recorded already.
+    m_recorded.removeAll(nullptr);
+    if (!m_recorded.contains(pBox)) {
+        m_recorded.append(pBox);
         m_seen.append({pBox->text(), pBox->windowTitle(), pBox->icon(), pBox->parentWidget(),
                        static_cast<int>(pBox->buttons().size()), pBox->textFormat(),
                        pBox->informativeText()});

@@ -44,5 +44,6 @@ private:
     QTimer m_timer;
     QList<SeenMessageBox> m_seen;
     QPointer<QMessageBox> m_pOpen;
+    QList<QPointer<QMessageBox>> m_recorded;
     bool m_bHold = false;
 };

@@ -161,7 +161,8 @@ def file_dialog(app):
 def turn_logs_on(app, folder):
     """Checks both record boxes and types a path for each; returns (rx path, tx path)."""
     paths = os.path.join(folder, "rx.log"), os.path.join(folder, "tx.log")
-    for label, path in zip(("Record all received data to:", "Record all transmitted data to:"), paths):
+    labels = "Record all received data to:", "Record all transmitted data to:"
+    for label, path in zip(labels, paths):
         box = x.wait_descendant(app, pyatspi.ROLE_CHECK_BOX, label)
         x.check(not box.getState().contains(pyatspi.STATE_CHECKED), f"{label!r} starts checked")
         # A click, not the accessible Toggle: Qt's Toggle emits no clicked(), the program's cue.

@@ -34,6 +34,7 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_ACC
 # Inside the display: note the X server's process id (from its lock file), because xvfb-run only
 # signals its server on the way out and the server must be gone before the next test may take its
 # number; and wait until the server takes clients before the test starts.
+# shellcheck disable=SC2016 # expanded by the inner shell, inside the display
 inside='tr -d " " <"/tmp/.X${DISPLAY#:}-lock" >"$0/xserver.pid"
 for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 exec dbus-run-session -- "$@"'
