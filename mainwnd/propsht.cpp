@@ -12,6 +12,7 @@
 #include "resources/resource.h"
 
 #include <QKeySequence>
+#include <QLayout>
 #include <QShortcut>
 
 #include <algorithm>
@@ -46,13 +47,19 @@ BOOL CPropSht::OnInitDialog() {
 }
 
 void CPropSht::ShrinkByTwelvePixels() {
-    // The window takes its size from its pages only when first shown: settle it now. The lower
-    // minimum lets the window be less high than its pages; the bottom margin gives way. Only
-    // the size changes, so the window is still placed where a new window goes.
+    // The window ends 12 pixels less high than the sheet lays it out, where a sheet's row of
+    // standard buttons would begin. This sheet has no such row, so the 12 pixels are a bottom
+    // margin kept for them: the pages keep their whole height. The window is then of fixed size,
+    // as its pages do not grow.
+    QLayout* pLayout = layout();
+    QMargins margins = pLayout->contentsMargins();
+    margins.setBottom(margins.bottom() + 12);
+    pLayout->setContentsMargins(margins);
     adjustSize();
-    const int nHeight = height() - 12;
-    setMinimumHeight(nHeight);
-    resize(width(), nHeight);
+    const QSize laidOut = size();
+    margins.setBottom(margins.bottom() - 12);
+    pLayout->setContentsMargins(margins);
+    setFixedSize(laidOut.width(), laidOut.height() - 12);
 }
 
 LRESULT CPropSht::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {

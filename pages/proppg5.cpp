@@ -39,8 +39,16 @@ void CPropPg5::UpdateConnectButtons() {
         return;
     }
     const bool bHasObject = pHost->HasCommObject();
-    m_btnDisconnect->setEnabled(bHasObject);
-    m_btnConnect->setEnabled(!bHasObject);
+    QPushButton* pNowEnabled = bHasObject ? m_btnDisconnect : m_btnConnect;
+    QPushButton* pNowDisabled = bHasObject ? m_btnConnect : m_btnDisconnect;
+    // The button the user just pressed may go disabled: the focus moves to its partner, not
+    // to wherever Qt would pass it on.
+    const bool bHadFocus = pNowDisabled->hasFocus();
+    pNowEnabled->setEnabled(true);
+    if (bHadFocus) {
+        pNowEnabled->setFocus(Qt::OtherFocusReason);
+    }
+    pNowDisabled->setEnabled(false);
 }
 
 void CPropPg5::SetConnectType(int nType) {

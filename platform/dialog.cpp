@@ -105,6 +105,15 @@ QWidget* MakeDropList(const DlgItem& item, QWidget* pParent) {
     return pCombo;
 }
 
+// A progress bar or an icon shows no text of its own: the template's text names it for a screen
+// reader.
+QWidget* Named(QWidget* pWidget, const DlgItem& item) {
+    if (HasText(item)) {
+        pWidget->setAccessibleName(QString::fromUtf8(item.pszText));
+    }
+    return pWidget;
+}
+
 QWidget* MakeIcon(const QRect& rect, QWidget* pParent) {
     auto* pLabel = new QLabel(pParent);
     const int nSide = std::min(rect.width(), rect.height());
@@ -115,7 +124,8 @@ QWidget* MakeIcon(const QRect& rect, QWidget* pParent) {
 // Where a control goes, from its template rectangle in pixels. The template's height of a list
 // includes its dropped-down part; the closed box is as high as the font needs. A one-line label
 // whose text is wider than the template allows (the desktop's font is not the one the dialog was
-// laid out in) grows to show its text whole, keeping its left edge, or its centre when centred.
+// laid out in) grows to show its text whole, keeping its left edge, or its centre when centred; a
+// wrapping label grows downwards until all its lines fit.
 QRect ControlRect(QRect rect, const DlgItem& item, const QWidget* pWidget) {
     if (item.kind == CtlKind::DropList || item.kind == CtlKind::DropDown) {
         rect.setHeight(pWidget->sizeHint().height());
@@ -127,6 +137,9 @@ QRect ControlRect(QRect rect, const DlgItem& item, const QWidget* pWidget) {
             const int nLeft = (item.style & Style::Center) != 0 ? nExtra / 2 : 0;
             rect.adjust(-nLeft, 0, nExtra - nLeft, 0);
         }
+    }
+    if (item.kind == CtlKind::Label && pLabel != nullptr && pLabel->wordWrap()) {
+        rect.setHeight(std::max(rect.height(), pLabel->heightForWidth(rect.width())));
     }
     return rect;
 }
@@ -378,9 +391,10 @@ QWidget* CDialog::CreateStandardControl(const DlgItem& item, QWidget* pParent) {
     case CtlKind::DropDown:
         return MakeDropList(item, pParent);
     case CtlKind::Progress:
-        return new CProgressCtrl(pParent);
+        return Named(new CProgressCtrl(pParent), item);
     case CtlKind::Icon:
-        return MakeIcon(MapDialogRect(QRect(item.x, item.y, item.cx, item.cy)), pParent);
+        return Named(MakeIcon(MapDialogRect(QRect(item.x, item.y, item.cx, item.cy)), pParent),
+                     item);
     }
     return nullptr;
 }

@@ -19,7 +19,7 @@ constexpr unsigned kList = VScroll | TabStop;
 
 // About box
 constexpr std::array kAboutItems{
-    DlgItem{IDR_MAINFRAME, CtlKind::Icon, nullptr, 11, 17, 21, 20, None},
+    DlgItem{IDR_MAINFRAME, CtlKind::Icon, "Vexlin", 11, 17, 21, 20, None},
     DlgItem{-1, CtlKind::Label, "Vexlin Version 1.0", 40, 10, 130, 8, None},
     DlgItem{-1, CtlKind::Label, "Copyright (C) 2026 Quorvane Systems", 40, 22, 130, 8, None},
     DlgItem{-1, CtlKind::Label, "Tools for testing communication protocols.", 40, 32, 130, 8, None},
@@ -45,7 +45,7 @@ constexpr std::array kTestDataItems{
             PushLike | TabStop},
     DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 179, 56, 10, PushLike | TabStop},
     DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
-    DlgItem{IDC_PROGRESS, CtlKind::Progress, nullptr, 4, 72, 86, 6, Border},
+    DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 72, 86, 6, Border},
 };
 
 // Connect Settings page
@@ -89,7 +89,8 @@ constexpr std::array kPassiveItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 123, 44, 50, 14, TabStop},
 };
 
-// Serial connection dialog. The COM Port list also takes a typed device path.
+// Serial connection dialog. The COM Port list also takes a typed device path, so it is as wide
+// as the dialog allows.
 constexpr std::array<const char*, 4> kComPorts{"COM1", "COM2", "COM3", "COM4"};
 constexpr std::array<const char*, 15> kBaudRates{"110",   "300",   "600",    "1200",   "2400",
                                                  "4800",  "9600",  "14400",  "19200",  "38400",
@@ -100,7 +101,7 @@ constexpr std::array<const char*, 3> kStopBits{"1", "1.5", "2"};
 
 constexpr std::array kSerialItems{
     DlgItem{-1, CtlKind::Label, "COM Port", 8, 7, 32, 8, None},
-    DlgItem{IDC_COM_PORT, CtlKind::DropDown, nullptr, 8, 15, 48, 50, kList | Sorted, kComPorts},
+    DlgItem{IDC_COM_PORT, CtlKind::DropDown, nullptr, 8, 15, 148, 50, kList | Sorted, kComPorts},
     DlgItem{-1, CtlKind::GroupBox, "Settings", 7, 35, 150, 71, None},
     DlgItem{-1, CtlKind::Label, "Baud Rate", 27, 48, 35, 8, None},
     DlgItem{IDC_BAUD_RATE, CtlKind::DropList, nullptr, 27, 56, 48, 50, kList, kBaudRates},

@@ -362,6 +362,20 @@ private slots:
         QVERIFY(!Item<QPushButton>(IDC_DISCONNECT)->isEnabled());
     }
 
+    // Pressed by keyboard, the button goes disabled: the focus goes to its partner, so that the
+    // keyboard user can press it next.
+    void FocusMovesToThePartnerButton() {
+        ShowPage();
+        m_pHost->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
+        ConnectButton()->setFocus();
+        QTest::keyClick(ConnectButton(), Qt::Key_Space);
+        QVERIFY(!ConnectButton()->isEnabled());
+        QVERIFY(Item<QPushButton>(IDC_DISCONNECT)->hasFocus());
+        QTest::keyClick(Item<QPushButton>(IDC_DISCONNECT), Qt::Key_Space);
+        QVERIFY(ConnectButton()->hasFocus());
+    }
+
     // The peer closing the link: the main window drops its object and asks the page.
     void PeerCloseReenablesConnect() {
         ShowPage();

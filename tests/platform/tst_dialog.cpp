@@ -313,6 +313,12 @@ void TestDialog::buildsTemplate() {
             } else {
                 QCOMPARE(pControl->x(), expected.x());
             }
+        } else if (item.kind == CtlKind::Label) {
+            // A wrapping label keeps its place and width and grows down until its lines fit.
+            QCOMPARE(pControl->pos(), expected.topLeft());
+            QCOMPARE(pControl->width(), expected.width());
+            QCOMPARE(pControl->height(),
+                     std::max(expected.height(), pLabel->heightForWidth(expected.width())));
         } else if (qobject_cast<QComboBox*>(pControl) != nullptr) {
             // The closed box is as high as its font needs; the template counts the open list.
             QCOMPARE(pControl->pos(), expected.topLeft());
@@ -330,7 +336,13 @@ void TestDialog::buildsTemplate() {
         } else {
             QCOMPARE(pControl->focusPolicy() & Qt::TabFocus, 0);
         }
-        if (item.pszText != nullptr && item.kind != CtlKind::Icon) {
+        if (item.pszText == nullptr) {
+            continue;
+        }
+        // An icon or a progress bar shows no text: the template's text is its accessible name.
+        if (item.kind == CtlKind::Icon || item.kind == CtlKind::Progress) {
+            QCOMPARE(pControl->accessibleName(), QString::fromUtf8(item.pszText));
+        } else {
             QCOMPARE(ShownText(pControl), QString::fromUtf8(item.pszText));
         }
     }
@@ -373,6 +385,8 @@ void TestDialog::textsAndStyles() {
     QVERIFY((*note)->wordWrap());
     QCOMPARE((*note)->frameShadow(), QFrame::Sunken);
     QCOMPARE((*note)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    // All its wrapped lines fit, whatever the desktop's font.
+    QVERIFY((*note)->height() >= (*note)->heightForWidth((*note)->width()));
 
     CDialog testData(IDD_TEST_DATA);
     testData.Create();
