@@ -51,9 +51,9 @@ void CPropPg4::CompareWithExpected(const CByteBuffer& expected) {
 }
 
 void CPropPg4::OnRxSelection() {
-    m_chkRxAll->setChecked(!m_chkRxSelection->isChecked());
+    CheckDlgButton(m_chkRxAll, !m_chkRxSelection->isChecked());
 }
 
 void CPropPg4::OnRxAll() {
-    m_chkRxSelection->setChecked(!m_chkRxAll->isChecked());
+    CheckDlgButton(m_chkRxSelection, !m_chkRxAll->isChecked());
 }

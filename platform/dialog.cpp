@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -410,9 +411,17 @@ void CDialog::Register(const DlgItem& item, QWidget* pWidget) {
     }
     if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget)) {
         const UINT nId = static_cast<UINT>(item.nId);
-        connect(pButton, &QAbstractButton::clicked, this, [this, pButton, nId] {
+        const auto notify = [this, pButton, nId] {
             SendMessage(WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), reinterpret_cast<LPARAM>(pButton));
-        });
+        };
+        // A check box tells of every change the user makes, by mouse, keyboard or a screen
+        // reader's toggle action (which does not click); the program's own changes go through
+        // CheckDlgButton and tell nothing.
+        if (pButton->isCheckable()) {
+            connect(pButton, &QAbstractButton::toggled, this, notify);
+        } else {
+            connect(pButton, &QAbstractButton::clicked, this, notify);
+        }
     }
 }
 
@@ -513,6 +522,11 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
     if (pDX->m_bSaveAndValidate != FALSE) {
         value = pButton->isChecked() ? 1 : 0;
     } else {
-        pButton->setChecked(value != 0);
+        CheckDlgButton(pButton, value != 0);
     }
+}
+
+void CheckDlgButton(QAbstractButton* pButton, bool bChecked) {
+    const QSignalBlocker quiet(pButton);
+    pButton->setChecked(bChecked);
 }

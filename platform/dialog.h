@@ -9,6 +9,7 @@
 #include <string>
 
 class CDataExchange;
+class QAbstractButton;
 class QPushButton;
 
 // A dialog built from a template. The controls exist from Create() (or DoModal) on; until then
@@ -89,6 +90,8 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, QByteArray& value);
 // A check box with 1 (checked) or 0; pushing any value but 0 checks the box.
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+// Sets a check box as the program, without a BN_CLICKED (which tells of the user's changes).
+void CheckDlgButton(QAbstractButton* pButton, bool bChecked);
 
 // Binds a member to the control with id nIDC (the member then points at it).
 template <class T> void DDX_Control(CDataExchange* pDX, int nIDC, T*& pControl) {

@@ -1,5 +1,6 @@
 #include "platform/progressctrl.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,6 +70,9 @@ void CProgressCtrl::Show(bool bForce) {
     m_nShown = nValue;
     // QProgressBar repaints at once (synchronously) when the new value changes what it draws.
     setValue(nValue);
+    // The work that steps the bar runs on the user-interface thread: let the window repaint
+    // (what a closed dialog uncovered, the bar itself) and the links deliver, but take no input.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Work that stops stepping before the end (or between steps) still gets its last value drawn.

@@ -6,8 +6,9 @@
 
 // A progress bar whose range may be any unsigned 32-bit length (scaled onto the bar) and whose
 // position may be stepped millions of times cheaply: the bar is updated only when its drawn value
-// changes, and repainted at once (without an event loop) at most a few dozen times a second, so
-// it advances visibly during long work on the user-interface thread. SetRange, SetPos and
+// changes, and repainted at once at most a few dozen times a second, each time also letting the
+// window repaint and the links deliver (no user input), so that it advances visibly and the
+// window stays alive during long work on the user-interface thread. SetRange, SetPos and
 // reaching the upper end always show at once. The position stays within the range; an upper end
 // below the lower one makes the range empty, and an empty range draws an empty bar.
 class CProgressCtrl : public QProgressBar {

@@ -5,6 +5,7 @@
 #include "platform/textcontrol.h"
 #include "resources/resource.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -187,6 +188,7 @@ private slots:
     void ddxWithoutControls();
     void clicksReachOnCommand_data();
     void clicksReachOnCommand();
+    void checkChangesTellOnlyOfTheUser();
     void enterPressesButton_data();
     void enterPressesButton();
     void modalResult_data();
@@ -682,6 +684,29 @@ void TestDialog::clicksReachOnCommand() {
     QCOMPARE(command.lParam, reinterpret_cast<LPARAM>(pButton));
     // An automatic check box has toggled before its notification.
     QCOMPARE(command.bCheckedThen, checkedThen);
+}
+
+// A screen reader's toggle action changes a check box without clicking it: the dialog hears of
+// it all the same. The program's own changes are not reported back to it.
+void TestDialog::checkChangesTellOnlyOfTheUser() {
+    CTestDlg dlg(IDD_CONNECT_SETTINGS);
+    dlg.Create();
+    auto* pBox = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_LOG_RX_FILE));
+    QVERIFY(pBox != nullptr);
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pBox);
+    QVERIFY(pAccessible != nullptr && pAccessible->actionInterface() != nullptr);
+    pAccessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(pBox->isChecked());
+    QCOMPARE(dlg.m_commands.size(), 1);
+    QCOMPARE(dlg.m_commands.front().nId, static_cast<UINT>(IDC_LOG_RX_FILE));
+    QVERIFY(dlg.m_commands.front().bCheckedThen);
+
+    CheckDlgButton(pBox, false);
+    int nChecked = 1;
+    CDataExchange push(&dlg, FALSE);
+    DDX_Check(&push, IDC_LOG_RX_FILE, nChecked);
+    QVERIFY(pBox->isChecked());
+    QCOMPARE(dlg.m_commands.size(), 1);
 }
 
 void TestDialog::enterPressesButton_data() {
