@@ -119,10 +119,14 @@ private slots:
 
     void windowIsCentredOnItsScreen() {
         auto pSheet = ShowMainWindow();
-        const QPoint offCentre =
-            pSheet->frameGeometry().center() - pSheet->screen()->availableGeometry().center();
-        QVERIFY2(std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2,
-                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+        const auto offCentre = [&pSheet] {
+            return pSheet->frameGeometry().center() -
+                   pSheet->screen()->availableGeometry().center();
+        };
+        // The platform places a new window once it is shown; wait for that rather than race it.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::abs(offCentre().x()) <= 2 && std::abs(offCentre().y()) <= 2,
+            qPrintable(QStringLiteral("%1,%2").arg(offCentre().x()).arg(offCentre().y())), 20000);
     }
 
     void menuBar() {
