@@ -24,7 +24,7 @@ usage() {
 wanted=()
 for task in "${@:-build}"; do
     [[ -n "${packages[$task]+set}" ]] || usage
-    read -ra names <<<"${packages[$task]}"
+    read -r -d "" -a names <<<"${packages[$task]}" || true
     wanted+=("${names[@]}")
 done
 

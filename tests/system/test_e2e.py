@@ -216,12 +216,9 @@ def connect(app, pid, kind, target):
         answer_box(app, "Success", "Asynchronous connection created.")
 
 
-def session(program, kind, folder, target):
+def session(program, app, kind, folder, target):
     """Runs the session up to the comparison; returns the window and the two log paths."""
     window = x.wait_window(program, TITLE_IDLE)[0]
-    app = x.wait_until(
-        lambda: x.application_of(program.process.pid), 30, "the accessible application"
-    )
     request, expected = os.path.join(folder, "request.bin"), os.path.join(folder, "expected.bin")
     for path, data in ((request, REQUEST), (expected, ANSWER)):
         with open(path, "wb") as out:
@@ -269,7 +266,14 @@ def test():
         peer.start()
         program = stack.enter_context(x.started([sys.argv[1]]))
 
-        window, rx_log, tx_log = session(program, kind, folder, target)
+        app = x.wait_until(
+            lambda: x.application_of(program.process.pid), 60, "the accessible application"
+        )
+        try:
+            window, rx_log, tx_log = session(program, app, kind, folder, target)
+        except x.Failure:
+            print(f"The program's accessibility tree:\n{x.tree(app)}", file=sys.stderr)
+            raise
         peer.join(PEER_SECONDS)
         peer.check()
         check_log(tx_log, REQUEST, "transmit")

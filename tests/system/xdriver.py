@@ -31,7 +31,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_until(probe, seconds, what):
+def wait_until(probe, seconds, what, interval=POLL_SECONDS):
     """Returns the first true value of probe(), or fails naming what did not happen in time."""
     deadline = time.monotonic() + seconds
     while True:
@@ -40,7 +40,7 @@ def wait_until(probe, seconds, what):
             return value
         if time.monotonic() > deadline:
             raise Failure(f"timed out after {seconds} s waiting for {what}")
-        time.sleep(POLL_SECONDS)
+        time.sleep(interval)
 
 
 def limit_test_time(seconds):
@@ -140,14 +140,15 @@ def key(*keys):
 
 
 def wait_window(program, title, seconds=60):
-    """Waits until program maps a window titled title; fails at once if program ends first."""
+    """Waits until program maps a window titled title; fails at once if program ends first.
+    Looks often, so that the time to the window can be measured."""
 
     def shown():
         status = program.process.poll()
         check(status is None, f"{program.argv[0]} ended with status {status} before its window")
         return find_windows(title)
 
-    return wait_until(shown, seconds, f"a window titled {title!r}")
+    return wait_until(shown, seconds, f"a window titled {title!r}", interval=0.01)
 
 
 def window_title(window):
@@ -239,7 +240,7 @@ def descendants(root, role, name=None):
 
 
 def descendant(root, role, name=None):
-    """The one accessible below root with the role and name, or None."""
+    """The first accessible below root with the role and name, or None."""
     found = descendants(root, role, name)
     return found[0] if found else None
 
@@ -265,15 +266,12 @@ def tab(root, name, seconds=20):
     return wait_until(find, seconds, f"the tab {name!r}")
 
 
-def do_action(acc, *names):
-    """Performs the first of the named actions that acc offers (press, toggle, ...)."""
+def do_action(acc, name):
+    """Performs the accessible action called name (Press, Toggle, ...) on acc."""
     action = acc.queryAction()
     offered = [action.getName(index) for index in range(action.nActions)]
-    for wanted in names:
-        if wanted in offered:
-            check(action.doAction(offered.index(wanted)), f"{wanted} on {acc.name!r} failed")
-            return
-    raise Failure(f"{acc.name!r} offers {offered}, none of {list(names)}")
+    check(name in offered, f"{acc.name!r} offers {offered}, not {name!r}")
+    check(action.doAction(offered.index(name)), f"{name} on {acc.name!r} failed")
 
 
 def click(acc, button=1):
@@ -288,10 +286,6 @@ def click(acc, button=1):
 
 def set_text(acc, text):
     check(acc.queryEditableText().setTextContents(text), f"cannot type into {acc.name!r}")
-
-
-def text_of(acc):
-    return acc.queryText().getText(0, -1)
 
 
 def tree(acc, depth=0):

@@ -31,15 +31,14 @@ export XDG_RUNTIME_DIR=$root/runtime
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_ACCESSIBILITY
 
-# Inside the display: note the X server's process id (from its lock file), because xvfb-run only
-# signals its server on the way out and the server must be gone before the next test may take its
-# number; and wait until the server takes clients before the test starts.
+# Inside the display, the command first notes the X server's process id (from its lock file):
+# xvfb-run only signals its server on the way out, and the server must be gone before the next
+# test may take its number. -noreset: by default the server resets whenever its last client
+# leaves (each xdotool call), and a client that connects during a reset is turned away.
 # shellcheck disable=SC2016 # expanded by the inner shell, inside the display
-inside='tr -d " " <"/tmp/.X${DISPLAY#:}-lock" >"$0/xserver.pid"
-for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
-exec dbus-run-session -- "$@"'
+inside='tr -d " " <"/tmp/.X${DISPLAY#:}-lock" >"$0/xserver.pid" && exec dbus-run-session -- "$@"'
 status=0
-xvfb-run -a -n "$servernum" -e "$root/xserver.log" -s "-screen 0 1280x1024x24" \
+xvfb-run -a -n "$servernum" -e "$root/xserver.log" -s "-screen 0 1280x1024x24 -noreset" \
     bash -c "$inside" "$root" "$@" || status=$?
 if [[ -s "$root/xserver.pid" ]]; then
     server=$(<"$root/xserver.pid")
