@@ -36,13 +36,15 @@ CPropPg4::~CPropPg4() {
 }
 
 void CPropPg4::OnDataReceived(CByteBuffer* pData) {
-    if (g_settings.LogRxView != 0) {
-        // A pane that cannot get memory for the new texts stays as it was; the bytes still
-        // reach the receive log.
+    // A pane that cannot get memory for the new bytes or texts stays as it was; the bytes still
+    // reach the receive log.
+    if (g_settings.LogRxView != 0 && GetSafeHwnd()) {
         m_rxPane.AddData(pData, nullptr);
-        if (GetSafeHwnd()) {
-            UpdateData(FALSE);
-        }
+        UpdateData(FALSE);
+    } else if (g_settings.LogRxView != 0) {
+        // Until the page is first shown the pane keeps every byte; rendering them all on every
+        // arrival would slow each one down as they pile up, so the first push renders them once.
+        m_rxPane.AddDataDeferred(pData);
     }
     LogRxData(pData);
 }
@@ -51,8 +53,8 @@ BOOL CPropPg4::OnSetActive() {
     m_rxPane.m_nMaxBytes = kRxPaneBytes;
     m_rxPane.InitFont();
     m_txPane.InitFont();
-    m_chkRxAll->setChecked(true);
-    m_chkRxSelection->setChecked(false);
+    CheckDlgButton(m_chkRxAll, true);
+    CheckDlgButton(m_chkRxSelection, false);
     if (g_settings.LogTxView == 0) {
         m_txPane.Clear();
     }
@@ -95,6 +97,9 @@ void CPropPg4::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_TX_HEX, m_txPane.m_editHex);
     DDX_Control(pDX, IDC_TX_ASCII, m_txPane.m_editAscii);
 
+    if (pDX->m_bSaveAndValidate == FALSE) {
+        m_rxPane.RenderDeferred();
+    }
     DDX_Text(pDX, IDC_RX_HEX, m_rxPane.m_strHex);
     DDX_Text(pDX, IDC_RX_ASCII, m_rxPane.m_strAscii);
     DDX_Control(pDX, IDC_RX_HEX, m_rxPane.m_editHex);

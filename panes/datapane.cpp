@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 int g_nScrollLine = 0;
 
 namespace {
 
 constexpr std::uint32_t kProgressStep = 100;
+constexpr std::uint32_t kBusyRenderBytes = 1u << 20; // larger renders show the busy cursor
 constexpr int kFontPoints = 8;
 
 // The one result buffer of GetData for all panes; it lives until the process ends.
@@ -70,24 +72,52 @@ CDataPane::~CDataPane() {
 }
 
 bool CDataPane::AddData(const CByteBuffer* pData, CProgressCtrl* pProgress) {
-    const CWaitCursor wait;
+    std::uint32_t nKept = 0;
+    if (!CanTake(pData, nKept)) {
+        return false;
+    }
+    // Both texts are allocated before the bytes change, so a refusal leaves the pane as it was.
+    CPaneTextBuilder builder;
+    if (!builder.Allocate(nKept) || !StoreBytes(*pData)) {
+        return false;
+    }
+    Render(builder, pProgress);
+    return true;
+}
+
+bool CDataPane::AddDataDeferred(const CByteBuffer* pData) {
+    std::uint32_t nKept = 0;
+    if (!CanTake(pData, nKept) || !StoreBytes(*pData)) {
+        return false;
+    }
+    m_bRenderDue = true;
+    return true;
+}
+
+bool CDataPane::RenderDeferred() {
+    if (!m_bRenderDue) {
+        return true;
+    }
+    CPaneTextBuilder builder;
+    if (!builder.Allocate(m_pData->GetLength())) {
+        return false;
+    }
+    Render(builder, nullptr);
+    return true;
+}
+
+bool CDataPane::CanTake(const CByteBuffer* pData, std::uint32_t& nKept) const {
     if (pData == nullptr) {
         return false;
     }
     const std::uint64_t nHeld = m_pData ? m_pData->GetLength() : 0;
     const std::uint64_t nJoined = nHeld + pData->GetLength();
-    const std::uint64_t nKept =
+    const std::uint64_t nAfter =
         m_nMaxBytes != 0 ? std::min<std::uint64_t>(nJoined, m_nMaxBytes) : nJoined;
-    if (nKept > CPaneLayout::kMaxBytes) {
+    if (nAfter > CPaneLayout::kMaxBytes) {
         return false;
     }
-    // Both texts are allocated before the bytes change, so a refusal leaves the pane as it was.
-    CPaneTextBuilder builder;
-    if (!builder.Allocate(static_cast<std::uint32_t>(nKept)) || !StoreBytes(*pData)) {
-        return false;
-    }
-    Render(builder, pProgress);
-    builder.Take(m_strHex, m_strAscii);
+    nKept = static_cast<std::uint32_t>(nAfter);
     return true;
 }
 
@@ -118,9 +148,14 @@ bool CDataPane::ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength) 
     return true;
 }
 
-void CDataPane::Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) const {
+void CDataPane::Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) {
     const std::uint8_t* pBytes = m_pData->GetData();
     const std::uint32_t nLength = m_pData->GetLength();
+    // The receive pane renders on every arrival: the cursor must not flicker for small renders.
+    std::optional<CWaitCursor> wait;
+    if (nLength > kBusyRenderBytes) {
+        wait.emplace();
+    }
     std::uint32_t nFrom = 0;
     if (pProgress != nullptr) {
         // One step of 100 once the characters of byte 100, 200, ... are written.
@@ -135,10 +170,13 @@ void CDataPane::Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) cons
     if (pProgress != nullptr) {
         pProgress->DeltaPos(nLength);
     }
+    builder.Take(m_strHex, m_strAscii);
+    m_bRenderDue = false;
 }
 
 void CDataPane::Clear() {
     m_pData.reset();
+    m_bRenderDue = false;
     m_strHex = QByteArray();
     m_strAscii = QByteArray();
     m_nSelStart = 0;
@@ -159,6 +197,7 @@ void CDataPane::InitFont() {
 void CDataPane::Release() {
     m_pFont.reset();
     m_pData.reset();
+    m_bRenderDue = false;
 }
 
 CByteBuffer* CDataPane::GetData(bool bSelectionOnly) {
@@ -276,8 +315,17 @@ void CDataPane::MapFromHex() {
 }
 
 // The caret goes to the same end as in the edit the user works in, so that scrolling it into
-// view moves both edits alike.
+// view moves both edits alike. A report that tells only of scrolling finds the selection mirrored
+// already: bringing the caret into view then would pull both edits back from where the user
+// scrolled to.
 void CDataPane::SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart) {
+    int nOldStart = 0;
+    int nOldEnd = 0;
+    pEdit->GetSel(nOldStart, nOldEnd);
+    const int nCaret = bCaretAtStart ? nStart : nEnd;
+    if (nOldStart == nStart && nOldEnd == nEnd && pEdit->GetCaretPos() == nCaret) {
+        return;
+    }
     if (bCaretAtStart) {
         pEdit->SetSel(nEnd, nStart);
     } else {

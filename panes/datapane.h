@@ -42,6 +42,13 @@ public:
     // unchanged, no progress) when memory runs out or the bytes kept would pass
     // CPaneLayout::kMaxBytes, the most an edit can show.
     bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
+    // Appends the bytes like AddData but leaves both texts as they were until RenderDeferred, so
+    // that data arriving while no edit shows the pane costs only its own bytes, however much the
+    // pane already holds. False (pane unchanged) as for AddData.
+    bool AddDataDeferred(const CByteBuffer* pData);
+    // Renders both texts anew if bytes were added deferred since they were last rendered. False
+    // (texts as they were, still due) when memory runs out.
+    bool RenderDeferred();
     // Drops the data (none afterwards), both texts and the selection; keeps limit and font.
     void Clear();
     // Creates the fixed-pitch font once and gives it to both edits on every call.
@@ -85,12 +92,18 @@ public:
     CSelEdit* m_editHex = nullptr;
 
 private:
+    // Whether the pane can take the bytes: the bytes kept afterwards (in nKept) stay within
+    // CPaneLayout::kMaxBytes.
+    [[nodiscard]] bool CanTake(const CByteBuffer* pData, std::uint32_t& nKept) const;
     bool StoreBytes(const CByteBuffer& bytes);
     bool ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength);
-    void Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) const;
+    // Renders all bytes into the builder's texts and makes them the pane's.
+    void Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress);
     void MapFromAscii();
     void MapFromHex();
     static void SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart);
+
+    bool m_bRenderDue = false; // bytes were added deferred since the texts were last rendered
 };
 
 // The line the last SyncScroll brought a hex edit to, shared by all panes.

@@ -11,10 +11,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QtMath>
@@ -23,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -30,7 +33,8 @@ constexpr int kMargin = 2; // pixels left of the first column
 constexpr int kCaretWidth = 1;
 constexpr int kDragScrollMs = 50; // auto-scroll step while a drag stands outside the view
 constexpr int kWaitCursorCopy = 1 << 20;
-constexpr qsizetype kMaxNotifiedText = 64 * 1024; // larger texts are not sent in text events
+constexpr qsizetype kMaxToldText = 32 * 1024; // larger texts are not sent in text events
+constexpr int kDefaultFrameMs = 16;           // when the screen does not say its refresh rate
 
 bool HasPicture(unsigned char ch) {
     return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0);
@@ -59,8 +63,8 @@ CSelEdit::CSelEdit(QWidget* pParent) : QAbstractScrollArea(pParent) {
 CSelEdit::~CSelEdit() = default;
 
 void CSelEdit::SetText(const QByteArray& text) {
-    const QByteArray oldText = m_lines.Text();
-    if (text.constData() == oldText.constData() && text.size() == oldText.size()) {
+    const QByteArray& current = m_lines.Text();
+    if (text.constData() == current.constData() && text.size() == current.size()) {
         return;
     }
     const bool bSelectionMoves = m_nSelAnchor != 0 || m_nCaret != 0;
@@ -71,8 +75,7 @@ void CSelEdit::SetText(const QByteArray& text) {
     m_nGoalColumn = -1;
     UpdateScrollBars();
     ScrollQuietly(nFirstLine);
-    viewport()->update();
-    NotifyTextChanged(oldText);
+    TextChanged();
     if (bSelectionMoves) {
         Report();
     }
@@ -125,7 +128,6 @@ bool CSelEdit::event(QEvent* pEvent) {
 
 void CSelEdit::paintEvent(QPaintEvent* pEvent) {
     QPainter painter(viewport());
-    painter.setFont(font());
     const QPalette& pal = palette();
     const QColor highlight = pal.color(QPalette::Active, QPalette::Highlight);
     const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
@@ -147,8 +149,7 @@ void CSelEdit::paintEvent(QPaintEvent* pEvent) {
         const int nTo = std::min(nLength, nColFirst + nColCount);
         const qreal y = (nLine - nFirst) * m_nLineHeight;
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(QPointF(ColumnX(nFrom), y + m_nAscent),
-                         DisplayText(nStart + nFrom, nTo - nFrom));
+        DrawCells(painter, nStart + nFrom, nTo - nFrom, QPointF(ColumnX(nFrom), y + m_nAscent));
         const int nSelFrom = std::clamp(nSelStart - nStart, nFrom, nTo);
         const int nSelTo = std::clamp(nSelEnd - nStart, nFrom, nTo);
         if (nSelFrom < nSelTo) {
@@ -156,8 +157,8 @@ void CSelEdit::paintEvent(QPaintEvent* pEvent) {
                                m_nLineHeight);
             painter.fillRect(cells, highlight);
             painter.setPen(highlightedText);
-            painter.drawText(QPointF(cells.left(), y + m_nAscent),
-                             DisplayText(nStart + nSelFrom, nSelTo - nSelFrom));
+            DrawCells(painter, nStart + nSelFrom, nSelTo - nSelFrom,
+                      QPointF(cells.left(), y + m_nAscent));
         }
     }
     if (hasFocus() && m_bCaretShown) {
@@ -298,6 +299,12 @@ void CSelEdit::timerEvent(QTimerEvent* pEvent) {
         viewport()->update(CharRect(m_nCaret));
     } else if (pEvent->timerId() == m_dragTimer.timerId()) {
         DragTo(m_dragPoint);
+    } else if (pEvent->timerId() == m_frameTimer.timerId()) {
+        if (std::exchange(m_bTextPending, false)) {
+            ShowText();
+        } else {
+            m_frameTimer.stop();
+        }
     } else {
         QAbstractScrollArea::timerEvent(pEvent);
     }
@@ -323,14 +330,25 @@ void CSelEdit::UpdateMetrics() {
     m_nCharWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
     m_nLineHeight = std::max(1, qCeil(metrics.lineSpacing()));
     m_nAscent = qCeil(metrics.ascent());
+    m_rawFont = QRawFont::fromFont(font());
     // The box keeps every character one cell wide; a face without it falls back to a dot.
-    m_chNoPicture = QLatin1Char('.');
+    QChar chNoPicture = QLatin1Char('.');
     for (const char16_t ch : {u'\u25AF', u'\u00B7'}) {
-        if (metrics.inFont(QChar(ch)) &&
+        if (m_rawFont.supportsCharacter(QChar(ch)) &&
             qFuzzyCompare(metrics.horizontalAdvance(QChar(ch)), m_nCharWidth)) {
-            m_chNoPicture = QChar(ch);
+            chNoPicture = QChar(ch);
             break;
         }
+    }
+    QString shown(static_cast<qsizetype>(m_glyphs.size()), chNoPicture);
+    for (int ch = 0; ch < static_cast<int>(shown.size()); ++ch) {
+        if (HasPicture(static_cast<unsigned char>(ch)) && m_rawFont.supportsCharacter(QChar(ch))) {
+            shown[ch] = QChar(ch);
+        }
+    }
+    const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(shown);
+    for (std::size_t n = 0; n < m_glyphs.size(); ++n) {
+        m_glyphs[n] = n < static_cast<std::size_t>(glyphs.size()) ? glyphs[qsizetype(n)] : 0;
     }
 }
 
@@ -580,15 +598,37 @@ void CSelEdit::Report() {
     }
 }
 
-void CSelEdit::NotifyTextChanged(const QByteArray& oldText) {
-    const QByteArray& newText = m_lines.Text();
-    if (!QAccessible::isActive() || oldText.size() + newText.size() > kMaxNotifiedText) {
+void CSelEdit::TextChanged() {
+    if (m_frameTimer.isActive()) {
+        m_bTextPending = true;
         return;
     }
-    QAccessibleTextUpdateEvent event(this, 0, QString::fromLatin1(oldText),
-                                     QString::fromLatin1(newText));
-    event.setCursorPosition(m_nCaret);
-    QAccessible::updateAccessibility(&event);
+    ShowText();
+    m_frameTimer.start(FrameMs(), this);
+}
+
+void CSelEdit::ShowText() {
+    viewport()->update();
+    NotifyTextChanged();
+}
+
+void CSelEdit::NotifyTextChanged() {
+    const QByteArray& text = m_lines.Text();
+    const bool bTellable = text.size() <= kMaxToldText;
+    if (QAccessible::isActive() && bTellable && m_toldText) {
+        QAccessibleTextUpdateEvent event(this, 0, QString::fromLatin1(*m_toldText),
+                                         QString::fromLatin1(text));
+        event.setCursorPosition(m_nCaret);
+        QAccessible::updateAccessibility(&event);
+    }
+    // A large text is not held here once the edit has let go of it.
+    m_toldText = bTellable ? std::optional(text) : std::nullopt;
+}
+
+int CSelEdit::FrameMs() const {
+    const QScreen* pScreen = screen();
+    const qreal nRate = pScreen != nullptr ? pScreen->refreshRate() : 0;
+    return nRate >= 1 ? std::max(1, qCeil(1000 / nRate)) : kDefaultFrameMs;
 }
 
 void CSelEdit::RestartBlink() {
@@ -627,12 +667,20 @@ qreal CSelEdit::ColumnX(int nColumn) const {
     return kMargin - horizontalScrollBar()->value() + nColumn * m_nCharWidth;
 }
 
-QString CSelEdit::DisplayText(int nPos, int nLength) const {
-    QString display(nLength, Qt::Uninitialized);
-    const auto* pChars = reinterpret_cast<const unsigned char*>(m_lines.Text().constData()) + nPos;
-    QChar* pOut = display.data();
-    for (int n = 0; n < nLength; ++n) {
-        pOut[n] = HasPicture(pChars[n]) ? QChar(pChars[n]) : m_chNoPicture;
+void CSelEdit::DrawCells(QPainter& painter, int nPos, int nLength, const QPointF& origin) const {
+    if (nLength <= 0) {
+        return;
     }
-    return display;
+    QList<quint32> glyphs(nLength);
+    QList<QPointF> positions(nLength);
+    const auto* pChars = reinterpret_cast<const unsigned char*>(m_lines.Text().constData()) + nPos;
+    for (int n = 0; n < nLength; ++n) {
+        glyphs[n] = m_glyphs[pChars[n]];
+        positions[n] = QPointF(n * m_nCharWidth, 0);
+    }
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(origin, run);
 }

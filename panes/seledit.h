@@ -7,8 +7,13 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QRawFont>
+
+#include <array>
+#include <optional>
 
 class CSelEditAccessible;
+class QPainter;
 
 // A read-only multi-line edit for large Latin-1 texts. It shares its text (no copy), indexes the
 // line starts, and paints only the visible lines in its fixed-pitch font, without wrapping.
@@ -22,6 +27,8 @@ class CSelEditAccessible;
 // A new text (one that does not share the current one's data) empties the selection, puts the
 // caret at 0 and keeps the first visible line as far as the new text reaches; pushing the same
 // text again changes nothing. Characters that have no picture (controls, DEL, C1) show as a box.
+// A text that changes faster than the screen refreshes is shown (painted and told to assistive
+// tools) at most once a frame: the first change at once, later ones together when the frame ends.
 class CSelEdit : public QAbstractScrollArea, public CTextControl {
     Q_OBJECT
 public:
@@ -97,14 +104,17 @@ private:
     void ScrollQuietly(int nFirstLine);
     void DragTo(const QPoint& point);
     void Report();
-    void NotifyTextChanged(const QByteArray& oldText);
+    void TextChanged();
+    void ShowText();
+    void NotifyTextChanged();
+    [[nodiscard]] int FrameMs() const;
     void RestartBlink();
 
     [[nodiscard]] int VisibleRows() const;
     [[nodiscard]] int PosAt(const QPoint& point) const;
     [[nodiscard]] QRect CharRect(int nPos) const;
     [[nodiscard]] qreal ColumnX(int nColumn) const;
-    [[nodiscard]] QString DisplayText(int nPos, int nLength) const;
+    void DrawCells(QPainter& painter, int nPos, int nLength, const QPointF& origin) const;
 
     CLineIndex m_lines;
     int m_nSelAnchor = 0;
@@ -113,11 +123,18 @@ private:
     qreal m_nCharWidth = 1;
     int m_nLineHeight = 1;
     int m_nAscent = 0;
-    QChar m_chNoPicture; // shown for characters without a picture of their own
+    // The pane's text is Latin-1 in a fixed-pitch face, one glyph a cell: painting places the
+    // glyphs itself instead of laying out text.
+    QRawFont m_rawFont;
+    std::array<quint32, 256> m_glyphs{}; // the glyph shown for each character
+    // The text assistive tools last heard of; none when it was too large to tell.
+    std::optional<QByteArray> m_toldText = QByteArray();
+    bool m_bTextPending = false; // a change waits for the end of the frame
     bool m_bQuietScroll = false;
     bool m_bDragging = false;
     bool m_bCaretShown = true;
     QPoint m_dragPoint;
     QBasicTimer m_blinkTimer;
     QBasicTimer m_dragTimer;
+    QBasicTimer m_frameTimer;
 };

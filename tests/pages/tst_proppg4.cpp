@@ -405,15 +405,27 @@ private slots:
     }
 
     // Before its first showing the page keeps every byte; showing it displays them all, and
-    // from then on the pane keeps the newest 500.
+    // from then on the pane keeps the newest 500. Until then an arrival renders no text, so
+    // that each costs only its own bytes however many came before it.
     void ReceivedBeforeThePageWasShown() {
-        const QByteArray early = Pattern(600);
-        Receive(early.left(550));
+        QByteArray early;
+        for (int n = 0; n < 200; ++n) {
+            const QByteArray block = Pattern(n % 3 == 0 ? 1000 : 37, n);
+            Receive(block);
+            early += block;
+        }
         Receive(QByteArray());
-        Receive(early.mid(550));
         QVERIFY(!m_pPage->GetSafeHwnd());
+        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), early);
+        QVERIFY(m_pPage->m_rxPane.m_strHex.isEmpty());
+        QVERIFY(m_pPage->m_rxPane.m_strAscii.isEmpty());
         ShowPage();
         QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), early);
+        CDataPane allAtOnce;
+        const CByteBuffer earlyBuffer = Buffer(early);
+        QVERIFY(allAtOnce.AddData(&earlyBuffer, nullptr));
+        QCOMPARE(m_pPage->m_rxPane.m_strHex, allAtOnce.m_strHex);
+        QCOMPARE(m_pPage->m_rxPane.m_strAscii, allAtOnce.m_strAscii);
         VerifyEditsShow(m_pPage->m_rxPane);
 
         const QByteArray late = Pattern(10, 3);

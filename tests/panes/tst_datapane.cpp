@@ -73,6 +73,8 @@ private slots:
     void textsAreNewArraysEachTime();
     void limitKeepsNewestBytes_data();
     void limitKeepsNewestBytes();
+    void deferredBytesRenderOnceWhenAsked();
+    void deferredRenderAfterClearRendersNothing();
     void clearKeepsLimitAndFont();
     void refusesMoreThanAPaneCanShow();
     void progressEndsAtTheBarsMaximum_data();
@@ -98,6 +100,7 @@ private slots:
     void syncScroll_data();
     void syncScroll();
     void syncScrollWithEqualLinesSendsNothing();
+    void scrollingAwayFromTheSelectionStays();
     void hexReportAlignsTheAsciiEdit();
 };
 
@@ -236,6 +239,57 @@ void TestDataPane::limitKeepsNewestBytes() {
     QCOMPARE(pane.m_nSelEnd, 9u);
 }
 
+void TestDataPane::deferredBytesRenderOnceWhenAsked() {
+    // Many arrivals while nothing shows the pane: they are all kept, no text is rendered.
+    CDataPane pane;
+    const CByteBuffer all = Counting(3000, 0x20);
+    for (std::uint32_t nFrom = 0; nFrom < all.GetLength(); nFrom += 300) {
+        const CByteBuffer block = FromText(Contents(&all).mid(nFrom, 300));
+        QVERIFY(pane.AddDataDeferred(&block));
+    }
+    QCOMPARE(Contents(pane.Data()), Contents(&all));
+    QVERIFY(pane.m_strHex.isEmpty());
+    QVERIFY(pane.m_strAscii.isEmpty());
+
+    CDataPane reference;
+    QVERIFY(reference.AddData(&all, nullptr));
+    QVERIFY(pane.RenderDeferred());
+    QCOMPARE(pane.m_strHex, reference.m_strHex);
+    QCOMPARE(pane.m_strAscii, reference.m_strAscii);
+    // Nothing is due any more: the texts stay the very same arrays.
+    const char* pHex = pane.m_strHex.constData();
+    QVERIFY(pane.RenderDeferred());
+    QCOMPARE(pane.m_strHex.constData(), pHex);
+
+    // AddData after deferred bytes renders them all, with the limit applied to everything.
+    const CByteBuffer more = Counting(10, 0x61);
+    QVERIFY(pane.AddDataDeferred(&more));
+    pane.m_nMaxBytes = 500;
+    QVERIFY(pane.AddData(&more, nullptr));
+    const QByteArray kept = (Contents(&all) + Contents(&more) + Contents(&more)).right(500);
+    QCOMPARE(Contents(pane.Data()), kept);
+    CDataPane keptReference;
+    const CByteBuffer keptBytes = FromText(kept);
+    QVERIFY(keptReference.AddData(&keptBytes, nullptr));
+    QCOMPARE(pane.m_strHex, keptReference.m_strHex);
+    QCOMPARE(pane.m_strAscii, keptReference.m_strAscii);
+}
+
+void TestDataPane::deferredRenderAfterClearRendersNothing() {
+    CDataPane pane;
+    const CByteBuffer bytes = Counting(40);
+    QVERIFY(pane.AddDataDeferred(&bytes));
+    pane.Clear();
+    QVERIFY(pane.RenderDeferred());
+    QVERIFY(!pane.HasData());
+    QVERIFY(pane.m_strHex.isEmpty());
+    QVERIFY(pane.AddDataDeferred(&bytes));
+    pane.Release();
+    QVERIFY(pane.RenderDeferred());
+    QVERIFY(pane.m_strHex.isEmpty());
+    QVERIFY(!pane.AddDataDeferred(nullptr));
+}
+
 void TestDataPane::clearKeepsLimitAndFont() {
     CDataPane pane;
     pane.m_nMaxBytes = 500;
@@ -271,6 +325,11 @@ void TestDataPane::refusesMoreThanAPaneCanShow() {
     QCOMPARE(pane.m_strAscii, QByteArray("ABC"));
     QCOMPARE(pane.m_nSelEnd, 2u);
     QCOMPARE(bar.GetPos(), 0u);
+    // Deferred, the same block is refused the same way, and nothing is due.
+    QVERIFY(!pane.AddDataDeferred(&huge));
+    QCOMPARE(Contents(pane.Data()), QByteArray("ABC"));
+    QVERIFY(pane.RenderDeferred());
+    QCOMPARE(pane.m_strHex, QByteArray(" 41 42 43 "));
 
     // With a limit the same block is fine: only its newest bytes are kept.
     CDataPane limited;
@@ -686,6 +745,20 @@ void TestDataPane::syncScrollWithEqualLinesSendsNothing() {
     fixture.pane.SyncScroll();
     QCOMPARE(fixture.pane.m_editHex->GetFirstVisibleLine(), 4);
     QCOMPARE(g_nScrollLine, 9);
+}
+
+// The focused edit reports when it only scrolls: the other edit follows it and neither is pulled
+// back to the selection.
+void TestDataPane::scrollingAwayFromTheSelectionStays() {
+    CPaneWithEdits fixture;
+    fixture.Fill(800);
+    fixture.pane.m_editAscii->SetSel(0, 1);
+    fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(fixture.pane.m_editAscii), 1);
+    fixture.pane.m_editAscii->LineScroll(10);
+    fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(fixture.pane.m_editAscii), 1);
+    QCOMPARE(fixture.pane.m_editAscii->GetFirstVisibleLine(), 10);
+    QCOMPARE(fixture.pane.m_editHex->GetFirstVisibleLine(), 10);
+    QCOMPARE(fixture.pane.m_nSelEnd, 1u);
 }
 
 void TestDataPane::hexReportAlignsTheAsciiEdit() {

@@ -8,8 +8,10 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 
@@ -99,9 +101,50 @@ QPoint PointOf(CSelEdit* pEdit, int nPos) {
 }
 
 QList<QAccessible::Event> g_events;
+QList<QPair<QString, QString>> g_toldTexts; // removed and inserted text of each text update
 
 void RecordEvent(QAccessibleEvent* pEvent) {
     g_events.append(pEvent->type());
+    if (pEvent->type() == QAccessible::TextUpdated) {
+        const auto* pUpdate = static_cast<QAccessibleTextUpdateEvent*>(pEvent);
+        g_toldTexts.append({pUpdate->textRemoved(), pUpdate->textInserted()});
+    }
+}
+
+// Records the text an edit shows each time its viewport paints.
+class CPaintRecorder : public QObject {
+public:
+    explicit CPaintRecorder(CSelEdit* pEdit) : m_pEdit(pEdit) {
+        pEdit->viewport()->installEventFilter(this);
+    }
+    [[nodiscard]] const QList<QByteArray>& Painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pWatched == m_pEdit->viewport() && pEvent->type() == QEvent::Paint) {
+            m_painted.append(m_pEdit->GetText());
+        }
+        return false;
+    }
+
+private:
+    CSelEdit* m_pEdit;
+    QList<QByteArray> m_painted;
+};
+
+// Whether the viewport shows anything but the background inside cell rect (global), one pixel
+// in from either side so that a neighbour's edge does not count.
+bool HasInk(CSelEdit* pEdit, const QImage& image, const QRect& global) {
+    const QColor background = pEdit->viewport()->palette().color(QPalette::Base);
+    const QRect cell(pEdit->viewport()->mapFromGlobal(global.topLeft()), global.size());
+    for (int x = cell.left() + 1; x < cell.right(); ++x) {
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            if (image.pixelColor(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -133,6 +176,8 @@ private slots:
     void selectionShowsWithoutFocus();
     void accessibleTextInterface();
     void accessibleEvents();
+    void textChangesPaintAtMostOnceAFrame();
+    void eachCharacterPaintsInItsOwnCell();
 };
 
 void TestSelEdit::sharesItsText() {
@@ -586,9 +631,59 @@ void TestSelEdit::accessibleEvents() {
         QVERIFY(g_events.contains(QAccessible::TextCaretMoved));
         g_events.clear();
         window.m_pAscii->SetText(QByteArray("new"));
-        QVERIFY(g_events.contains(QAccessible::TextUpdated));
+        QTRY_VERIFY(g_events.contains(QAccessible::TextUpdated));
+        // Changes within one frame are told once, from the text told last to the newest.
+        g_toldTexts.clear();
+        for (const char* pszText : {"one", "two", "three"}) {
+            window.m_pAscii->SetText(QByteArray(pszText));
+        }
+        QTRY_VERIFY(!g_toldTexts.isEmpty() && g_toldTexts.last().second == "three");
+        QVERIFY(g_toldTexts.size() <= 2);
+        const QString previous = g_toldTexts.size() == 2 ? g_toldTexts.first().second : "new";
+        QCOMPARE(g_toldTexts.last().first, previous);
+        QVERIFY(previous == "one" || previous == "new");
     }
     QAccessible::installUpdateHandler(nullptr);
+}
+
+void TestSelEdit::textChangesPaintAtMostOnceAFrame() {
+    CPaneWindow window(64);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.m_window));
+    CSelEdit* pEdit = window.m_pAscii;
+    const qreal nFrameMs = 1000 / pEdit->screen()->refreshRate();
+    const CPaintRecorder recorder(pEdit);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray text;
+    for (int n = 0; n < 50; ++n) {
+        // Each change may paint before the next one comes, as between two arrivals of data.
+        text = QByteArray::number(n);
+        pEdit->SetText(text);
+        QCoreApplication::processEvents();
+    }
+    // The newest text shows a frame or so after the last change...
+    QTRY_VERIFY(!recorder.Painted().isEmpty() && recorder.Painted().last() == text);
+    // ...and the edit painted once for the first change and then at most once a frame.
+    const auto nMostPaints = static_cast<qsizetype>(2 + clock.elapsed() / nFrameMs);
+    QVERIFY2(recorder.Painted().size() <= nMostPaints,
+             qPrintable(QStringLiteral("%1 paints in %2 ms")
+                            .arg(recorder.Painted().size())
+                            .arg(clock.elapsed())));
+}
+
+void TestSelEdit::eachCharacterPaintsInItsOwnCell() {
+    CPaneWindow window(0);
+    CSelEdit* pEdit = window.m_pHex;
+    // Spaces stay empty; a letter and a character without a picture (its box) fill their cells.
+    pEdit->SetText(QByteArray("W W\x01 W\r\n W", 10));
+    const QImage image = pEdit->viewport()->grab().toImage();
+    const QList<bool> inked{true, false, true, true, false, true};
+    for (int n = 0; n < int(inked.size()); ++n) {
+        QVERIFY2(HasInk(pEdit, image, TextOf(pEdit)->characterRect(n)) == inked[n],
+                 qPrintable(QStringLiteral("cell %1").arg(n)));
+    }
+    QVERIFY(!HasInk(pEdit, image, TextOf(pEdit)->characterRect(8)));
+    QVERIFY(HasInk(pEdit, image, TextOf(pEdit)->characterRect(9)));
 }
 
 VEXLIN_TEST_MAIN(TestSelEdit)

@@ -1,0 +1,259 @@
+// The whole receive path under a flood, with nothing lost: a peer process sends a pseudo-random
+// stream over loopback into the real main window (offscreen) showing its Test Data page, with
+// the display and the receive log on. In the same run socat writes the same stream from the same
+// kind of peer to a file. Both files must hash like the stream. While the flood runs, a probe
+// asks the window to repaint 10 ms after each of its paints and records how late the paint
+// came: how long the window takes to answer.
+//
+//   bench_flood [MiB per run, default 1024] [rounds, default 1] [shown | hidden]
+//
+// With "hidden" the window stays on its start page during the flood, as when the user never
+// looked at the data; the bench then shows the Test Data page and times that first display of
+// everything received.
+
+#include "bench/loopbackpeer.h"
+#include "common/settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using bench::CPeer;
+using bench::CResult;
+
+constexpr int kProbeMs = 10;
+
+// A two-pixel widget in the window's corner. Each paint asks for the next one kProbeMs later;
+// each paint records how long after that moment it came.
+class CRepaintProbe : public QWidget {
+public:
+    explicit CRepaintProbe(QWidget* pWindow) : QWidget(pWindow) {
+        setGeometry(0, 0, 2, 2);
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_bAsked = true;
+            update();
+        });
+        m_clock.start();
+    }
+    void Start() {
+        m_nStartNs = m_clock.nsecsElapsed();
+        raise();
+        show();
+        AskLater();
+    }
+    void Stop() { m_timer.stop(); }
+    [[nodiscard]] const std::vector<double>& LatenciesMs() const { return m_latenciesMs; }
+    // When the worst paint came, in seconds after the probe started.
+    [[nodiscard]] double WorstAtSeconds() const { return m_dWorstAt; }
+
+protected:
+    void paintEvent(QPaintEvent* /*pEvent*/) override {
+        if (!m_bAsked) {
+            return;
+        }
+        const qint64 nNow = m_clock.nsecsElapsed();
+        const double dLatencyMs = static_cast<double>(nNow - m_nDueNs) / 1e6;
+        if (dLatencyMs > m_dWorstMs) {
+            m_dWorstMs = dLatencyMs;
+            m_dWorstAt = static_cast<double>(nNow - m_nStartNs) / 1e9;
+        }
+        m_latenciesMs.push_back(dLatencyMs);
+        AskLater();
+    }
+
+private:
+    void AskLater() {
+        m_bAsked = false;
+        m_nDueNs = m_clock.nsecsElapsed() + kProbeMs * 1'000'000LL;
+        m_timer.start(kProbeMs);
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_nStartNs = 0;
+    qint64 m_nDueNs = 0;
+    double m_dWorstMs = -1;
+    double m_dWorstAt = 0;
+    bool m_bAsked = false;
+    std::vector<double> m_latenciesMs;
+};
+
+// The main window with the probe, started by the first delivery; it also times the longest
+// delivery (display and log), to tell a slow delivery from a slow event loop.
+class CProbedSheet : public bench::CCountingSheet {
+public:
+    CRepaintProbe m_probe{this};
+    double m_dLongestDeliveryMs = 0;
+
+protected:
+    void DeliverReceived(CByteBuffer* pData) override {
+        if (m_result.nDeliveries == 0) {
+            m_probe.Start();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        bench::CCountingSheet::DeliverReceived(pData);
+        m_dLongestDeliveryMs =
+            std::max(m_dLongestDeliveryMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+};
+
+struct CFloodRun {
+    CResult result;
+    double dFirstDisplayMs = 0; // showing the Test Data page after a hidden flood
+    std::vector<double> latenciesMs;
+    double dWorstAt = 0;
+    double dLongestDeliveryMs = 0;
+};
+
+CFloodRun RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath,
+                        bool bTestData) {
+    g_settings = Settings{};
+    g_settings.LogRxView = 1;
+    g_settings.LogTxView = 1;
+    g_settings.LogRxFile = 1;
+    g_settings.RxLogPath = logPath.toStdString();
+    CProbedSheet sheet;
+    CFloodRun run;
+    run.result = bench::RunController(sheet, peer, nBytes, bTestData);
+    sheet.m_probe.Stop();
+    run.latenciesMs = sheet.m_probe.LatenciesMs();
+    run.dWorstAt = sheet.m_probe.WorstAtSeconds();
+    run.dLongestDeliveryMs = sheet.m_dLongestDeliveryMs;
+    if (!bTestData) {
+        QElapsedTimer clock;
+        clock.start();
+        sheet.SetActivePage(1);
+        sheet.repaint();
+        run.dFirstDisplayMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    return run;
+}
+
+// socat reading the peer's stream and writing it to a file, from its start to its end.
+CResult RunSocat(const QString& socat, const CPeer& peer, std::uint64_t nBytes,
+                 const QString& path) {
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(socat, {QStringLiteral("-u"), QStringLiteral("TCP:127.0.0.1:%1").arg(peer.nPort),
+                          QStringLiteral("OPEN:%1,creat,trunc").arg(path)});
+    const bool bDone = process.waitForFinished(-1) && process.exitCode() == 0;
+    CResult result;
+    result.dSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    result.nBytes = bDone ? nBytes : 0;
+    return result;
+}
+
+QByteArray FileHash(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return QByteArrayLiteral("(unreadable)");
+    }
+    return hash.result().toHex();
+}
+
+double Percentile(std::vector<double> values, double dFraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto nIndex =
+        static_cast<std::size_t>(dFraction * static_cast<double>(values.size() - 1));
+    return values[nIndex];
+}
+
+void PrintLatencies(const CFloodRun& run) {
+    const std::vector<double>& latencies = run.latenciesMs;
+    std::printf("repaint latency: %zu probes, median %.2f ms, 99th %.2f ms, worst %.2f ms "
+                "(%.2f s into the flood; goal: at most 50 ms)\n",
+                latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+                Percentile(latencies, 1.0), run.dWorstAt);
+    std::printf("longest delivery (display and log): %.2f ms\n", run.dLongestDeliveryMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t nMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    const bool bTestData = argc <= 3 || std::strcmp(argv[3], "hidden") != 0;
+    const std::uint64_t nBytes = nMiB * 1024 * 1024;
+
+    // One peer per measurement, all forked before Qt starts any thread.
+    std::vector<CPeer> socatPeers;
+    std::vector<CPeer> controllerPeers;
+    for (int i = 0; i < nRounds; ++i) {
+        socatPeers.push_back(bench::StartPeer(nBytes));
+        controllerPeers.push_back(bench::StartPeer(nBytes));
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    QTemporaryDir dir(QStringLiteral("/tmp/vexlin-flood-XXXXXX"));
+    if (socat.isEmpty() || !dir.isValid()) {
+        std::fprintf(stderr, "socat or a folder in /tmp is missing\n");
+        return 1;
+    }
+    const QByteArray expected = bench::StreamHash(nBytes);
+
+    bool bOk = true;
+    for (int i = 0; i < nRounds; ++i) {
+        // New files each round: rewriting a large file that an earlier round left (truncated
+        // when opened) stalls its writer inside the file system for up to seconds, socat and
+        // the receive log alike, which says nothing about either.
+        const QString logPath = dir.filePath(QStringLiteral("rx-%1.log").arg(i));
+        const QString socatPath = dir.filePath(QStringLiteral("socat-%1.bin").arg(i));
+        // Each writer starts with nothing of the other's (or an earlier round's) left to write
+        // back: once the kernel holds too much unwritten data it stalls whoever writes next.
+        ::sync();
+        const CResult viaSocat = RunSocat(socat, socatPeers[i], nBytes, socatPath);
+        bOk = bench::WaitForPeer(socatPeers[i]) && bOk;
+        ::sync();
+        const CFloodRun flood = RunController(controllerPeers[i], nBytes, logPath, bTestData);
+        bOk = bench::WaitForPeer(controllerPeers[i]) && bOk;
+
+        std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "socat", bench::Rate(viaSocat) / 1e6,
+                    viaSocat.dSeconds);
+        bench::Print("controller", flood.result);
+        const double dRatio = bench::Rate(viaSocat) > 0
+                                  ? 100.0 * bench::Rate(flood.result) / bench::Rate(viaSocat)
+                                  : 0.0;
+        std::printf("controller / socat: %.0f %%  (target: at least 50 %%)\n", dRatio);
+        PrintLatencies(flood);
+        if (!bTestData) {
+            std::printf("first display of the Test Data page afterwards: %.1f ms\n",
+                        flood.dFirstDisplayMs);
+        }
+        const QByteArray logHash = FileHash(logPath);
+        const QByteArray socatHash = FileHash(socatPath);
+        std::printf("SHA-256 stream %s\n        rx log %s %s\n        socat  %s %s\n",
+                    expected.constData(), logHash.constData(),
+                    logHash == expected ? "identical" : "DIFFERENT", socatHash.constData(),
+                    socatHash == expected ? "identical" : "DIFFERENT");
+        bOk = bOk && logHash == expected && socatHash == expected;
+        QFile::remove(logPath);
+        QFile::remove(socatPath);
+    }
+    return bOk ? 0 : 1;
+}
