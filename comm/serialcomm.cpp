@@ -30,10 +30,10 @@ constexpr std::array<std::pair<int, const char*>, 9> kErrorTexts{{
     {0, nullptr},
 }};
 
-// How long a write of nLength bytes may take, as the channel has always allowed.
-[[nodiscard]] std::int64_t WriteTimeoutMs(int nLength) {
-    return std::int64_t{50} * nLength + 125;
-}
+// How long a write may wait for the line: 125 ms and 50 ms for each byte still to go, counted
+// from the line's last progress.
+constexpr std::int64_t kWriteTimeoutMs = 125;
+constexpr std::int64_t kWriteTimeoutPerByteMs = 50;
 
 } // namespace
 
@@ -141,7 +141,18 @@ int CSerialComm::Send(const void* pBytes, int nLength) {
         ReportError();
         return 0;
     }
-    if (!m_port.Write(pBytes, static_cast<std::size_t>(nLength), WriteTimeoutMs(nLength))) {
+    // While the line takes no more, the write waits in an event loop that handles the reader's
+    // WM_COMM_RECEIVE (a posted message), so that the window reads the port meanwhile: a device
+    // that answers what it is sent would otherwise stall both directions. That loop takes no user
+    // input, so no Connect or Disconnect by keyboard or mouse; no serial channel sends the
+    // notifications whose handlers delete channels (WM_COMM_CLOSE, WM_COMM_ACCEPT); and a close
+    // request of the window system only ends the window's modal run, which returns after this
+    // call. Only the accessibility tree can still press Disconnect meanwhile: then the channel's
+    // Close abandons the wait, the write fails with EBADF, and nothing of the channel is used any
+    // more.
+    if (!m_port.Write(pBytes, static_cast<std::size_t>(nLength), kWriteTimeoutMs,
+                      kWriteTimeoutPerByteMs) &&
+        errno != EBADF) {
         ReportError();
     }
     return nLength;

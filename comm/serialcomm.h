@@ -35,9 +35,13 @@ public:
     // failure, holding nothing.
     int Open(int nPort) override;
     void Close() override;
-    // Writes the bytes, waiting at most 50 ms a byte plus 125 ms; a failed or timed-out write is
-    // reported, and the result is nLength all the same. 0 when the port is not open, the channel
-    // was closed by its reader, or nLength is not above 0.
+    // Writes the bytes; while the line takes no more it waits, handling every event but user
+    // input, so that the reader's notifications are handled and the window reads meanwhile. It
+    // gives the line 125 ms plus 50 ms for each byte still to go since its last progress. A
+    // failed or timed-out write, or a Send made while another one waits, is reported, and the
+    // result is nLength all the same; a Close (or the deletion of the channel) meanwhile ends the
+    // write unreported. 0 when the port is not
+    // open, the channel was closed by its reader, or nLength is not above 0.
     int Send(const void* pBytes, int nLength) override;
     // Up to nMax bytes that have arrived; 0 for none, a failure, or a port that is not open.
     int Receive(void* pBuffer, int nMax) override;

@@ -41,14 +41,11 @@ void CSocketComm::Close() {
 }
 
 int CSocketComm::Send(const void* pBytes, int nLength) {
+    // A failed send is not reported (ReportError does nothing for TCP), and nothing of the
+    // channel is used after it: what failed it may have been the channel's deletion by a handler
+    // that ran while the send waited.
     const int nSent = CSocket::Send(pBytes, nLength, 0);
-    if (nSent > 0) {
-        return nSent;
-    }
-    if (nSent == SOCKET_ERROR) {
-        ReportError();
-    }
-    return 0;
+    return nSent > 0 ? nSent : 0;
 }
 
 int CSocketComm::Receive(void* pBuffer, int nMax) {

@@ -10,7 +10,9 @@
 // Notifications go to AfxGetMainWnd(): WM_COMM_RECEIVE only while m_bConnected is set,
 // WM_COMM_CLOSE once when the peer closes (m_bConnected already 0), WM_COMM_ACCEPT when a caller
 // waits on the listener. The channel is not touched after any of these sends, so the handler may
-// delete it.
+// delete it. WM_COMM_RECEIVE also comes while Send waits for room (the peer may be answering what
+// it is sent); deleting the channel then fails the send. A close that the peer makes during Send
+// is notified only once Send has returned.
 class CSocketComm : public CCommObject, public CSocket {
 public:
     // Binds every local address on nPort (0: the system chooses). 0 for a port outside
@@ -21,7 +23,9 @@ public:
     BOOL Connect(const QString& strMachine, UINT nPort) override;
     // Closes the socket; m_bConnected keeps its value.
     void Close() override;
-    // Sends every byte: nLength, or 0 when the send failed.
+    // Sends every byte: nLength, or 0 when the send failed (the peer went, it took nothing for the
+    // send time-out, or another Send was under way). Incoming data keeps being notified while it
+    // waits.
     int Send(const void* pBytes, int nLength) override;
     // What is pending, at most nMax, never waiting; 0 for none, after the peer closed, on failure.
     // Within one WM_COMM_RECEIVE it returns no more than was pending when the notification began

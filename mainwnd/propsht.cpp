@@ -155,8 +155,9 @@ void CPropSht::ConnectTcpActive() {
     const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
     BOOL bConnected = FALSE;
     {
-        // The connect waits without taking user input and without this channel's notifications,
-        // so the channel is still current when it returns.
+        // The connect waits without taking user input, without running commands (not even a
+        // screen reader's) and without this channel's notifications, so the channel is still
+        // current when it returns.
         CWaitCursor wait;
         bConnected = pChannel->Connect(QString::fromStdString(g_settings.Machine), nPort);
     }

@@ -1,5 +1,7 @@
 #include "platform/asyncsocket.h"
 
+#include "platform/wnd.h"
+
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,43 @@ bool WouldBlock(int nError) {
 }
 
 } // namespace
+
+CWriteWait::CWriteWait() = default;
+
+CWriteWait::~CWriteWait() = default;
+
+EWriteWait CWriteWait::Wait(int hFd, int nTimeoutMs) {
+    EWriteWait eResult = EWriteWait::Cancelled;
+    QEventLoop loop;
+    m_pNotifier = std::make_unique<QSocketNotifier>(hFd, QSocketNotifier::Write);
+    QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, &loop, [&] {
+        eResult = EWriteWait::Writable;
+        loop.quit();
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        eResult = EWriteWait::TimedOut;
+        loop.quit();
+    });
+    if (nTimeoutMs >= 0) {
+        timer.start(nTimeoutMs);
+    }
+    m_pLoop = &loop;
+    const CCommandLock noCommands;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_pLoop = nullptr;
+    m_pNotifier.reset();
+    return m_bAbandoned ? EWriteWait::Abandoned : eResult;
+}
+
+void CWriteWait::Abandon() {
+    m_bAbandoned = true;
+    m_pNotifier.reset();
+    if (m_pLoop != nullptr) {
+        m_pLoop->quit();
+    }
+}
 
 bool AfxSocketInit() {
     const SOCKET hSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -185,8 +225,16 @@ int CAsyncSocket::Send(const void* pBytes, int nLength, int nFlags) {
 }
 
 void CAsyncSocket::Close() {
-    // The notifier goes first: it must never watch a descriptor number that is already closed.
+    // The notifiers go first: they must never watch a descriptor number that is already closed.
+    // A held close that was released goes with the read notifier, and one not yet released is
+    // dropped.
+    if (m_pWait != nullptr) {
+        std::exchange(m_pWait, nullptr)->Abandon();
+        m_nLastError = ECANCELED;
+    }
     m_pReadNotifier.reset();
+    m_bSending = false;
+    m_heldCloseError.reset();
     if (m_hSocket != INVALID_SOCKET) {
         close(m_hSocket);
     }
@@ -214,46 +262,22 @@ void CAsyncSocket::OnAccept(int /*nErrorCode*/) {}
 
 void CAsyncSocket::OnClose(int /*nErrorCode*/) {}
 
-bool CAsyncSocket::WaitWritable(int nTimeoutMs) {
+CAsyncSocket::EWaitEnd CAsyncSocket::WaitWritable(int nTimeoutMs) {
     if (m_hSocket == INVALID_SOCKET) {
-        return Fail(EBADF);
+        Fail(EBADF);
+        return EWaitEnd::Failed;
     }
-    // With the read notifier off, this socket's own OnReceive or OnClose cannot run (and delete
-    // it) while the caller is still inside one of its operations.
-    const bool bReadWasArmed = m_pReadNotifier && m_pReadNotifier->isEnabled();
-    if (bReadWasArmed) {
-        m_pReadNotifier->setEnabled(false);
+    CWriteWait wait;
+    m_pWait = &wait;
+    const EWriteWait eWait = wait.Wait(m_hSocket, nTimeoutMs);
+    if (eWait == EWriteWait::Abandoned) {
+        return EWaitEnd::Closed;
     }
-    bool bWritable = false;
-    bool bTimedOut = false;
-    {
-        QEventLoop loop;
-        QSocketNotifier writeNotifier(m_hSocket, QSocketNotifier::Write);
-        QObject::connect(&writeNotifier, &QSocketNotifier::activated, &loop, [&] {
-            bWritable = true;
-            loop.quit();
-        });
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            bTimedOut = true;
-            loop.quit();
-        });
-        if (nTimeoutMs >= 0) {
-            timer.start(nTimeoutMs);
-        }
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    // Close() may have run meanwhile and taken the notifier with it.
-    if (bReadWasArmed && m_pReadNotifier) {
-        m_pReadNotifier->setEnabled(true);
-    }
-    if (bTimedOut) {
-        return Fail(ETIMEDOUT);
-    }
-    if (!bWritable) {
-        // The loop was ended from outside (the application is quitting): waiting again would spin.
-        return Fail(ECANCELED);
+    m_pWait = nullptr;
+    if (eWait != EWriteWait::Writable) {
+        // Cancelled: the application is quitting, and waiting again would spin.
+        Fail(eWait == EWriteWait::TimedOut ? ETIMEDOUT : ECANCELED);
+        return EWaitEnd::Failed;
     }
     int nError = 0;
     socklen_t nLength = sizeof nError;
@@ -261,9 +285,10 @@ bool CAsyncSocket::WaitWritable(int nTimeoutMs) {
         nError = errno;
     }
     if (nError != 0) {
-        return Fail(nError);
+        Fail(nError);
+        return EWaitEnd::Failed;
     }
-    return true;
+    return EWaitEnd::Writable;
 }
 
 void CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
@@ -291,7 +316,11 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
     for (const sockaddr_in& address : addresses) {
         int nError = StartConnect(m_hSocket, address);
         if (nError == EINPROGRESS && bWait) {
-            nError = WaitWritable() ? 0 : m_nLastError;
+            const EWaitEnd eEnd = WaitWritable();
+            if (eEnd == EWaitEnd::Closed) {
+                return FALSE;
+            }
+            nError = eEnd == EWaitEnd::Writable ? 0 : m_nLastError;
         }
         if (nError == 0 || nError == EINPROGRESS) {
             // An asynchronous connect that fails later is reported by OnClose.
@@ -330,8 +359,28 @@ void CAsyncSocket::OnReadable() {
     }
     m_eState = EState::PeerClosed;
     if ((m_lEvent & FD_CLOSE) != 0) {
-        OnClose(nError);
+        NotifyClose(nError);
     }
+}
+
+void CAsyncSocket::NotifyClose(int nError) {
+    if (m_bSending) {
+        m_heldCloseError = nError;
+        return;
+    }
+    OnClose(nError);
+}
+
+void CAsyncSocket::ReleaseHeldClose() {
+    if (!m_heldCloseError || !m_pReadNotifier) {
+        return;
+    }
+    const int nError = *std::exchange(m_heldCloseError, std::nullopt);
+    // Queued on the notifier: it runs from the event loop once Send has returned (a later Send
+    // that is under way by then holds it again), and it is dropped with the notifier when the
+    // socket is closed or deleted first.
+    QMetaObject::invokeMethod(
+        m_pReadNotifier.get(), [this, nError] { NotifyClose(nError); }, Qt::QueuedConnection);
 }
 
 void CAsyncSocket::ArmRead() {
@@ -354,12 +403,40 @@ int CSocket::Send(const void* pBytes, int nLength, int nFlags) {
         Fail(EINVAL);
         return SOCKET_ERROR;
     }
-    const char* pNext = static_cast<const char*>(pBytes);
+    if (m_bSending) {
+        // Called from something that runs while another Send waits: its bytes would land in the
+        // middle of the other's.
+        Fail(EALREADY);
+        return SOCKET_ERROR;
+    }
+    m_bSending = true;
+    const std::optional<int> result = SendAll(static_cast<const char*>(pBytes), nLength, nFlags);
+    if (!result) {
+        // Closed, perhaps deleted, by a handler that ran while the send waited: nothing of the
+        // socket is touched any more.
+        return SOCKET_ERROR;
+    }
+    m_bSending = false;
+    ReleaseHeldClose();
+    return *result;
+}
+
+std::optional<int> CSocket::SendAll(const char* pBytes, int nLength, int nFlags) {
+    const char* pNext = pBytes;
     int nLeft = nLength;
     while (nLeft > 0) {
         const int nSent = CAsyncSocket::Send(pNext, nLeft, nFlags);
-        if (nSent == SOCKET_ERROR || (nSent == 0 && !WaitWritable(m_nSendTimeoutMs))) {
+        if (nSent == SOCKET_ERROR) {
             return SOCKET_ERROR;
+        }
+        if (nSent == 0) {
+            const EWaitEnd eEnd = WaitWritable(m_nSendTimeoutMs);
+            if (eEnd == EWaitEnd::Closed) {
+                return std::nullopt;
+            }
+            if (eEnd == EWaitEnd::Failed) {
+                return SOCKET_ERROR;
+            }
         }
         pNext += nSent;
         nLeft -= nSent;

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <optional>
 
+class QEventLoop;
 class QSocketNotifier;
 
 using SOCKET = int;
@@ -25,6 +27,36 @@ inline constexpr long FD_ALL_EVENTS = 0x3F;
 
 // True when TCP sockets can be used in this process.
 [[nodiscard]] bool AfxSocketInit();
+
+// How a CWriteWait ended.
+enum class EWriteWait { Writable, TimedOut, Cancelled, Abandoned };
+
+// One wait until a descriptor takes more bytes (or reports an error or a hang-up), in a nested
+// event loop that keeps the window painting and handles every event but user input: timers,
+// posted messages and other descriptors' notifications run meanwhile. Among them are the actions
+// of the accessibility tree (a button pressed through it is a posted call and a timer), so the
+// object that waits may be closed, or even deleted, before the wait ends. That object keeps its
+// wait where its Close finds it, and Close ends the wait with Abandon before it closes the
+// descriptor; the code that waited then returns at once, touching nothing of its object. The
+// blocking socket waits with it, and so does the serial port.
+class CWriteWait {
+public:
+    CWriteWait();
+    ~CWriteWait();
+    CWriteWait(const CWriteWait&) = delete;
+    CWriteWait& operator=(const CWriteWait&) = delete;
+
+    // At most nTimeoutMs when that is not negative. Cancelled when the loop was ended from
+    // outside (the application quits); Abandoned after Abandon, whatever happened before.
+    [[nodiscard]] EWriteWait Wait(int hFd, int nTimeoutMs);
+    // Stops watching the descriptor at once and ends the wait.
+    void Abandon();
+
+private:
+    QEventLoop* m_pLoop = nullptr;
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    bool m_bAbandoned = false;
+};
 
 // A non-blocking TCP socket (IPv4) whose notifications arrive on the user-interface thread,
 // between other events:
@@ -58,6 +90,7 @@ public:
     // What the socket takes now without waiting (0 when its buffer is full); SOCKET_ERROR on
     // failure.
     virtual int Send(const void* pBytes, int nLength, int nFlags = 0);
+    // Also ends a blocking call's wait that is under way: the call fails with ECANCELED.
     virtual void Close();
 
     BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
@@ -73,10 +106,13 @@ protected:
     virtual void OnAccept(int nErrorCode);
     virtual void OnClose(int nErrorCode);
 
-    // Waits, in an event loop that keeps painting but takes no user input and dispatches none of
-    // this socket's notifications, until the socket can be written (or fails), at most nTimeoutMs
-    // when that is not negative (then false with ETIMEDOUT). False on failure.
-    bool WaitWritable(int nTimeoutMs = -1);
+    // How WaitWritable ended: Failed with the reason in GetLastError (ETIMEDOUT after
+    // nTimeoutMs, when that is not negative), or Closed when a handler that ran meanwhile closed
+    // or deleted the socket, which must then not be touched again.
+    enum class EWaitEnd { Writable, Failed, Closed };
+    // Waits with a CWriteWait until the socket can be written. This socket's read notification
+    // keeps running meanwhile when it is armed, which it is only once the socket is connected.
+    [[nodiscard]] EWaitEnd WaitWritable(int nTimeoutMs = -1);
 
 private:
     // CSocket builds its waiting Connect and Send on the private connect and error state.
@@ -88,6 +124,10 @@ private:
     BOOL ConnectTo(const QString& host, UINT nPort, bool bWait);
     void OnReadable();
     void ArmRead();
+    // OnClose, or held back while a Send is under way.
+    void NotifyClose(int nError);
+    // Has a close that arrived while Send held it back notified from the event loop.
+    void ReleaseHeldClose();
     BOOL Fail(int nError);
 
     // Off from each notification until the program reads (or accepts) again, and while the socket
@@ -96,10 +136,24 @@ private:
     long m_lEvent = 0;
     EState m_eState = EState::None;
     int m_nLastError = 0;
+    // Set while CSocket::Send is under way: it still uses the socket (so a close, whose handler
+    // may delete it, is held back), and a second Send would mix its bytes into the first's.
+    bool m_bSending = false;
+    // The error of a close seen while m_bSending was set, not yet notified.
+    std::optional<int> m_heldCloseError;
+    // The wait under way, for Close to abandon.
+    CWriteWait* m_pWait = nullptr;
 };
 
 // The blocking flavour: Connect and Send return only when done or failed. While they wait the
-// window keeps painting, user input waits, and none of this socket's notifications run.
+// window keeps painting and user input waits. Connect runs none of this socket's notifications
+// (it is not connected yet). While Send waits for room, OnReceive keeps running as usual: a peer
+// that answers what it is sent (an echo server) stops reading once its answer is not taken, and
+// a send that did not let the answer in would wait for it for ever. A close seen during Send is
+// notified only after Send has returned, from the event loop, so that the OnClose handler may
+// delete the socket as always. Whatever closes or deletes the socket during a wait (an OnReceive
+// handler, or anything else that runs meanwhile) ends the call: it fails at once and touches
+// nothing of the socket.
 class CSocket : public CAsyncSocket {
 public:
     // Resolves the host (name or dotted IPv4 address) and connects to its first reachable IPv4
@@ -107,10 +161,14 @@ public:
     BOOL Connect(const QString& host, UINT nPort) override;
     // Returns nLength when every byte was taken, SOCKET_ERROR when the send failed. A peer that
     // takes nothing for the send time-out (20 s unless set) fails the send with ETIMEDOUT, so a
-    // peer that stopped reading cannot keep the window from user input for ever.
+    // peer that stopped reading cannot keep the window from user input for ever. A Send made
+    // while another one waits (by something that runs meanwhile) is refused with EALREADY.
     int Send(const void* pBytes, int nLength, int nFlags = 0) override;
     void SetSendTimeout(int nMilliseconds) { m_nSendTimeoutMs = nMilliseconds; }
 
 private:
+    // What Send returns; nothing when the socket was closed meanwhile (it may be gone).
+    std::optional<int> SendAll(const char* pBytes, int nLength, int nFlags);
+
     int m_nSendTimeoutMs = 20000;
 };

@@ -412,6 +412,9 @@ void CDialog::Register(const DlgItem& item, QWidget* pWidget) {
     if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget)) {
         const UINT nId = static_cast<UINT>(item.nId);
         const auto notify = [this, pButton, nId] {
+            if (CCommandLock::IsHeld()) {
+                return;
+            }
             SendMessage(WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), reinterpret_cast<LPARAM>(pButton));
         };
         // A check box tells of every change the user makes, by mouse, keyboard or a screen

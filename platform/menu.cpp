@@ -25,8 +25,11 @@ void AddItem(QMenu* pMenu, const MenuItem& item, CWnd* pOwner) {
     if (pOwner != nullptr) {
         const UINT nId = item.nId;
         // The owner as context: a menu that outlives its owner sends nothing.
-        QObject::connect(pAction, &QAction::triggered, pOwner,
-                         [pOwner, nId] { pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0); });
+        QObject::connect(pAction, &QAction::triggered, pOwner, [pOwner, nId] {
+            if (!CCommandLock::IsHeld()) {
+                pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
+            }
+        });
     }
 }
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <climits>
+#include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -24,31 +23,6 @@ namespace {
     const char* pEnd = strName.data() + strName.size();
     const auto [pStop, ec] = std::from_chars(strName.data() + 3, pEnd, nNumber);
     return ec == std::errc{} && pStop == pEnd ? nNumber : 0;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Waits until hPort takes more bytes; false with ETIMEDOUT once the deadline has passed.
-[[nodiscard]] bool WaitWritable(int hPort, Clock::time_point deadline) {
-    for (;;) {
-        const auto nLeftMs =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd waitFor{hPort, POLLOUT, 0};
-        const int nReady =
-            nLeftMs <= 0
-                ? 0
-                : ::poll(&waitFor, 1, static_cast<int>(std::min<std::int64_t>(nLeftMs, INT_MAX)));
-        if (nReady > 0) {
-            return true;
-        }
-        if (nReady == 0) {
-            errno = ETIMEDOUT;
-            return false;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
 }
 
 // Closes hFd keeping the errno of the failure that made us give it up.
@@ -111,8 +85,14 @@ ssize_t CSerialPort::Read(void* pBuffer, std::size_t nMax) const {
     return ::read(m_hPort, pBuffer, nMax);
 }
 
-bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
+bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs,
+                        std::int64_t nPerByteMs) {
+    if (m_pWait != nullptr) {
+        // Called from something that runs while another Write waits: its bytes would land in the
+        // middle of the other's.
+        errno = EALREADY;
+        return false;
+    }
     const auto* pNext = static_cast<const unsigned char*>(pBytes);
     while (nLength > 0) {
         const ssize_t nWritten = ::write(m_hPort, pNext, nLength);
@@ -124,8 +104,23 @@ bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nT
         if (nWritten < 0 && errno == EINTR) {
             continue;
         }
-        const bool bLineFull = nWritten == 0 || errno == EAGAIN;
-        if (!bLineFull || !WaitWritable(m_hPort, deadline)) {
+        if (nWritten < 0 && errno != EAGAIN) {
+            return false;
+        }
+        // The line is full. It is given time from its last progress, for the bytes still to go.
+        const auto nLeft = static_cast<std::int64_t>(std::min<std::size_t>(nLength, INT_MAX));
+        const std::int64_t nWaitMs =
+            std::min<std::int64_t>(nTimeoutMs + nPerByteMs * nLeft, INT_MAX);
+        CWriteWait wait;
+        m_pWait = &wait;
+        const EWriteWait eWait = wait.Wait(m_hPort, static_cast<int>(nWaitMs));
+        if (eWait == EWriteWait::Abandoned) {
+            errno = EBADF;
+            return false;
+        }
+        m_pWait = nullptr;
+        if (eWait != EWriteWait::Writable) {
+            errno = eWait == EWriteWait::TimedOut ? ETIMEDOUT : ECANCELED;
             return false;
         }
     }
@@ -135,6 +130,10 @@ bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nT
 bool CSerialPort::Close() {
     if (!IsOpen()) {
         return true;
+    }
+    // Before the descriptor closes: the wait must never watch a descriptor number that is closed.
+    if (m_pWait != nullptr) {
+        std::exchange(m_pWait, nullptr)->Abandon();
     }
     m_savedLine.Restore(m_hPort);
     (void)ioctl(m_hPort, TIOCNXCL);

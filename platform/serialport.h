@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/asyncsocket.h"
 #include "platform/linesettings.h"
 #include "platform/serialtermios.h"
 
@@ -34,12 +35,18 @@ public:
     // has, and also once the device hung up (or -1 with EIO): only a wait on the descriptor
     // tells the two apart.
     [[nodiscard]] ssize_t Read(void* pBuffer, std::size_t nMax) const;
-    // Writes all nLength bytes, waiting while the line takes no more, for at most nTimeoutMs in
-    // all. False with ETIMEDOUT when the time ran out, or with the error of the failed write.
-    [[nodiscard]] bool Write(const void* pBytes, std::size_t nLength,
-                             std::int64_t nTimeoutMs) const;
-    // Puts the saved line settings back, releases the port and closes the descriptor; nothing
-    // when not open. False when closing the descriptor failed; the port is released all the same.
+    // Writes all nLength bytes. While the line takes no more it waits with a CWriteWait, so that
+    // the thread's other events (posted messages among them) are handled meanwhile, but no user
+    // input. It gives up when the line took nothing for nTimeoutMs plus nPerByteMs for each byte
+    // still to go. False with ETIMEDOUT when the time ran out, ECANCELED when the wait was ended
+    // from outside, EBADF when a handler that ran meanwhile closed the port (or deleted it: then
+    // nothing of it is touched any more), EALREADY for a Write made while another one waits, or
+    // with the error of the failed write.
+    [[nodiscard]] bool Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs,
+                             std::int64_t nPerByteMs = 0);
+    // Ends a Write's wait that is under way, puts the saved line settings back, releases the port
+    // and closes the descriptor; nothing when not open. False when closing the descriptor failed;
+    // the port is released all the same.
     bool Close();
 
     [[nodiscard]] bool IsOpen() const { return m_hPort >= 0; }
@@ -51,4 +58,6 @@ private:
 
     int m_hPort = -1;
     CSavedLine m_savedLine;
+    // The wait of the Write under way, for Close to abandon.
+    CWriteWait* m_pWait = nullptr;
 };

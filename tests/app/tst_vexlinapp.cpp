@@ -4,20 +4,14 @@
 
 #include "app/vexlinapp.h"
 #include "resources/resource.h"
-#include "support/msgboxanswerer.h"
+#include "support/programstore.h"
 
 #include <QLineEdit>
-#include <QSettings>
 
 namespace {
 
-QSettings Store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                     QStringLiteral("Quorvane Systems"), QStringLiteral("Vexlin"));
-}
-
 QVariantMap StoredValues() {
-    QSettings store = Store();
+    QSettings store = ProgramStore();
     QVariantMap values;
     for (const QString& key : store.allKeys()) {
         values.insert(key, store.value(key));
@@ -61,19 +55,15 @@ void SetMachineEdit(CPropSht& sheet, const QString& text) {
 
 // Start-up, settings and shutdown: the socket layer first, then the eight persisted values from
 // the per-user store, the main window run modally, and nothing written on the way out.
-class TestVexlinApp : public QObject {
+class TestVexlinApp : public QObject, public CCleanStartTest {
     Q_OBJECT
-
-private:
-    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
 
 private slots:
     void init() {
-        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
-        Store().clear();
+        StartClean();
         g_settings = Settings{};
     }
-    void cleanup() { m_pAnswerer.reset(); }
+    void cleanup() { StopAnswering(); }
 
     void firstRunDefaults() {
         CVexlinApp app;
@@ -90,7 +80,7 @@ private slots:
         QCOMPARE(seen.LogRxView, 1);
         QCOMPARE(seen.LogTxView, 1);
         QCOMPARE(seen.ConnectionType, static_cast<int>(ID_CONNECT_TCP_ACTIVE));
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
         QCOMPARE(AfxGetMainWnd(), nullptr);
         QVERIFY(StoredValues().isEmpty());
     }
@@ -121,7 +111,7 @@ private slots:
         QFETCH(QStringList, strings);
         QFETCH(QList<int>, switches);
         {
-            QSettings store = Store();
+            QSettings store = ProgramStore();
             store.beginGroup(QStringLiteral("App Info"));
             for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
                 store.setValue(it.key(), it.value());
@@ -142,7 +132,7 @@ private slots:
 
     void nothingWrittenAtExit() {
         {
-            QSettings store = Store();
+            QSettings store = ProgramStore();
             store.setValue("App Info/Machine", "stored-host");
             store.setValue("App Info/LogRx View", 0);
         }
@@ -192,22 +182,21 @@ private slots:
         QCOMPARE(app.InitInstance(), FALSE);
 
         QVERIFY(bClosedByExit);
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
         QCOMPARE(AfxGetMainWnd(), nullptr);
     }
 
     void socketInitFailure() {
-        Store().setValue("App Info/Machine", "stored-host");
+        ProgramStore().setValue("App Info/Machine", "stored-host");
         CVexlinApp app(&FailingSocketInit);
 
         QCOMPARE(app.InitInstance(), FALSE);
 
-        QCOMPARE(m_pAnswerer->Count(), 1);
-        QCOMPARE(m_pAnswerer->Last().text,
-                 QStringLiteral("Windows sockets initialization failed."));
-        QCOMPARE(m_pAnswerer->Last().caption, QStringLiteral("Vexlin"));
-        QCOMPARE(m_pAnswerer->Last().icon, QMessageBox::Warning);
-        QCOMPARE(m_pAnswerer->Last().buttonCount, 1);
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Windows sockets initialization failed."));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Vexlin"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().buttonCount, 1);
         // Neither the settings nor the window were touched.
         QCOMPARE(g_settings.Machine, std::string());
         QCOMPARE(AfxGetMainWnd(), nullptr);

@@ -10,12 +10,14 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,10 +29,13 @@
 namespace {
 
 // The device end of a pseudo-terminal: a thread that takes everything the channel sends and
-// writes what the test hands it, so that neither direction ever waits on the other.
+// writes what the test hands it, so that neither direction ever waits on the other. An echoing
+// peer instead writes back what it takes, and takes no more while kEchoBacklog bytes of its answer
+// wait, as a device with a small buffer does. Should its answer not be taken for kStallMs, it
+// hangs up, so that a channel that waits on it fails its test instead of hanging.
 class CPtyPeer {
 public:
-    CPtyPeer() {
+    explicit CPtyPeer(bool bEcho = false) : m_bEcho(bEcho) {
         int hMaster = -1;
         if (openpty(&hMaster, &m_hTerminal, nullptr, nullptr, nullptr) != 0) {
             return;
@@ -107,19 +112,27 @@ private:
         (void)::write(m_hWake, &nOne, sizeof nOne);
     }
 
+    static constexpr qsizetype kEchoBacklog = 4096;
+    static constexpr int kStallMs = 10000;
+
     void Run() {
         for (;;) {
-            bool bWriting = false;
+            qsizetype nBacklog = 0;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_bStop) {
                     return;
                 }
-                bWriting = m_nWritten < m_toWrite.size();
+                nBacklog = m_toWrite.size() - m_nWritten;
             }
-            pollfd waitFor[2] = {{m_hMaster, short(POLLIN | (bWriting ? POLLOUT : 0)), 0},
-                                 {m_hWake, POLLIN, 0}};
-            if (::poll(waitFor, 2, -1) < 0) {
+            const bool bTaking = !m_bEcho || nBacklog < kEchoBacklog;
+            pollfd waitFor[2] = {
+                {m_hMaster, short((bTaking ? POLLIN : 0) | (nBacklog > 0 ? POLLOUT : 0)), 0},
+                {m_hWake, POLLIN, 0}};
+            const int nReady = ::poll(waitFor, 2, m_bEcho ? kStallMs : -1);
+            if (nReady < 0 || (nReady == 0 && nBacklog > 0)) {
+                // Closed here, the controlling end is given up for good; Close only joins.
+                ::close(std::exchange(m_hMaster, -1));
                 return;
             }
             if (waitFor[1].revents != 0) {
@@ -141,6 +154,10 @@ private:
             return nRead < 0 && errno == EAGAIN;
         }
         std::lock_guard lock(m_mutex);
+        if (m_bEcho) {
+            m_toWrite.append(buffer, nRead);
+            return true;
+        }
         m_received.append(buffer, nRead);
         m_cvReceived.notify_all();
         return true;
@@ -157,6 +174,7 @@ private:
         return true;
     }
 
+    const bool m_bEcho;
     int m_hMaster = -1;
     int m_hTerminal = -1;
     int m_hWake = -1;
@@ -197,15 +215,19 @@ class TestSerialComm : public CChannelSuite {
     Q_OBJECT
 protected:
     std::unique_ptr<CCommObject> MakeConnectedChannel() override { return MakeSerialChannel(); }
+    std::unique_ptr<CCommObject> MakeEchoedChannel() override {
+        return MakeSerialChannel(kLine, true);
+    }
+    int FailedSendResult(int nLength) const override { return nLength; }
     void PeerWrite(const QByteArray& bytes) override { m_pPeer->Write(bytes); }
     QByteArray PeerRead(int nBytes) override { return m_pPeer->Read(nBytes, kTimeoutMs); }
     void PeerClose() override { m_pPeer->Close(); }
 
 private:
     // An open channel on a fresh pseudo-terminal, as Connect leaves it; nullptr on failure.
-    [[nodiscard]] std::unique_ptr<CSerialComm>
-    MakeSerialChannel(const std::string& strLine = kLine) {
-        m_pPeer = std::make_unique<CPtyPeer>();
+    [[nodiscard]] std::unique_ptr<CSerialComm> MakeSerialChannel(const std::string& strLine = kLine,
+                                                                 bool bEchoingPeer = false) {
+        m_pPeer = std::make_unique<CPtyPeer>(bEchoingPeer);
         if (!m_pPeer->IsValid()) {
             return nullptr;
         }
@@ -246,6 +268,7 @@ private slots:
     void deletingTheChannelWithANotificationQueued();
     void unreadNotificationIsNotRepeated();
     void noByteIsLostWhileSending();
+    void hangUpWhileSendWaitsEndsIt();
 };
 
 void TestSerialComm::initTestCase() {
@@ -593,6 +616,24 @@ void TestSerialComm::noByteIsLostWhileSending() {
     QVERIFY(nSent > 0);
     QVERIFY(PeerRead(nSent) == chunk.repeated(nSent / int(chunk.size())));
     QCOMPARE(DebugTexts(), QStringList{});
+}
+
+// A device unplugged while a send waits for it: the send ends at once, reported, and returns
+// nLength as every failed write does. (Its time-out would be hours for so many bytes.)
+void TestSerialComm::hangUpWhileSendWaitsEndsIt() {
+    const std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel(kLine, true);
+    QVERIFY(pChannel);
+    // The window does not read, so the echo backs up and the line stops taking bytes.
+    const QByteArray block = CountingBytes(kEchoedBytes);
+    bool bHungUp = false;
+    QTimer::singleShot(0, [&] {
+        PeerClose();
+        bHungUp = true;
+    });
+
+    QCOMPARE(pChannel->Send(block.constData(), kEchoedBytes), kEchoedBytes);
+    QVERIFY(bHungUp);
+    QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
 }
 
 VEXLIN_TEST_MAIN(TestSerialComm)

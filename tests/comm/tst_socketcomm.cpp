@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -192,6 +194,117 @@ private:
     qsizetype m_nOutboxSent = 0;
 };
 
+// An echo server on a thread of its own, in blocking POSIX calls: it writes back what it reads,
+// and while the channel does not take the answer it blocks in its write and reads no more, as
+// such servers do. Both ends have small buffers, so the link holds only some tens of kilobytes
+// each way. It may end the link once it has echoed nEndAfter bytes: by a reset, or by writing no
+// more while it reads on.
+class CEchoPeer {
+public:
+    enum class EEnd { Never, Reset, StopWriting };
+
+    explicit CEchoPeer(EEnd eEnd = EEnd::Never, qint64 nEndAfter = 0)
+        : m_eEnd(eEnd), m_nEndAfter(nEndAfter) {}
+    CEchoPeer(const CEchoPeer&) = delete;
+    CEchoPeer& operator=(const CEchoPeer&) = delete;
+    ~CEchoPeer() {
+        {
+            // Wakes the thread from its blocking call.
+            std::lock_guard lock(m_mutex);
+            if (m_nFd >= 0) {
+                shutdown(m_nFd, SHUT_RDWR);
+            }
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        for (const int nFd : {m_nFd, m_nListenFd}) {
+            if (nFd >= 0) {
+                close(nFd);
+            }
+        }
+    }
+
+    // Connects rChannel to the peer, which then takes the call and echoes.
+    bool Connect(CSocketComm& rChannel) {
+        m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Loopback(0);
+        if (m_nListenFd < 0 || !ShrinkBuffers(m_nListenFd) ||
+            bind(m_nListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_nListenFd, 1) != 0) {
+            return false;
+        }
+        // The channel's buffers are set before it connects, while they still size the link.
+        if (!rChannel.Create(0, SOCK_STREAM, FD_ALL_EVENTS) || !ShrinkBuffers(rChannel.m_hSocket) ||
+            rChannel.Connect(QStringLiteral("127.0.0.1"), LocalPort(m_nListenFd)) != 1) {
+            return false;
+        }
+        pollfd waitFor{m_nListenFd, POLLIN, 0};
+        if (poll(&waitFor, 1, CChannelSuite::kTimeoutMs) != 1) {
+            return false;
+        }
+        m_nFd = accept4(m_nListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_nFd < 0) {
+            return false;
+        }
+        m_thread = std::thread(&CEchoPeer::Run, this, m_nFd);
+        return true;
+    }
+
+private:
+    static constexpr int kBufferBytes = 16 * 1024;
+
+    static bool ShrinkBuffers(int nFd) {
+        return setsockopt(nFd, SOL_SOCKET, SO_RCVBUF, &kBufferBytes, sizeof kBufferBytes) == 0 &&
+               setsockopt(nFd, SOL_SOCKET, SO_SNDBUF, &kBufferBytes, sizeof kBufferBytes) == 0;
+    }
+
+    static bool WriteAll(int nFd, const char* pBytes, ssize_t nLength) {
+        while (nLength > 0) {
+            const ssize_t nSent = send(nFd, pBytes, static_cast<size_t>(nLength), MSG_NOSIGNAL);
+            if (nSent <= 0) {
+                return false;
+            }
+            pBytes += nSent;
+            nLength -= nSent;
+        }
+        return true;
+    }
+
+    void Run(int nFd) {
+        char chunk[4096];
+        qint64 nEchoed = 0;
+        while (m_eEnd == EEnd::Never || nEchoed < m_nEndAfter) {
+            const qint64 nLeft =
+                m_eEnd == EEnd::Never ? qint64(sizeof chunk) : m_nEndAfter - nEchoed;
+            const ssize_t nRead =
+                recv(nFd, chunk, std::min<size_t>(sizeof chunk, size_t(nLeft)), 0);
+            if (nRead <= 0 || !WriteAll(nFd, chunk, nRead)) {
+                return;
+            }
+            nEchoed += nRead;
+        }
+        if (m_eEnd == EEnd::Reset) {
+            std::lock_guard lock(m_mutex);
+            const linger abort{1, 0};
+            setsockopt(m_nFd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            close(m_nFd);
+            m_nFd = -1;
+            return;
+        }
+        shutdown(nFd, SHUT_WR);
+        while (recv(nFd, chunk, sizeof chunk, 0) > 0) {
+        }
+    }
+
+    const EEnd m_eEnd;
+    const qint64 m_nEndAfter;
+    int m_nListenFd = -1;
+    std::mutex m_mutex;
+    int m_nFd = -1;
+    std::thread m_thread;
+};
+
 // A channel that counts the notifications its socket delivered, before the channel handles them.
 class CCountingComm : public CSocketComm {
 public:
@@ -223,6 +336,12 @@ protected:
         auto pChannel = std::make_unique<CSocketComm>();
         return ConnectToPeer(*pChannel) ? std::move(pChannel) : nullptr;
     }
+    std::unique_ptr<CCommObject> MakeEchoedChannel() override {
+        m_pEchoPeer = std::make_unique<CEchoPeer>();
+        auto pChannel = std::make_unique<CSocketComm>();
+        return m_pEchoPeer->Connect(*pChannel) ? std::move(pChannel) : nullptr;
+    }
+    int FailedSendResult(int /*nLength*/) const override { return 0; }
     void PeerWrite(const QByteArray& bytes) override { m_pPeer->Write(bytes); }
     QByteArray PeerRead(int nBytes) override { return m_pPeer->Read(nBytes); }
     void PeerClose() override { m_pPeer->Close(); }
@@ -234,6 +353,7 @@ private slots:
     }
     void cleanup() {
         m_pPeer.reset();
+        m_pEchoPeer.reset();
         TearDownMainWnd();
     }
 
@@ -248,6 +368,8 @@ private slots:
     void peerCloseSendsCloseOnce_data();
     void peerCloseSendsCloseOnce();
     void sendReturnsLength();
+    void peerEndingDuringSendIsNotifiedAfterIt_data();
+    void peerEndingDuringSendIsNotifiedAfterIt();
     void sendWithoutPeerReturnsZero_data();
     void sendWithoutPeerReturnsZero();
     void closeKeepsFlagAndEndsNotifications();
@@ -266,6 +388,7 @@ private:
     }
 
     std::unique_ptr<CPosixPeer> m_pPeer;
+    std::unique_ptr<CEchoPeer> m_pEchoPeer;
 };
 
 void CSocketCommTest::oneNotificationReadsWhatWasPending_data() {
@@ -455,6 +578,55 @@ void CSocketCommTest::sendReturnsLength() {
 
     QCOMPARE(channel.Send(bytes.constData(), 10), 10);
     QCOMPARE(PeerRead(10), bytes);
+}
+
+void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt_data() {
+    QTest::addColumn<CEchoPeer::EEnd>("eEnd");
+    QTest::addColumn<int>("nExpectedResult");
+    QTest::newRow("peer resets: the send fails") << CEchoPeer::EEnd::Reset << 0;
+    QTest::newRow("peer stops writing, reads on: the send completes")
+        << CEchoPeer::EEnd::StopWriting << kEchoedBytes;
+}
+
+// The close handler deletes the channel, which the send is still using: the close must wait until
+// the send has returned, and come once.
+void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
+    QFETCH(CEchoPeer::EEnd, eEnd);
+    QFETCH(int, nExpectedResult);
+    constexpr int kEndAfter = 1024 * 1024;
+    CEchoPeer peer(eEnd, kEndAfter);
+    auto pChannel = std::make_unique<CSocketComm>();
+    QVERIFY(peer.Connect(*pChannel));
+    CPumpLog log;
+    PumpOnReceive([&] { return pChannel.get(); }, log);
+    bool bSending = false;
+    bool bClosedWhileSending = false;
+    MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
+                                                              LPARAM lParam) {
+        if (nMsg == WM_COMM_CLOSE) {
+            bClosedWhileSending = bSending;
+            pChannel.reset();
+        }
+        return pump(nMsg, wParam, lParam);
+    };
+    const QByteArray block = CountingBytes(kEchoedBytes);
+
+    bSending = true;
+    const int nResult = pChannel->Send(block.constData(), kEchoedBytes);
+    bSending = false;
+
+    QCOMPARE(nResult, nExpectedResult);
+    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
+    QVERIFY(!bClosedWhileSending);
+    QVERIFY(!pChannel);
+    ProcessEventsForAWhile();
+    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
+    if (eEnd == CEchoPeer::EEnd::StopWriting) {
+        // All that the peer answered came, in order, before its close.
+        QCOMPARE(log.received.size(), kEndAfter);
+        QVERIFY(log.received == block.left(kEndAfter));
+    }
 }
 
 void CSocketCommTest::sendWithoutPeerReturnsZero_data() {

@@ -1,28 +1,11 @@
 #include "support/testmain.h"
 
 #include "common/bytebuffer.h"
+#include "support/testbytes.h"
 
 #include <QSet>
 
 #include <cstring>
-#include <vector>
-
-namespace {
-
-std::vector<std::uint8_t> Bytes(std::uint32_t nCount, std::uint8_t nFirst = 0) {
-    std::vector<std::uint8_t> bytes(nCount);
-    for (std::uint32_t n = 0; n < nCount; ++n) {
-        bytes[n] = static_cast<std::uint8_t>(nFirst + n);
-    }
-    return bytes;
-}
-
-QByteArray Contents(const CByteBuffer& buffer) {
-    return QByteArray(reinterpret_cast<const char*>(buffer.GetData()),
-                      static_cast<qsizetype>(buffer.GetLength()));
-}
-
-} // namespace
 
 class TestByteBuffer : public QObject {
     Q_OBJECT
@@ -50,8 +33,8 @@ void TestByteBuffer::newBufferHasNoStorage() {
 
 void TestByteBuffer::appendKeepsOldBytesFirst() {
     CByteBuffer buffer;
-    const auto first = Bytes(1000);
-    const auto second = Bytes(1500, 7);
+    const auto first = SteppedBytes(1000);
+    const auto second = SteppedBytes(1500, 7);
     QVERIFY(buffer.Append(first.data(), 1000));
     QVERIFY(buffer.Append(second.data(), 1500));
     QCOMPARE(buffer.GetLength(), 2500u);
@@ -81,15 +64,15 @@ void TestByteBuffer::appendOfNothingChangesNothing() {
     CByteBuffer buffer;
     QVERIFY(buffer.Append(nullptr, 0));
     QVERIFY(buffer.GetData() == nullptr);
-    const auto bytes = Bytes(3);
+    const auto bytes = SteppedBytes(3);
     QVERIFY(buffer.Append(bytes.data(), 3));
     QVERIFY(buffer.Append(nullptr, 0));
-    QCOMPARE(Contents(buffer), QByteArray("\x00\x01\x02", 3));
+    QCOMPARE(BufferBytes(&buffer), QByteArray("\x00\x01\x02", 3));
 }
 
 void TestByteBuffer::appendPastThe32BitLengthIsRefused() {
     CByteBuffer buffer;
-    const auto bytes = Bytes(16);
+    const auto bytes = SteppedBytes(16);
     QVERIFY(buffer.Append(bytes.data(), 16));
     const std::uint8_t* pBefore = buffer.GetData();
     // 16 + 0xFFFFFFF0 is exactly 2^32: one past the largest length. The refusal comes before any
@@ -118,7 +101,7 @@ void TestByteBuffer::keepTail() {
     QFETCH(uint, expectedFirst);
     QFETCH(uint, expectedLength);
     CByteBuffer buffer;
-    const auto bytes = Bytes(length);
+    const auto bytes = SteppedBytes(length);
     QVERIFY(buffer.Append(bytes.data(), length));
     buffer.KeepTail(keep);
     QCOMPARE(buffer.GetLength(), expectedLength);
@@ -130,13 +113,13 @@ void TestByteBuffer::keepTail() {
 
 void TestByteBuffer::assignMakesADeepCopy() {
     CByteBuffer source;
-    const auto bytes = Bytes(300);
+    const auto bytes = SteppedBytes(300);
     QVERIFY(source.Append(bytes.data(), 300));
     CByteBuffer copy;
-    const auto old = Bytes(5, 90);
+    const auto old = SteppedBytes(5, 90);
     QVERIFY(copy.Append(old.data(), 5));
     QVERIFY(copy.Assign(source));
-    QCOMPARE(Contents(copy), Contents(source));
+    QCOMPARE(BufferBytes(&copy), BufferBytes(&source));
     QVERIFY(copy.GetData() != source.GetData());
     source.GetData()[0] = 0xEE;
     QCOMPARE(copy.GetData()[0], std::uint8_t{0});
@@ -146,7 +129,7 @@ void TestByteBuffer::assignMakesADeepCopy() {
 
 void TestByteBuffer::assignOfAnEmptyBufferReleases() {
     CByteBuffer buffer;
-    const auto bytes = Bytes(8);
+    const auto bytes = SteppedBytes(8);
     QVERIFY(buffer.Append(bytes.data(), 8));
     QVERIFY(buffer.Assign(CByteBuffer()));
     QCOMPARE(buffer.GetLength(), 0u);
@@ -155,10 +138,10 @@ void TestByteBuffer::assignOfAnEmptyBufferReleases() {
 
 void TestByteBuffer::copyAndMove() {
     CByteBuffer source;
-    const auto bytes = Bytes(40);
+    const auto bytes = SteppedBytes(40);
     QVERIFY(source.Append(bytes.data(), 40));
     CByteBuffer copy(source);
-    QCOMPARE(Contents(copy), Contents(source));
+    QCOMPARE(BufferBytes(&copy), BufferBytes(&source));
     QVERIFY(copy.GetData() != source.GetData());
     const std::uint8_t* pStorage = source.GetData();
     CByteBuffer moved(std::move(source));
@@ -168,19 +151,19 @@ void TestByteBuffer::copyAndMove() {
     target = std::move(moved);
     QVERIFY(target.GetData() == pStorage);
     copy = target;
-    QCOMPARE(Contents(copy), Contents(target));
+    QCOMPARE(BufferBytes(&copy), BufferBytes(&target));
 }
 
 void TestByteBuffer::clearReleases() {
     CByteBuffer buffer;
-    const auto bytes = Bytes(64);
+    const auto bytes = SteppedBytes(64);
     QVERIFY(buffer.Append(bytes.data(), 64));
     buffer.Clear();
     QCOMPARE(buffer.GetLength(), 0u);
     QVERIFY(buffer.GetData() == nullptr);
     // A cleared buffer works like a new one.
     QVERIFY(buffer.Append(bytes.data(), 2));
-    QCOMPARE(Contents(buffer), QByteArray("\x00\x01", 2));
+    QCOMPARE(BufferBytes(&buffer), QByteArray("\x00\x01", 2));
 }
 
 VEXLIN_TEST_MAIN(TestByteBuffer)

@@ -10,6 +10,8 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "platform/wnd.h"
+#include "support/msgboxanswerer.h"
+#include "support/testbytes.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -30,8 +32,7 @@ public:
 
 protected:
     void DeliverReceived(CByteBuffer* pData) override {
-        m_deliveries.append(QByteArray(reinterpret_cast<const char*>(pData->GetData()),
-                                       static_cast<qsizetype>(pData->GetLength())));
+        m_deliveries.append(BufferBytes(pData));
         CPropSht::DeliverReceived(pData);
     }
 };
@@ -55,6 +56,36 @@ ShowMainWindow(const Settings& settings = FirstRunSettings()) {
     pSheet->show();
     return pSheet;
 }
+
+// What a test class of the main window starts each test from: a box answerer that watches from
+// before the window exists, and the shown window. Its init slot calls ShowSheet, its cleanup slot
+// CloseSheet (the window goes first, so that the answerer sees every box to the end).
+class CSheetTest {
+protected:
+    void ShowSheet() {
+        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
+        m_pSheet = ShowMainWindow();
+    }
+    void CloseSheet() {
+        m_pSheet.reset();
+        m_pAnswerer.reset();
+    }
+    [[nodiscard]] CObservedSheet& Sheet() { return *m_pSheet; }
+    [[nodiscard]] CMessageBoxAnswerer& Boxes() { return *m_pAnswerer; }
+    // The last box showed this text, caption and icon, was owned by the window and had one
+    // button.
+    void CheckLastBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+        QVERIFY(Boxes().Count() > 0);
+        QCOMPARE(Boxes().Last().text, text);
+        QCOMPARE(Boxes().Last().caption, caption);
+        QCOMPARE(Boxes().Last().icon, icon);
+        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(m_pSheet.get()));
+        QCOMPARE(Boxes().Last().buttonCount, 1);
+    }
+
+    std::unique_ptr<CObservedSheet> m_pSheet;
+    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
+};
 
 // Closes whatever modal window is open, once a moment, until none is: a failed test must not
 // leave the code under test waiting in a box for ever.

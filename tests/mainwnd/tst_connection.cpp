@@ -5,21 +5,14 @@
 
 #include "comm/socketcomm.h"
 #include "resources/resource.h"
-#include "support/msgboxanswerer.h"
 
 // The connection controller over real loopback sockets: every state and transition with its
 // title and message box, the passive listener and its one caller, the peer closing, transmit,
 // and what the nested event loops of the boxes may bring.
-class TestConnection : public QObject {
+class TestConnection : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CObservedSheet> m_pSheet;
-    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
-
-    CObservedSheet& Sheet() { return *m_pSheet; }
-    CMessageBoxAnswerer& Boxes() { return *m_pAnswerer; }
-
     [[nodiscard]] CSocketComm* Channel() const {
         return dynamic_cast<CSocketComm*>(m_pSheet->m_pCommObject);
     }
@@ -56,14 +49,6 @@ private:
             [this] { return Channel() != nullptr && Channel()->m_bConnected == 1; }, 20000);
         return bAccepted ? std::move(caller) : CFd();
     }
-    void CheckLastBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
-        QVERIFY(Boxes().Count() > 0);
-        QCOMPARE(Boxes().Last().text, text);
-        QCOMPARE(Boxes().Last().caption, caption);
-        QCOMPARE(Boxes().Last().icon, icon);
-        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(m_pSheet.get()));
-        QCOMPARE(Boxes().Last().buttonCount, 1);
-    }
     void CheckIdle() {
         QCOMPARE(Sheet().m_pCommObject, nullptr);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
@@ -74,14 +59,8 @@ private:
     }
 
 private slots:
-    void init() {
-        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
-        m_pSheet = ShowMainWindow();
-    }
-    void cleanup() {
-        m_pSheet.reset();
-        m_pAnswerer.reset();
-    }
+    void init() { ShowSheet(); }
+    void cleanup() { CloseSheet(); }
 
     void startsIdle() {
         CheckIdle();
@@ -229,8 +208,7 @@ private slots:
         // The link runs both ways through the accepted channel.
         QVERIFY(WriteAll(caller.Get(), "ping"));
         QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), QByteArray("ping"), 20000);
-        CByteBuffer data;
-        data.Append("pong", 4);
+        CByteBuffer data = ToBuffer("pong");
         Sheet().Transmit(&data);
         QCOMPARE(ReadUpTo(caller.Get(), 4), QByteArray("pong"));
         QCOMPARE(Boxes().Count(), 2);
@@ -333,8 +311,7 @@ private slots:
     void transmit() {
         CFd peer = ConnectToPeer();
         const QByteArray bytes = Pattern(300000);
-        CByteBuffer data;
-        data.Append(bytes.constData(), static_cast<std::uint32_t>(bytes.size()));
+        CByteBuffer data = ToBuffer(bytes);
         const int nBoxes = Boxes().Count();
 
         Sheet().Transmit(&data);
@@ -344,8 +321,7 @@ private slots:
     }
 
     void transmitWithoutLink() {
-        CByteBuffer data;
-        data.Append("x", 1);
+        CByteBuffer data = ToBuffer("x");
         Sheet().Transmit(&data);
         QCOMPARE(Boxes().Count(), 1);
         CheckLastBox(QStringLiteral("Not connected to remote system."),
@@ -362,8 +338,7 @@ private slots:
 
     void transmitWhileListening() {
         Listen("");
-        CByteBuffer data;
-        data.Append("x", 1);
+        CByteBuffer data = ToBuffer("x");
         Sheet().Transmit(&data);
         QCOMPARE(Boxes().Count(), 1);
         QVERIFY(Channel() != nullptr);

@@ -7,7 +7,7 @@
 #include "mainwnd/persistedsettings.h"
 #include "platform/menu.h"
 #include "resources/resource.h"
-#include "support/msgboxanswerer.h"
+#include "support/programstore.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,14 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 
 namespace {
-
-QSettings Store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                     QStringLiteral("Quorvane Systems"), QStringLiteral("Vexlin"));
-}
 
 QAction* FindAction(QMenuBar* pBar, const QString& text) {
     for (QAction* pTop : pBar->actions()) {
@@ -58,18 +52,12 @@ struct CNameRecorder {
 
 // The main window itself: construction, initialisation, its menu bar and the commands on it that
 // do not concern the link.
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, public CCleanStartTest {
     Q_OBJECT
 
-private:
-    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
-
 private slots:
-    void init() {
-        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
-        Store().clear();
-    }
-    void cleanup() { m_pAnswerer.reset(); }
+    void init() { StartClean(); }
+    void cleanup() { StopAnswering(); }
 
     void construction() {
         CPropSht sheet;
@@ -97,7 +85,7 @@ private slots:
         QVERIFY(pLabel != nullptr);
         QCOMPARE(pLabel->text(), QStringLiteral("TCP/IP active connection"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     // The 12 pixels the window loses come out of the margin kept for them: both pages stay
@@ -170,7 +158,7 @@ private slots:
         QVERIFY2(std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QVERIFY(OpenModal<CAboutDlg>() == nullptr);
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     void minimizeFromMenu() {
@@ -185,8 +173,8 @@ private slots:
         auto pSheet = ShowMainWindow();
         FindAction(pSheet->m_pMenuBar, QStringLiteral("E&xit"))->trigger();
         QVERIFY(!pSheet->isVisible());
-        QCOMPARE(m_pAnswerer->Count(), 0);
-        QVERIFY(Store().allKeys().isEmpty());
+        QCOMPARE(Boxes().Count(), 0);
+        QVERIFY(ProgramStore().allKeys().isEmpty());
     }
 
     void helpKeyShowsHelp() {
@@ -195,10 +183,10 @@ private slots:
         pSheet->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(pSheet.get()));
         QTest::keyClick(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE), Qt::Key_F1);
-        QTRY_COMPARE(m_pAnswerer->Count(), 1);
-        QCOMPARE(m_pAnswerer->Last().caption, QStringLiteral("Vexlin Help"));
-        QCOMPARE(m_pAnswerer->Last().icon, QMessageBox::Information);
-        QCOMPARE(m_pAnswerer->Last().owner.data(), static_cast<QWidget*>(pSheet.get()));
+        QTRY_COMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Vexlin Help"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Information);
+        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(pSheet.get()));
     }
 
     void persistedValuesInStoredOrder() {
@@ -231,7 +219,7 @@ private slots:
 
         FindAction(pSheet->m_pMenuBar, QStringLiteral("&Update Registry"))->trigger();
 
-        QSettings store = Store();
+        QSettings store = ProgramStore();
         store.beginGroup(QStringLiteral("App Info"));
         QCOMPARE(store.value("Machine").toString(), QStringLiteral("host-b"));
         QCOMPARE(store.value("Port").toString(), QStringLiteral("8080"));
@@ -244,7 +232,7 @@ private slots:
         QCOMPARE(store.childKeys().size(), 8);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     // A page that has a window is pulled even when it is not the one shown.
@@ -259,9 +247,9 @@ private slots:
 
         SendCommand(*pSheet, ID_UPDATE_REGISTRY);
 
-        QSettings store = Store();
+        QSettings store = ProgramStore();
         QCOMPARE(store.value("App Info/Port").toString(), QStringLiteral("4711"));
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     void destructionForgetsMainWindow() {

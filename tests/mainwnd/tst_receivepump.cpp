@@ -4,7 +4,6 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/socketcomm.h"
-#include "support/msgboxanswerer.h"
 
 #include <atomic>
 #include <thread>
@@ -32,16 +31,13 @@ public:
 // The receive pump: reads in 1000-byte steps until a read comes back short, hands everything one
 // notification gathered to the Test Data page as one buffer, and never gathers more than 64 KiB
 // in one delivery, so that a flooding peer cannot hold the window.
-class TestReceivePump : public QObject {
+class TestReceivePump : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CObservedSheet> m_pSheet;
-    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
     CRecordingChannel* m_pChannel = nullptr;
     CFd m_peer;
 
-    CObservedSheet& Sheet() { return *m_pSheet; }
     [[nodiscard]] qsizetype TotalReceived() const {
         qsizetype nTotal = 0;
         for (const QByteArray& delivery : m_pSheet->m_deliveries) {
@@ -53,8 +49,7 @@ private:
 private slots:
     // A connected channel of the main window, and its far end.
     void init() {
-        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
-        m_pSheet = ShowMainWindow();
+        ShowSheet();
         CFd listener = ListenOnLoopback();
         auto* pChannel = new CRecordingChannel;
         QVERIFY(pChannel->Connect(QStringLiteral("127.0.0.1"),
@@ -66,8 +61,7 @@ private slots:
     }
     void cleanup() {
         m_peer.Reset();
-        m_pSheet.reset();
-        m_pAnswerer.reset();
+        CloseSheet();
         m_pChannel = nullptr;
     }
 
@@ -101,7 +95,7 @@ private slots:
         QCOMPARE(Sheet().SendMessage(WM_COMM_RECEIVE), LRESULT{1});
 
         QCOMPARE(Sheet().m_deliveries, QList<QByteArray>{QByteArray()});
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     // What was pending when a notification began is taken in deliveries of at most 64 KiB, in

@@ -4,7 +4,6 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/serialcomm.h"
-#include "support/msgboxanswerer.h"
 
 #include <pty.h>
 #include <termios.h>
@@ -44,39 +43,19 @@ private:
 
 // The AsyncSerial branch of Connect over a real pseudo-terminal: the outcome boxes, the flag set
 // only after the box, the title, bytes both ways, and DisConnect releasing the port.
-class TestSerialConnect : public QObject {
+class TestSerialConnect : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CObservedSheet> m_pSheet;
-    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
-
-    CObservedSheet& Sheet() { return *m_pSheet; }
-    CMessageBoxAnswerer& Boxes() { return *m_pAnswerer; }
-
     void ConnectSerial(const std::string& device, const std::string& lineSettings) {
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
         g_settings.ConnectParam = device;
         g_settings.LineSettings = lineSettings;
         Sheet().OnSystemConnect();
     }
-    void CheckLastBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
-        QVERIFY(Boxes().Count() > 0);
-        QCOMPARE(Boxes().Last().text, text);
-        QCOMPARE(Boxes().Last().caption, caption);
-        QCOMPARE(Boxes().Last().icon, icon);
-        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(m_pSheet.get()));
-    }
-
 private slots:
-    void init() {
-        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
-        m_pSheet = ShowMainWindow();
-    }
-    void cleanup() {
-        m_pSheet.reset();
-        m_pAnswerer.reset();
-    }
+    void init() { ShowSheet(); }
+    void cleanup() { CloseSheet(); }
 
     void connectsAndCarriesBytes() {
         CPseudoTerminal pty;
@@ -95,10 +74,10 @@ private slots:
         QCOMPARE(::write(pty.Device(), incoming.constData(), incoming.size()), incoming.size());
         QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), incoming, 20000);
 
-        CByteBuffer data;
-        data.Append("\r\nout\x00", 6);
+        const QByteArray outgoing("\r\nout\x00", 6);
+        CByteBuffer data = ToBuffer(outgoing);
         Sheet().Transmit(&data);
-        QCOMPARE(ReadUpTo(pty.Device(), 6), QByteArray("\r\nout\x00", 6));
+        QCOMPARE(ReadUpTo(pty.Device(), 6), outgoing);
     }
 
     // The reader runs from the open on, so bytes arriving while the success box is shown are

@@ -6,7 +6,6 @@
 #include "mainwnd/serialdlg.h"
 #include "platform/serialports.h"
 #include "resources/resource.h"
-#include "support/msgboxanswerer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,15 +15,10 @@
 // Choosing the connection type: the type changes at once, the passive port and the serial line
 // settings only when their dialog ends with OK. The dialogs are the real ones, driven through
 // their controls while they run modally.
-class TestTypeSelection : public QObject {
+class TestTypeSelection : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CObservedSheet> m_pSheet;
-    std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
-
-    CObservedSheet& Sheet() { return *m_pSheet; }
-
     [[nodiscard]] QString TypeLabel() {
         auto* pLabel =
             qobject_cast<QLabel*>(Sheet().ConnectSettingsPage().GetDlgItem(IDC_CONNECT_TYPE));
@@ -55,8 +49,7 @@ private:
             QTest::keyClicks(pEdit, text);
             Click(pDlg, IDOK);
             rbStayedOpen = pDlg->isVisible();
-            rbBoxOwnedByDialog =
-                m_pAnswerer->Count() > 0 && m_pAnswerer->Last().owner.data() == pDlg;
+            rbBoxOwnedByDialog = Boxes().Count() > 0 && Boxes().Last().owner.data() == pDlg;
             if (rbStayedOpen) {
                 QCOMPARE(pEdit->text(), text);
                 Click(pDlg, IDCANCEL);
@@ -65,14 +58,8 @@ private:
     }
 
 private slots:
-    void init() {
-        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
-        m_pSheet = ShowMainWindow();
-    }
-    void cleanup() {
-        m_pSheet.reset();
-        m_pAnswerer.reset();
-    }
+    void init() { ShowSheet(); }
+    void cleanup() { CloseSheet(); }
 
     void tcpActiveOpensNoDialog() {
         g_settings.ConnectParam = "COM2";
@@ -85,7 +72,7 @@ private slots:
         QCOMPARE(TypeLabel(), QStringLiteral("TCP/IP active connection"));
         QCOMPARE(g_settings.ConnectParam, std::string("COM2"));
         QCOMPARE(g_settings.LineSettings, std::string("9600,N,8,1"));
-        QCOMPARE(m_pAnswerer->Count(), 0);
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     void passivePort_data() {
@@ -114,10 +101,10 @@ private slots:
         QCOMPARE(bStayedOpen, !accepted);
         QCOMPARE(g_settings.ConnectParam, accepted ? text.toStdString() : std::string("before"));
         if (accepted) {
-            QCOMPARE(m_pAnswerer->Count(), 0);
+            QCOMPARE(Boxes().Count(), 0);
         } else {
-            QCOMPARE(m_pAnswerer->Count(), 1);
-            const SeenMessageBox& box = m_pAnswerer->Last();
+            QCOMPARE(Boxes().Count(), 1);
+            const SeenMessageBox& box = Boxes().Last();
             QCOMPARE(box.text, QStringLiteral("Port value must be a positive integer number."));
             QCOMPARE(box.caption, QStringLiteral("Port Value Error"));
             QCOMPARE(box.icon, QMessageBox::Warning);
@@ -136,7 +123,7 @@ private slots:
             QTest::keyClick(pEdit, Qt::Key_Return);
         });
         SendCommand(Sheet(), ID_CONNECT_TCP_PASSIVE);
-        QCOMPARE(m_pAnswerer->Count(), 1);
+        QCOMPARE(Boxes().Count(), 1);
         QCOMPARE(g_settings.ConnectParam, std::string("6000"));
     }
 
@@ -286,7 +273,7 @@ private slots:
         Sheet().OnSystemConnect();
 
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Listening::COM2 ]"));
-        QCOMPARE(m_pAnswerer->Last().text, QStringLiteral("Listening for socket connection."));
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Listening for socket connection."));
     }
 
     void typeChangeLeavesLinkAndTitle() {

@@ -2,8 +2,9 @@
 
 #include "common/bytebuffer.h"
 #include "pages/filereader.h"
+#include "support/testbytes.h"
+#include "support/testfiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -57,10 +58,8 @@ private slots:
         QTemporaryDir dir;
         QString path = file;
         if (file.isEmpty()) {
-            QFile out(dir.filePath(QStringLiteral("data.bin")));
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            QCOMPARE(out.write(contents), contents.size());
-            path = out.fileName();
+            path = dir.filePath(QStringLiteral("data.bin"));
+            QVERIFY(WriteWholeFile(path, contents));
         } else if (file == QStringLiteral("<missing>")) {
             path = dir.filePath(QStringLiteral("none.bin"));
         } else if (file == QStringLiteral("<fifo>")) {
@@ -71,9 +70,7 @@ private slots:
         }
         CByteBuffer buffer;
         QCOMPARE(ReadFileBytes(path, limit, &buffer), result);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.GetData()),
-                            static_cast<qsizetype>(buffer.GetLength())),
-                 bytes);
+        QCOMPARE(BufferBytes(&buffer), bytes);
     }
 
     // What the system shows as an empty file may still hold bytes; they are all read.

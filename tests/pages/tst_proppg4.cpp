@@ -4,17 +4,21 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "pages/connectionhost.h"
+#include "pages/pagefixture.h"
 #include "pages/proppg4.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
 #include "platform/msgbox.h"
 #include "platform/progressctrl.h"
 #include "resources/resource.h"
+#include "support/loadlengths.h"
 #include "support/msgboxanswerer.h"
+#include "support/testbytes.h"
+#include "support/testfiles.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -29,42 +33,9 @@
 
 namespace {
 
-QByteArray Pattern(int nLength, int nSeed = 0) {
-    QByteArray bytes(nLength, '\0');
-    for (int i = 0; i < nLength; ++i) {
-        bytes[i] = static_cast<char>((i * 7 + nSeed) & 0xFF);
-    }
-    return bytes;
-}
-
-QByteArray Bytes(const CByteBuffer* pBuffer) {
-    if (pBuffer == nullptr) {
-        return QByteArray("<none>");
-    }
-    return QByteArray(reinterpret_cast<const char*>(pBuffer->GetData()),
-                      static_cast<qsizetype>(pBuffer->GetLength()));
-}
-
-CByteBuffer Buffer(const QByteArray& bytes) {
-    CByteBuffer buffer;
-    buffer.Append(bytes.constData(), static_cast<std::uint32_t>(bytes.size()));
-    return buffer;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// How many of this process's descriptors are open on the file.
-int OpenDescriptors(const QString& path) {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    int nCount = 0;
-    for (const QFileInfo& fd :
-         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
-        nCount += !target.isEmpty() && fd.symLinkTarget() == target ? 1 : 0;
-    }
-    return nCount;
+// Bytes nSeed, nSeed + 7, nSeed + 14, ...: a run in which a lost or moved byte shows.
+QByteArray Pattern(qsizetype nLength, int nSeed = 0) {
+    return SteppedBytes(nLength, nSeed, 7);
 }
 
 // What one file dialog offered before the test answered it.
@@ -126,7 +97,7 @@ public:
     void OnSystemConnect() override {}
     void OnSystemDisconnect() override {}
     void Transmit(CByteBuffer* pData) override {
-        m_sent << Bytes(pData);
+        m_sent << BufferBytes(pData);
         if (!m_bConnected) {
             AfxMessageBoxEx(this, QStringLiteral("Not connected to remote system."),
                             QStringLiteral("Transmit Failure"), MB_ICONWARNING);
@@ -140,39 +111,22 @@ public:
 
 } // namespace
 
-class TestPropPg4 : public QObject {
+class TestPropPg4 : public QObject, public CPageTest<CPropPg4, CHostStandIn> {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> m_pDir;
-    std::unique_ptr<CHostStandIn> m_pHost;
-    std::unique_ptr<CPropPg4> m_pPage;
 
     [[nodiscard]] QString Path(const QString& name) const { return m_pDir->filePath(name); }
     QString WriteFile(const QString& name, const QByteArray& bytes) {
-        QFile file(Path(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        if (!WriteWholeFile(Path(name), bytes)) {
             qFatal("cannot write %s", qPrintable(name));
         }
-        return file.fileName();
-    }
-    template <class T> T* Item(int nId) {
-        auto* pItem = dynamic_cast<T*>(m_pPage->GetDlgItem(nId));
-        if (pItem == nullptr) {
-            qFatal("control %d missing", nId);
-        }
-        return pItem;
+        return Path(name);
     }
     CProgressCtrl* Progress() { return Item<CProgressCtrl>(IDC_PROGRESS); }
     void Click(int nId) { Item<QAbstractButton>(nId)->click(); }
 
-    // Shows the page in its host the way the property sheet does: window first, then activation.
-    void ShowPage() {
-        m_pPage->Create();
-        m_pPage->OnSetActive();
-        m_pHost->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pHost.get()));
-    }
     void LeaveAndComeBack() {
         QCOMPARE(m_pPage->OnKillActive(), TRUE);
         QCOMPARE(m_pPage->OnSetActive(), TRUE);
@@ -183,7 +137,7 @@ private:
         QCOMPARE(dialogs.Seen().size(), 1);
     }
     void Receive(const QByteArray& bytes) {
-        CByteBuffer buffer = Buffer(bytes);
+        CByteBuffer buffer = ToBuffer(bytes);
         m_pPage->OnDataReceived(&buffer);
     }
     // Selects bytes [nStart, nEnd) in the receive pane's ASCII box, as the user does.
@@ -198,6 +152,15 @@ private:
         QTRY_COMPARE(m_pPage->m_rxPane.m_nSelEnd, nEnd);
         QCOMPARE(m_pPage->m_rxPane.m_nSelStart, nStart);
     }
+    // Switches a log on, into rx.log or tx.log of the test's folder.
+    void LogReceivedToRxLog() {
+        g_settings.LogRxFile = 1;
+        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+    }
+    void LogSentToTxLog() {
+        g_settings.LogTxFile = 1;
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+    }
     // The pane's texts are the ones its edits show.
     void VerifyEditsShow(const CDataPane& pane) {
         QCOMPARE(pane.m_editHex->GetText(), pane.m_strHex);
@@ -211,27 +174,20 @@ private slots:
         g_settings.LogTxView = 1;
         m_pDir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_pDir->isValid());
-        m_pHost = std::make_unique<CHostStandIn>();
-        m_pPage = std::make_unique<CPropPg4>();
-        m_pPage->setParent(m_pHost.get());
-        m_pHost->resize(m_pPage->size());
+        CreatePage();
     }
     void cleanup() {
-        m_pPage.reset();
-        m_pHost.reset();
+        DestroyPage();
         m_pDir.reset();
     }
 
     void Import_data() {
-        QTest::addColumn<int>("length");
-        QTest::newRow("2,500 bytes") << 2500;
-        QTest::newRow("70,000 bytes") << 70000;
-        QTest::newRow("65,536 bytes") << 65536;
-        QTest::newRow("17 bytes") << 17;
-        QTest::newRow("empty file") << 0;
+        AddLoadLengthRows();
+        QTest::newRow("17 bytes") << 17u;
+        QTest::newRow("empty file") << 0u;
     }
     void Import() {
-        QFETCH(int, length);
+        QFETCH(uint, length);
         ShowPage();
         const QByteArray bytes = Pattern(length);
         QSignalSpy values(Progress(), &QProgressBar::valueChanged);
@@ -248,7 +204,7 @@ private slots:
         QCOMPARE(boxes.Count(), 0);
 
         // The bar's range is the real length, reached exactly at the end, then back to 0.
-        QCOMPARE(Progress()->GetUpper(), static_cast<std::uint32_t>(length));
+        QCOMPARE(Progress()->GetUpper(), length);
         QCOMPARE(Progress()->GetPos(), 0u);
         QCOMPARE(Progress()->value(), 0);
         if (length > 0) {
@@ -256,9 +212,8 @@ private slots:
             QCOMPARE(values[values.size() - 2][0].toInt(), Progress()->maximum());
         }
         const CDataPane& pane = m_pPage->m_txPane;
-        QCOMPARE(Bytes(pane.Data()), bytes);
-        QCOMPARE(static_cast<std::uint64_t>(pane.m_strHex.size()),
-                 CPaneLayout::HexLength(static_cast<std::uint64_t>(length)));
+        QCOMPARE(BufferBytes(pane.Data()), bytes);
+        QCOMPARE(static_cast<std::uint64_t>(pane.m_strHex.size()), CPaneLayout::HexLength(length));
         VerifyEditsShow(pane);
     }
 
@@ -287,7 +242,7 @@ private slots:
         Click(IDC_IMPORT_FILE);
         QCOMPARE(dialogs.Seen().size(), 1);
         QCOMPARE(boxes.Count(), 0);
-        QCOMPARE(Bytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
         QCOMPARE(Progress()->GetUpper(), 77u);
     }
 
@@ -324,12 +279,20 @@ private slots:
         QCOMPARE(boxes.Texts(), QStringList{"No data to transmit"});
     }
 
-    // A file the panes cannot hold is refused with a box, before anything changes. The file is
-    // sparse: it takes no room on the disk.
+    // A file the panes cannot hold is refused with one box of its own, before anything changes:
+    // an import keeps the bytes to send, an expected file compares nothing. The file is sparse:
+    // it takes no room on the disk.
+    void TooLargeFileIsRefused_data() {
+        QTest::addColumn<int>("button");
+        QTest::newRow("import") << IDC_IMPORT_FILE;
+        QTest::newRow("expected data") << IDC_EXPECTED_DATA;
+    }
     void TooLargeFileIsRefused() {
+        QFETCH(int, button);
         ShowPage();
         const QByteArray bytes = Pattern(64);
         Import(WriteFile(QStringLiteral("small.bin"), bytes));
+        Receive("abc");
         QFile huge(Path(QStringLiteral("huge.bin")));
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(qint64{CPropPg4::kMaxFileLength} + 1));
@@ -337,13 +300,15 @@ private slots:
 
         CFileDialogAnswerer dialogs({huge.fileName()});
         CMessageBoxAnswerer boxes;
-        Click(IDC_IMPORT_FILE);
+        Click(button);
+        QCOMPARE(dialogs.Seen().size(), 1);
         QCOMPARE(boxes.Count(), 1);
         QCOMPARE(boxes.Last().caption, QStringLiteral("File Too Large"));
         QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
         QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
         QVERIFY(boxes.Last().text.contains(QStringLiteral("huge.bin")));
-        QCOMPARE(Bytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), QByteArray("abc"));
     }
 
     void SendAllAndSendSelection() {
@@ -356,7 +321,7 @@ private slots:
         Click(IDC_SEND_ALL);
         Click(IDC_SEND_ALL);
         QCOMPARE(m_pHost->m_sent, (QList<QByteArray>{bytes, bytes, bytes}));
-        QCOMPARE(Bytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
 
         m_pPage->m_txPane.m_nSelStart = 5;
         m_pPage->m_txPane.m_nSelEnd = 25;
@@ -367,8 +332,7 @@ private slots:
 
     // Without a link the controller warns, and the bytes still reach the transmit log.
     void SendWhileNotConnectedStillLogs() {
-        g_settings.LogTxFile = 1;
-        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        LogSentToTxLog();
         m_pHost->m_bConnected = false;
         ShowPage();
         const QByteArray bytes = Pattern(20);
@@ -379,7 +343,7 @@ private slots:
         QCOMPARE(boxes.Texts(), (QStringList{"Not connected to remote system.",
                                              "Not connected to remote system."}));
         QCOMPARE(m_pHost->m_sent.size(), 2);
-        QCOMPARE(ReadFile(Path(QStringLiteral("tx.log"))), bytes + bytes);
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx.log"))), bytes + bytes);
     }
 
     void NothingToTransmit_data() {
@@ -389,8 +353,7 @@ private slots:
     }
     void NothingToTransmit() {
         QFETCH(int, button);
-        g_settings.LogTxFile = 1;
-        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        LogSentToTxLog();
         ShowPage();
         CMessageBoxAnswerer boxes;
         Click(button);
@@ -416,13 +379,13 @@ private slots:
         }
         Receive(QByteArray());
         QVERIFY(!m_pPage->GetSafeHwnd());
-        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), early);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), early);
         QVERIFY(m_pPage->m_rxPane.m_strHex.isEmpty());
         QVERIFY(m_pPage->m_rxPane.m_strAscii.isEmpty());
         ShowPage();
-        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), early);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), early);
         CDataPane allAtOnce;
-        const CByteBuffer earlyBuffer = Buffer(early);
+        const CByteBuffer earlyBuffer = ToBuffer(early);
         QVERIFY(allAtOnce.AddData(&earlyBuffer, nullptr));
         QCOMPARE(m_pPage->m_rxPane.m_strHex, allAtOnce.m_strHex);
         QCOMPARE(m_pPage->m_rxPane.m_strAscii, allAtOnce.m_strAscii);
@@ -430,22 +393,21 @@ private slots:
 
         const QByteArray late = Pattern(10, 3);
         Receive(late);
-        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), (early + late).right(500));
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), (early + late).right(500));
         VerifyEditsShow(m_pPage->m_rxPane);
     }
 
     void ReceiveViewSwitch() {
-        g_settings.LogRxFile = 1;
-        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+        LogReceivedToRxLog();
         ShowPage();
         Receive("abc");
         g_settings.LogRxView = 0;
         Receive("defgh");
         Receive(QByteArray());
-        QCOMPARE(Bytes(m_pPage->m_rxPane.Data()), QByteArray("abc"));
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), QByteArray("abc"));
         VerifyEditsShow(m_pPage->m_rxPane);
         // The receive log records every delivery, shown or not.
-        QCOMPARE(ReadFile(Path(QStringLiteral("rx.log"))), QByteArray("abcdefgh"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("rx.log"))), QByteArray("abcdefgh"));
         // Coming back with the switch off clears the pane.
         LeaveAndComeBack();
         QVERIFY(!m_pPage->m_rxPane.HasData());
@@ -591,7 +553,7 @@ private slots:
                            static_cast<std::uint32_t>(selEnd));
         }
         const CDataPane& pane = m_pPage->m_rxPane;
-        const QByteArray before = Bytes(pane.Data());
+        const QByteArray before = BufferBytes(pane.Data());
         const std::uint32_t nSelStart = pane.m_nSelStart;
         const std::uint32_t nSelEnd = pane.m_nSelEnd;
 
@@ -623,24 +585,9 @@ private slots:
         } else {
             QVERIFY(boxes.Last().detail.isEmpty());
         }
-        QCOMPARE(Bytes(pane.Data()), before);
+        QCOMPARE(BufferBytes(pane.Data()), before);
         QCOMPARE(pane.m_nSelStart, nSelStart);
         QCOMPARE(pane.m_nSelEnd, nSelEnd);
-    }
-
-    // A huge expected file is refused with one box of its own; nothing is compared.
-    void TooLargeExpectedFile() {
-        ShowPage();
-        Receive("abc");
-        QFile huge(Path(QStringLiteral("huge.bin")));
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(qint64{CPropPg4::kMaxFileLength} + 1));
-        huge.close();
-        CFileDialogAnswerer dialogs({huge.fileName()});
-        CMessageBoxAnswerer boxes;
-        Click(IDC_EXPECTED_DATA);
-        QCOMPARE(boxes.Count(), 1);
-        QCOMPARE(boxes.Last().caption, QStringLiteral("File Too Large"));
     }
 
     void SelectionReportsReachThePanes() {
@@ -722,32 +669,28 @@ private slots:
 
     // The page's end closes both logs (and gives up the panes' data and fonts).
     void DestructionClosesTheLogs() {
-        g_settings.LogRxFile = 1;
-        g_settings.LogTxFile = 1;
-        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
-        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        LogReceivedToRxLog();
+        LogSentToTxLog();
         ShowPage();
         Receive("in");
-        CByteBuffer sent = Buffer("out");
+        CByteBuffer sent = ToBuffer("out");
         m_pPage->LogTxData(&sent);
         QCOMPARE(OpenDescriptors(Path(QStringLiteral("rx.log"))), 1);
         QCOMPARE(OpenDescriptors(Path(QStringLiteral("tx.log"))), 1);
         m_pPage.reset();
         QCOMPARE(OpenDescriptors(Path(QStringLiteral("rx.log"))), 0);
         QCOMPARE(OpenDescriptors(Path(QStringLiteral("tx.log"))), 0);
-        QCOMPARE(ReadFile(Path(QStringLiteral("rx.log"))), QByteArray("in"));
-        QCOMPARE(ReadFile(Path(QStringLiteral("tx.log"))), QByteArray("out"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("rx.log"))), QByteArray("in"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx.log"))), QByteArray("out"));
     }
 
     // The page's logs follow the settings: a path changed and changed back between two
     // deliveries is no change; a new path moves only its own direction.
     void LogsFollowTheSettings() {
-        g_settings.LogRxFile = 1;
-        g_settings.LogTxFile = 1;
-        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
-        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
-        CByteBuffer one = Buffer("1");
-        CByteBuffer two = Buffer("2");
+        LogReceivedToRxLog();
+        LogSentToTxLog();
+        CByteBuffer one = ToBuffer("1");
+        CByteBuffer two = ToBuffer("2");
         m_pPage->LogRxData(&one);
         m_pPage->LogTxData(&one);
         g_settings.RxLogPath = Path(QStringLiteral("elsewhere.log")).toStdString();
@@ -755,9 +698,9 @@ private slots:
         g_settings.TxLogPath = Path(QStringLiteral("tx2.log")).toStdString();
         m_pPage->LogRxData(&two);
         m_pPage->LogTxData(&two);
-        QCOMPARE(ReadFile(Path(QStringLiteral("rx.log"))), QByteArray("12"));
-        QCOMPARE(ReadFile(Path(QStringLiteral("tx.log"))), QByteArray("1"));
-        QCOMPARE(ReadFile(Path(QStringLiteral("tx2.log"))), QByteArray("2"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("rx.log"))), QByteArray("12"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx.log"))), QByteArray("1"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx2.log"))), QByteArray("2"));
         QVERIFY(!QFile::exists(Path(QStringLiteral("elsewhere.log"))));
     }
 };

@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "pages/connectionhost.h"
 #include "pages/menubutton.h"
+#include "pages/pagefixture.h"
 #include "pages/proppg5.h"
 #include "platform/hostinfo.h"
 #include "resources/resource.h"
@@ -111,29 +112,12 @@ protected:
 
 } // namespace
 
-class TestPropPg5 : public QObject {
+class TestPropPg5 : public QObject, public CPageTest<CPropPg5, CHostStandIn> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CHostStandIn> m_pHost;
-    std::unique_ptr<CPropPg5> m_pPage;
-
-    template <class T> T* Item(int nId) {
-        auto* pItem = qobject_cast<T*>(m_pPage->GetDlgItem(nId));
-        if (pItem == nullptr) {
-            qFatal("control %d missing", nId);
-        }
-        return pItem;
-    }
     CMenuButton* ConnectButton() { return Item<CMenuButton>(IDC_CONNECT); }
 
-    // Shows the page in its host the way the property sheet does: window first, then activation.
-    void ShowPage() {
-        m_pPage->Create();
-        m_pPage->OnSetActive();
-        m_pHost->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_pHost.get()));
-    }
     // A real right click through the window, where the platform makes the context-menu event.
     void RightClick(QWidget* pWidget, const QPoint& pos) {
         QWidget* pWindow = pWidget->window();
@@ -153,16 +137,10 @@ private slots:
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
         g_settings.LogRxView = 1;
         g_settings.LogTxView = 1;
-        m_pHost = std::make_unique<CHostStandIn>();
-        m_pPage = std::make_unique<CPropPg5>();
+        CreatePage();
         m_pHost->m_pPage = m_pPage.get();
-        m_pPage->setParent(m_pHost.get());
-        m_pHost->resize(m_pPage->size());
     }
-    void cleanup() {
-        m_pPage.reset();
-        m_pHost.reset();
-    }
+    void cleanup() { DestroyPage(); }
 
     void StartUpState() {
         ShowPage();

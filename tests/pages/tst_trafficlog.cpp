@@ -2,6 +2,8 @@
 
 #include "common/bytebuffer.h"
 #include "pages/trafficlog.h"
+#include "support/testbytes.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,30 +22,6 @@ struct Step {
     State expected;
 };
 
-CByteBuffer Buffer(const QByteArray& bytes) {
-    CByteBuffer buffer;
-    buffer.Append(bytes.constData(), static_cast<std::uint32_t>(bytes.size()));
-    return buffer;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// How many of this process's descriptors are open on the file.
-int OpenDescriptors(const QString& path) {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    int nCount = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-        if (!target.isEmpty() && fd.symLinkTarget() == target) {
-            ++nCount;
-        }
-    }
-    return nCount;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -60,7 +38,7 @@ private:
         return m_dir.filePath(strName);
     }
     void Deliver(CTrafficLog& log, const QString& strName, bool bRecord, const QByteArray& bytes) {
-        log.Log(Buffer(bytes), Path(strName).toStdString(), bRecord);
+        log.Log(ToBuffer(bytes), Path(strName).toStdString(), bRecord);
     }
 
     std::unique_ptr<QTemporaryDir> m_dirHolder;
@@ -139,9 +117,7 @@ private slots:
         QFETCH(QStringList, files);
 
         if (!preexisting.isEmpty()) {
-            QFile file(m_dir.filePath(preexisting));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("old");
+            QVERIFY(WriteWholeFile(m_dir.filePath(preexisting), "old"));
         }
         CTrafficLog log;
         for (qsizetype i = 0; i < steps.size(); ++i) {
@@ -153,7 +129,7 @@ private slots:
         for (const QString& entry : files) {
             const QString strName = entry.section(QLatin1Char('='), 0, 0);
             const QByteArray expected = entry.section(QLatin1Char('='), 1).toLatin1();
-            QCOMPARE(ReadFile(m_dir.filePath(strName)), expected);
+            QCOMPARE(ReadWholeFile(m_dir.filePath(strName)), expected);
         }
         // Nothing lands anywhere else.
         QStringList expectedNames;
@@ -172,14 +148,14 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("a.log"));
         CTrafficLog log;
         Deliver(log, path, true, "one");
-        QCOMPARE(ReadFile(path), QByteArray("one"));
+        QCOMPARE(ReadWholeFile(path), QByteArray("one"));
         QCOMPARE(OpenDescriptors(path), 1);
 
         // The open file follows its inode: a reopen by name would start a new file here.
         const QString moved = m_dir.filePath(QStringLiteral("moved.log"));
         QVERIFY(QFile::rename(path, moved));
         Deliver(log, path, true, "two");
-        QCOMPARE(ReadFile(moved), QByteArray("onetwo"));
+        QCOMPARE(ReadWholeFile(moved), QByteArray("onetwo"));
         QVERIFY(!QFile::exists(path));
 
         log.Close();
@@ -207,13 +183,13 @@ private slots:
 
         Deliver(log, QStringLiteral("later/b.log"), true, "zz");
         Deliver(log, QStringLiteral("later/a.log"), true, "ww");
-        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("later/b.log"))), QByteArray("zz"));
-        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("later/a.log"))), QByteArray("ww"));
+        QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("later/b.log"))), QByteArray("zz"));
+        QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("later/a.log"))), QByteArray("ww"));
     }
 
     void PathThatIsADirectory() {
         CTrafficLog log;
-        log.Log(Buffer("xx"), m_dir.path().toStdString(), true);
+        log.Log(ToBuffer("xx"), m_dir.path().toStdString(), true);
         QVERIFY(log.GetState() == State::Failed);
         QCOMPARE(m_dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
@@ -228,23 +204,19 @@ private slots:
         Deliver(rx, QStringLiteral("rx.log"), true, "r2");
         Deliver(rx, QStringLiteral("rx.log"), false, "r3");
         Deliver(tx, QStringLiteral("tx2.log"), true, "t3");
-        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("rx.log"))), QByteArray("r1r2"));
-        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("tx.log"))), QByteArray("t1"));
-        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("tx2.log"))), QByteArray("t2t3"));
+        QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("rx.log"))), QByteArray("r1r2"));
+        QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("tx.log"))), QByteArray("t1"));
+        QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("tx2.log"))), QByteArray("t2t3"));
         QVERIFY(rx.GetState() == State::Paused);
         QVERIFY(tx.GetState() == State::Recording);
     }
 
     // Raw bytes: every value, no translation of line ends.
     void BytesAreWrittenExactly() {
-        QByteArray all;
-        for (int i = 0; i < 256; ++i) {
-            all.append(static_cast<char>(i));
-        }
-        all.append("\r\n\n\r");
+        const QByteArray all = SteppedBytes(256) + "\r\n\n\r";
         CTrafficLog log;
         Deliver(log, QStringLiteral("raw.bin"), true, all);
-        QCOMPARE(ReadFile(m_dir.filePath(QStringLiteral("raw.bin"))), all);
+        QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("raw.bin"))), all);
     }
 };
 

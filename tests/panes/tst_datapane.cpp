@@ -2,8 +2,11 @@
 
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
+#include "panes/selectionmaps.h"
 #include "panes/seledit.h"
 #include "platform/progressctrl.h"
+#include "support/loadlengths.h"
+#include "support/testbytes.h"
 
 #include <QFontInfo>
 
@@ -14,25 +17,9 @@ Q_DECLARE_METATYPE(CCompareDetail)
 
 namespace {
 
-// Bytes n, n+1, ... starting at nFirst (wrapping at 256).
+// Bytes nFirst, nFirst + 1, ... (wrapping at 256).
 CByteBuffer Counting(std::uint32_t nCount, std::uint8_t nFirst = 0) {
-    CByteBuffer buffer;
-    for (std::uint32_t n = 0; n < nCount; ++n) {
-        const auto nByte = static_cast<std::uint8_t>(nFirst + n);
-        buffer.Append(&nByte, 1);
-    }
-    return buffer;
-}
-
-CByteBuffer FromText(const QByteArray& text) {
-    CByteBuffer buffer;
-    buffer.Append(text.constData(), static_cast<std::uint32_t>(text.size()));
-    return buffer;
-}
-
-QByteArray Contents(const CByteBuffer* pBuffer) {
-    return QByteArray(reinterpret_cast<const char*>(pBuffer->GetData()),
-                      static_cast<qsizetype>(pBuffer->GetLength()));
+    return ToBuffer(SteppedBytes(nCount, nFirst));
 }
 
 // A pane whose two edits stand in a shown window, large enough to scroll by lines.
@@ -57,6 +44,24 @@ struct CPaneWithEdits {
     QWidget window;
     CDataPane pane;
 };
+
+// Selects the row's range in one edit of a filled pane, reports it, and checks what the pane
+// selected in the other edit and which bytes it took.
+void VerifySelectionMap(CSelEdit* CDataPane::*pFrom, CSelEdit* CDataPane::*pTo, LPARAM lParam) {
+    QFETCH(CSelectionMap, map);
+    CPaneWithEdits fixture;
+    fixture.Fill(64);
+    CSelEdit* pFromEdit = fixture.pane.*pFrom;
+    pFromEdit->SetSel(map.nFromStart, map.nFromEnd);
+    fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(pFromEdit), lParam);
+    int nStart = -1;
+    int nEnd = -1;
+    (fixture.pane.*pTo)->GetSel(nStart, nEnd);
+    QCOMPARE(nStart, map.nToStart);
+    QCOMPARE(nEnd, map.nToEnd);
+    QCOMPARE(fixture.pane.m_nSelStart, map.nByteStart);
+    QCOMPARE(fixture.pane.m_nSelEnd, map.nByteEnd);
+}
 
 } // namespace
 
@@ -133,7 +138,7 @@ void TestDataPane::layout() {
 
 void TestDataPane::controlAndHighBytes() {
     CDataPane pane;
-    const CByteBuffer bytes = FromText(QByteArray("\x00\x13\x14\x7E\x7F\xFF", 6));
+    const CByteBuffer bytes = ToBuffer(QByteArray("\x00\x13\x14\x7E\x7F\xFF", 6));
     QVERIFY(pane.AddData(&bytes, nullptr));
     QCOMPARE(pane.m_strHex, QByteArray(" 00 13 14 7E  7F FF "));
     QCOMPARE(pane.m_strAscii, QByteArray("..\x14~..", 6));
@@ -217,17 +222,17 @@ void TestDataPane::limitKeepsNewestBytes() {
     QFETCH(uint, firstKept);
     CDataPane pane;
     pane.m_nMaxBytes = limit;
-    const CByteBuffer arrivals = Counting(held + added);
+    const QByteArray arrivals = SteppedBytes(held + added);
     if (held != 0) {
-        const CByteBuffer first = FromText(Contents(&arrivals).left(held));
+        const CByteBuffer first = ToBuffer(arrivals.left(held));
         QVERIFY(pane.AddData(&first, nullptr));
     }
     pane.m_nSelStart = 7;
     pane.m_nSelEnd = 9;
-    const CByteBuffer second = FromText(Contents(&arrivals).mid(held));
+    const CByteBuffer second = ToBuffer(arrivals.mid(held));
     QVERIFY(pane.AddData(&second, nullptr));
     QCOMPARE(pane.Data()->GetLength(), keptLength);
-    QCOMPARE(Contents(pane.Data()), Contents(&arrivals).mid(firstKept));
+    QCOMPARE(BufferBytes(pane.Data()), arrivals.mid(firstKept));
     // Line boundaries follow the bytes kept, not their arrival.
     const QByteArray firstDigits =
         QByteArray::number(firstKept % 256, 16).toUpper().rightJustified(2, '0');
@@ -244,10 +249,10 @@ void TestDataPane::deferredBytesRenderOnceWhenAsked() {
     CDataPane pane;
     const CByteBuffer all = Counting(3000, 0x20);
     for (std::uint32_t nFrom = 0; nFrom < all.GetLength(); nFrom += 300) {
-        const CByteBuffer block = FromText(Contents(&all).mid(nFrom, 300));
+        const CByteBuffer block = ToBuffer(BufferBytes(&all).mid(nFrom, 300));
         QVERIFY(pane.AddDataDeferred(&block));
     }
-    QCOMPARE(Contents(pane.Data()), Contents(&all));
+    QCOMPARE(BufferBytes(pane.Data()), BufferBytes(&all));
     QVERIFY(pane.m_strHex.isEmpty());
     QVERIFY(pane.m_strAscii.isEmpty());
 
@@ -266,10 +271,11 @@ void TestDataPane::deferredBytesRenderOnceWhenAsked() {
     QVERIFY(pane.AddDataDeferred(&more));
     pane.m_nMaxBytes = 500;
     QVERIFY(pane.AddData(&more, nullptr));
-    const QByteArray kept = (Contents(&all) + Contents(&more) + Contents(&more)).right(500);
-    QCOMPARE(Contents(pane.Data()), kept);
+    const QByteArray kept =
+        (BufferBytes(&all) + BufferBytes(&more) + BufferBytes(&more)).right(500);
+    QCOMPARE(BufferBytes(pane.Data()), kept);
     CDataPane keptReference;
-    const CByteBuffer keptBytes = FromText(kept);
+    const CByteBuffer keptBytes = ToBuffer(kept);
     QVERIFY(keptReference.AddData(&keptBytes, nullptr));
     QCOMPARE(pane.m_strHex, keptReference.m_strHex);
     QCOMPARE(pane.m_strAscii, keptReference.m_strAscii);
@@ -320,14 +326,14 @@ void TestDataPane::refusesMoreThanAPaneCanShow() {
     CProgressCtrl bar;
     bar.SetRange(0, 1000);
     QVERIFY(!pane.AddData(&huge, &bar));
-    QCOMPARE(Contents(pane.Data()), QByteArray("ABC"));
+    QCOMPARE(BufferBytes(pane.Data()), QByteArray("ABC"));
     QCOMPARE(pane.m_strHex, QByteArray(" 41 42 43 "));
     QCOMPARE(pane.m_strAscii, QByteArray("ABC"));
     QCOMPARE(pane.m_nSelEnd, 2u);
     QCOMPARE(bar.GetPos(), 0u);
     // Deferred, the same block is refused the same way, and nothing is due.
     QVERIFY(!pane.AddDataDeferred(&huge));
-    QCOMPARE(Contents(pane.Data()), QByteArray("ABC"));
+    QCOMPARE(BufferBytes(pane.Data()), QByteArray("ABC"));
     QVERIFY(pane.RenderDeferred());
     QCOMPARE(pane.m_strHex, QByteArray(" 41 42 43 "));
 
@@ -339,11 +345,7 @@ void TestDataPane::refusesMoreThanAPaneCanShow() {
 }
 
 void TestDataPane::progressEndsAtTheBarsMaximum_data() {
-    QTest::addColumn<uint>("length");
-    QTest::newRow("2500") << 2500u;
-    QTest::newRow("70000") << 70000u;
-    QTest::newRow("65536") << 65536u;
-    QTest::newRow("1") << 1u;
+    AddLoadLengthRows();
 }
 
 void TestDataPane::progressEndsAtTheBarsMaximum() {
@@ -428,24 +430,24 @@ void TestDataPane::getDataClamps() {
     QVERIFY(pResult != nullptr);
     QCOMPARE(pane.m_nSelStart, newStart);
     QCOMPARE(pane.m_nSelEnd, newEnd);
-    QCOMPARE(Contents(pResult), Contents(&bytes).mid(resultFirst, resultLength));
+    QCOMPARE(BufferBytes(pResult), BufferBytes(&bytes).mid(resultFirst, resultLength));
 }
 
 void TestDataPane::getDataSharesOneResultBuffer() {
     CDataPane tx;
     CDataPane rx;
-    const CByteBuffer txBytes = FromText("transmit");
-    const CByteBuffer rxBytes = FromText("received");
+    const CByteBuffer txBytes = ToBuffer("transmit");
+    const CByteBuffer rxBytes = ToBuffer("received");
     QVERIFY(tx.AddData(&txBytes, nullptr));
     QVERIFY(rx.AddData(&rxBytes, nullptr));
     CByteBuffer* pFirst = tx.GetData(false);
-    QCOMPARE(Contents(pFirst), QByteArray("transmit"));
+    QCOMPARE(BufferBytes(pFirst), QByteArray("transmit"));
     CByteBuffer* pSecond = rx.GetData(false);
     QVERIFY(pFirst == pSecond);
-    QCOMPARE(Contents(pFirst), QByteArray("received"));
+    QCOMPARE(BufferBytes(pFirst), QByteArray("received"));
     // The result is a copy: changing it leaves the pane's bytes alone.
     pSecond->GetData()[0] = 'X';
-    QCOMPARE(Contents(rx.Data()), QByteArray("received"));
+    QCOMPARE(BufferBytes(rx.Data()), QByteArray("received"));
 }
 
 void TestDataPane::initFontCreatesOneFontAndSetsBothEdits() {
@@ -503,11 +505,9 @@ void TestDataPane::compare_data() {
     QTest::addColumn<uint>("selEnd");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<bool>("equal");
-    const CByteBuffer arrivals = Counting(520);
-    const QByteArray all = Contents(&arrivals);
+    const QByteArray all = SteppedBytes(520);
     const QByteArray tail = all.mid(20);
-    const CByteBuffer letters = Counting(30, 0x41);
-    const QByteArray data30 = Contents(&letters);
+    const QByteArray data30 = SteppedBytes(30, 0x41);
     QTest::newRow("whole: the last 500 of 520") << all << true << 0u << 0u << tail << true;
     QTest::newRow("whole: all 520 against 500 kept") << all << true << 0u << 0u << all << false;
     QTest::newRow("whole: empty against empty")
@@ -539,19 +539,19 @@ void TestDataPane::compare() {
     CDataPane pane;
     pane.m_nMaxBytes = 500;
     if (data != "-") {
-        const CByteBuffer bytes = FromText(data);
+        const CByteBuffer bytes = ToBuffer(data);
         QVERIFY(pane.AddData(&bytes, nullptr));
     }
     pane.m_nSelStart = selStart;
     pane.m_nSelEnd = selEnd;
-    const QByteArray before = pane.HasData() ? Contents(pane.Data()) : QByteArray();
-    const CByteBuffer wanted = FromText(expected);
+    const QByteArray before = pane.HasData() ? BufferBytes(pane.Data()) : QByteArray();
+    const CByteBuffer wanted = ToBuffer(expected);
     QCOMPARE(pane.Compare(&wanted, whole), equal);
     QCOMPARE(pane.CompareDetail(&wanted, whole).bEqual, equal);
     // Comparing changes nothing in the pane.
     QCOMPARE(pane.m_nSelStart, selStart);
     QCOMPARE(pane.m_nSelEnd, selEnd);
-    QCOMPARE(pane.HasData() ? Contents(pane.Data()) : QByteArray(), before);
+    QCOMPARE(pane.HasData() ? BufferBytes(pane.Data()) : QByteArray(), before);
 }
 
 void TestDataPane::compareDetail_data() {
@@ -586,11 +586,11 @@ void TestDataPane::compareDetail() {
     QFETCH(QByteArray, expected);
     QFETCH(CCompareDetail, detail);
     CDataPane pane;
-    const CByteBuffer bytes = FromText("ABCDEFGHIJ");
+    const CByteBuffer bytes = ToBuffer("ABCDEFGHIJ");
     QVERIFY(pane.AddData(&bytes, nullptr));
     pane.m_nSelStart = selStart;
     pane.m_nSelEnd = selEnd;
-    const CByteBuffer wanted = FromText(expected);
+    const CByteBuffer wanted = ToBuffer(expected);
     const CCompareDetail actual = pane.CompareDetail(&wanted, whole);
     QCOMPARE(actual.bEqual, detail.bEqual);
     QCOMPARE(actual.nFirstDiff, detail.nFirstDiff);
@@ -602,74 +602,20 @@ void TestDataPane::compareDetail() {
 }
 
 void TestDataPane::asciiSelectionMapsIntoHexAndBytes_data() {
-    QTest::addColumn<int>("asciiStart");
-    QTest::addColumn<int>("asciiEnd");
-    QTest::addColumn<int>("hexStart");
-    QTest::addColumn<int>("hexEnd");
-    QTest::addColumn<uint>("byteStart");
-    QTest::addColumn<uint>("byteEnd");
-    QTest::newRow("byte 0") << 0 << 1 << 0 << 3 << 0u << 1u;
-    QTest::newRow("0..4") << 0 << 4 << 0 << 13 << 0u << 4u;
-    QTest::newRow("4..8") << 4 << 8 << 13 << 26 << 4u << 8u;
-    QTest::newRow("all of line 0") << 0 << 16 << 0 << 52 << 0u << 16u;
-    QTest::newRow("caret at the end of line 0") << 16 << 16 << 52 << 52 << 16u << 16u;
-    QTest::newRow("first byte of line 1") << 18 << 19 << 54 << 57 << 16u << 17u;
-    QTest::newRow("5..22") << 5 << 22 << 16 << 67 << 5u << 20u;
+    AddAsciiSelectionRows();
 }
 
 void TestDataPane::asciiSelectionMapsIntoHexAndBytes() {
-    QFETCH(int, asciiStart);
-    QFETCH(int, asciiEnd);
-    QFETCH(int, hexStart);
-    QFETCH(int, hexEnd);
-    QFETCH(uint, byteStart);
-    QFETCH(uint, byteEnd);
-    CPaneWithEdits fixture;
-    fixture.Fill(64);
-    fixture.pane.m_editAscii->SetSel(asciiStart, asciiEnd);
     // A report with lParam 0 is mapped all the same: the pane reads the selection afresh.
-    fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(fixture.pane.m_editAscii), 0);
-    int nStart = -1;
-    int nEnd = -1;
-    fixture.pane.m_editHex->GetSel(nStart, nEnd);
-    QCOMPARE(nStart, hexStart);
-    QCOMPARE(nEnd, hexEnd);
-    QCOMPARE(fixture.pane.m_nSelStart, byteStart);
-    QCOMPARE(fixture.pane.m_nSelEnd, byteEnd);
+    VerifySelectionMap(&CDataPane::m_editAscii, &CDataPane::m_editHex, 0);
 }
 
 void TestDataPane::hexSelectionMapsIntoAsciiAndBytes_data() {
-    QTest::addColumn<int>("hexStart");
-    QTest::addColumn<int>("hexEnd");
-    QTest::addColumn<int>("asciiStart");
-    QTest::addColumn<int>("asciiEnd");
-    QTest::addColumn<uint>("byteStart");
-    QTest::addColumn<uint>("byteEnd");
-    QTest::newRow("both digits of byte 0") << 1 << 3 << 0 << 1 << 0u << 1u;
-    QTest::newRow("one digit") << 1 << 2 << 0 << 0 << 0u << 0u;
-    QTest::newRow("the group space") << 13 << 14 << 4 << 4 << 4u << 4u;
-    QTest::newRow("end of line 0 and its CR LF") << 51 << 54 << 16 << 18 << 16u << 16u;
-    QTest::newRow("two full lines") << 0 << 108 << 0 << 36 << 0u << 32u;
+    AddHexSelectionRows();
 }
 
 void TestDataPane::hexSelectionMapsIntoAsciiAndBytes() {
-    QFETCH(int, hexStart);
-    QFETCH(int, hexEnd);
-    QFETCH(int, asciiStart);
-    QFETCH(int, asciiEnd);
-    QFETCH(uint, byteStart);
-    QFETCH(uint, byteEnd);
-    CPaneWithEdits fixture;
-    fixture.Fill(64);
-    fixture.pane.m_editHex->SetSel(hexStart, hexEnd);
-    fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(fixture.pane.m_editHex), 1);
-    int nStart = -1;
-    int nEnd = -1;
-    fixture.pane.m_editAscii->GetSel(nStart, nEnd);
-    QCOMPARE(nStart, asciiStart);
-    QCOMPARE(nEnd, asciiEnd);
-    QCOMPARE(fixture.pane.m_nSelStart, byteStart);
-    QCOMPARE(fixture.pane.m_nSelEnd, byteEnd);
+    VerifySelectionMap(&CDataPane::m_editHex, &CDataPane::m_editAscii, 1);
 }
 
 void TestDataPane::reportOfAnotherPaneIsIgnored() {

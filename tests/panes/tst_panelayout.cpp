@@ -1,6 +1,21 @@
 #include "support/testmain.h"
 
 #include "panes/panelayout.h"
+#include "panes/selectionmaps.h"
+
+namespace {
+
+// Maps both ends of the row's selection into the other text and onto the bytes, through the
+// layout's functions for the text the selection was made in.
+void VerifySelectionMap(int (*pToOther)(int), std::uint32_t (*pToByte)(int)) {
+    QFETCH(CSelectionMap, map);
+    QCOMPARE(pToOther(map.nFromStart), map.nToStart);
+    QCOMPARE(pToOther(map.nFromEnd), map.nToEnd);
+    QCOMPARE(pToByte(map.nFromStart), map.nByteStart);
+    QCOMPARE(pToByte(map.nFromEnd), map.nByteEnd);
+}
+
+} // namespace
 
 // The position arithmetic between a pane's bytes and its two texts, driven by tables.
 class TestPaneLayout : public QObject {
@@ -21,60 +36,19 @@ private slots:
 };
 
 void TestPaneLayout::asciiSelectionMapsToHexAndBytes_data() {
-    QTest::addColumn<int>("asciiStart");
-    QTest::addColumn<int>("asciiEnd");
-    QTest::addColumn<int>("hexStart");
-    QTest::addColumn<int>("hexEnd");
-    QTest::addColumn<uint>("byteStart");
-    QTest::addColumn<uint>("byteEnd");
-    QTest::newRow("byte 0") << 0 << 1 << 0 << 3 << 0u << 1u;
-    QTest::newRow("first group") << 0 << 4 << 0 << 13 << 0u << 4u;
-    QTest::newRow("second group") << 4 << 8 << 13 << 26 << 4u << 8u;
-    QTest::newRow("all of line 0") << 0 << 16 << 0 << 52 << 0u << 16u;
-    QTest::newRow("caret at end of line 0") << 16 << 16 << 52 << 52 << 16u << 16u;
-    QTest::newRow("first byte of line 1") << 18 << 19 << 54 << 57 << 16u << 17u;
-    QTest::newRow("across the line break") << 5 << 22 << 16 << 67 << 5u << 20u;
-    QTest::newRow("between CR and LF counts as the line end") << 17 << 17 << 52 << 52 << 16u << 16u;
+    AddAsciiSelectionRows();
 }
 
 void TestPaneLayout::asciiSelectionMapsToHexAndBytes() {
-    QFETCH(int, asciiStart);
-    QFETCH(int, asciiEnd);
-    QFETCH(int, hexStart);
-    QFETCH(int, hexEnd);
-    QFETCH(uint, byteStart);
-    QFETCH(uint, byteEnd);
-    QCOMPARE(CPaneLayout::AsciiToHex(asciiStart), hexStart);
-    QCOMPARE(CPaneLayout::AsciiToHex(asciiEnd), hexEnd);
-    QCOMPARE(CPaneLayout::AsciiToByte(asciiStart), byteStart);
-    QCOMPARE(CPaneLayout::AsciiToByte(asciiEnd), byteEnd);
+    VerifySelectionMap(&CPaneLayout::AsciiToHex, &CPaneLayout::AsciiToByte);
 }
 
 void TestPaneLayout::hexSelectionMapsToAsciiAndBytes_data() {
-    QTest::addColumn<int>("hexStart");
-    QTest::addColumn<int>("hexEnd");
-    QTest::addColumn<int>("asciiStart");
-    QTest::addColumn<int>("asciiEnd");
-    QTest::addColumn<uint>("byteStart");
-    QTest::addColumn<uint>("byteEnd");
-    QTest::newRow("both digits of byte 0") << 1 << 3 << 0 << 1 << 0u << 1u;
-    QTest::newRow("one digit takes no byte") << 1 << 2 << 0 << 0 << 0u << 0u;
-    QTest::newRow("group space") << 13 << 14 << 4 << 4 << 4u << 4u;
-    QTest::newRow("end of line 0 and its CR LF") << 51 << 54 << 16 << 18 << 16u << 16u;
-    QTest::newRow("two full lines") << 0 << 108 << 0 << 36 << 0u << 32u;
+    AddHexSelectionRows();
 }
 
 void TestPaneLayout::hexSelectionMapsToAsciiAndBytes() {
-    QFETCH(int, hexStart);
-    QFETCH(int, hexEnd);
-    QFETCH(int, asciiStart);
-    QFETCH(int, asciiEnd);
-    QFETCH(uint, byteStart);
-    QFETCH(uint, byteEnd);
-    QCOMPARE(CPaneLayout::HexToAscii(hexStart), asciiStart);
-    QCOMPARE(CPaneLayout::HexToAscii(hexEnd), asciiEnd);
-    QCOMPARE(CPaneLayout::HexToByte(hexStart), byteStart);
-    QCOMPARE(CPaneLayout::HexToByte(hexEnd), byteEnd);
+    VerifySelectionMap(&CPaneLayout::HexToAscii, &CPaneLayout::HexToByte);
 }
 
 void TestPaneLayout::hexColumnsBelongToBytes_data() {

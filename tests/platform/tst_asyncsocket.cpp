@@ -2,11 +2,13 @@
 
 #include "platform/asyncsocket.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -137,6 +139,10 @@ private slots:
     void deleteInsideHandler_data();
     void deleteInsideHandler();
     void blockingSendDeliversEverything();
+    void closeDuringSendComesAfterIt_data();
+    void closeDuringSendComesAfterIt();
+    void closingTheSocketWhileItSendsEndsTheSend_data();
+    void closingTheSocketWhileItSendsEndsTheSend();
     void sendToResetPeerFails_data();
     void sendToResetPeerFails();
     void sendToStalledPeerTimesOut();
@@ -460,14 +466,13 @@ void CAsyncSocketTest::blockingSendDeliversEverything() {
     CProbeSocket client(&clientEvents);
     CAsyncSocket server;
     QVERIFY(MakePair(client, server, 64 * 1024));
-    // Data for the sender, pending before it starts: its own notification must wait.
+    // An answer for the sender, pending before it starts.
     QCOMPARE(server.Send("!", 1), 1);
 
     const QByteArray block = Pattern(4 * 1024 * 1024);
     QByteArray received;
     bool bSending = false;
     int nReadsDuringSend = 0;
-    int nSenderNotifiedDuringSend = 0;
     QTimer reader;
     reader.setInterval(1);
     QObject::connect(&reader, &QTimer::timeout, [&] {
@@ -476,7 +481,6 @@ void CAsyncSocketTest::blockingSendDeliversEverything() {
         received.append(chunk, std::max(nRead, 0));
         if (bSending) {
             ++nReadsDuringSend;
-            nSenderNotifiedDuringSend += clientEvents.nReceives;
         }
     });
     reader.start();
@@ -484,14 +488,109 @@ void CAsyncSocketTest::blockingSendDeliversEverything() {
     bSending = true;
     const int nSent = client.Send(block.constData(), static_cast<int>(block.size()));
     bSending = false;
+    const int nReceivesDuringSend = clientEvents.nReceives;
 
     QCOMPARE(nSent, static_cast<int>(block.size()));
-    // The wait kept the event loop running: the reader was served while the sender waited.
+    // The wait kept the event loop running: the reader was served while the sender waited, and
+    // the sender heard of its answer, once, as it did not read it.
     QVERIFY(nReadsDuringSend > 0);
-    QCOMPARE(nSenderNotifiedDuringSend, 0);
+    QCOMPARE(nReceivesDuringSend, 1);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), block.size(), kTimeoutMs);
     QVERIFY(received == block);
-    QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nReceives, 1, kTimeoutMs);
+    ProcessEventsForAWhile();
+    QCOMPARE(clientEvents.nReceives, 1);
+}
+
+void CAsyncSocketTest::closeDuringSendComesAfterIt_data() {
+    QTest::addColumn<bool>("bReset");
+    QTest::addColumn<int>("nExpectedResult");
+    QTest::newRow("peer stops writing, reads on") << false << 16 * 1024 * 1024;
+    QTest::newRow("peer resets") << true << SOCKET_ERROR;
+}
+
+// The close handler may delete the socket, which the send is still using: the close comes once,
+// after the send, and deleting the socket there is safe (AddressSanitizer checks).
+void CAsyncSocketTest::closeDuringSendComesAfterIt() {
+    QFETCH(bool, bReset);
+    QFETCH(int, nExpectedResult);
+    CProbeEvents clientEvents;
+    auto* pClient = new CProbeSocket(&clientEvents);
+    CAsyncSocket server;
+    if (!MakePair(*pClient, server, 4096)) {
+        delete pClient;
+        QFAIL("no connection");
+    }
+    bool bSending = false;
+    bool bClosedWhileSending = false;
+    bool bDeleted = false;
+    clientEvents.onClose = [&](CProbeSocket* pSocket) {
+        bClosedWhileSending = bSending;
+        delete pSocket;
+        bDeleted = true;
+    };
+    bool bEnded = false;
+    QTimer reader;
+    reader.setInterval(1);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        char chunk[64 * 1024];
+        static_cast<void>(server.Receive(chunk, sizeof chunk));
+        if (bSending && !bEnded) {
+            bEnded = true;
+            if (bReset) {
+                Reset(server);
+            } else {
+                shutdown(server.m_hSocket, SHUT_WR);
+            }
+        }
+    });
+    reader.start();
+    const QByteArray block = Pattern(16 * 1024 * 1024);
+
+    bSending = true;
+    const int nResult = pClient->Send(block.constData(), static_cast<int>(block.size()));
+    bSending = false;
+
+    QVERIFY(bEnded);
+    QCOMPARE(nResult, nExpectedResult);
+    QCOMPARE(clientEvents.nCloses, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(bDeleted, kTimeoutMs);
+    QVERIFY(!bClosedWhileSending);
+    ProcessEventsForAWhile();
+    QCOMPARE(clientEvents.nCloses, 1);
+}
+
+void CAsyncSocketTest::closingTheSocketWhileItSendsEndsTheSend_data() {
+    QTest::addColumn<bool>("bDelete");
+    QTest::newRow("closed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+// A handler that runs while the send waits closes or deletes the socket: the send fails at once,
+// touches nothing of a deleted socket (AddressSanitizer checks), and nothing watches the closed
+// descriptor.
+void CAsyncSocketTest::closingTheSocketWhileItSendsEndsTheSend() {
+    QFETCH(bool, bDelete);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QSocketNotifier")));
+    auto pClient = std::make_unique<CSocket>();
+    CAsyncSocket server;
+    QVERIFY(MakePair(*pClient, server, 4096));
+    // The server never reads, so the link fills at once.
+    CSocket* pSending = pClient.get();
+    QTimer::singleShot(0, [&] {
+        if (bDelete) {
+            pClient.reset();
+        } else {
+            pClient->Close();
+        }
+    });
+    const QByteArray block = Pattern(16 * 1024 * 1024);
+
+    QCOMPARE(pSending->Send(block.constData(), static_cast<int>(block.size())), SOCKET_ERROR);
+    if (!bDelete) {
+        // Cancelled, not timed out.
+        QCOMPARE(pClient->GetLastError(), ECANCELED);
+        QCOMPARE(pClient->m_hSocket, INVALID_SOCKET);
+    }
 }
 
 void CAsyncSocketTest::sendToResetPeerFails_data() {
@@ -519,6 +618,7 @@ void CAsyncSocketTest::sendToResetPeerFails() {
         });
         QCOMPARE(client.Send(block.constData(), nLength), SOCKET_ERROR);
         QVERIFY(bReset);
+        QCOMPARE(clientEvents.nCloses, 0);
     } else {
         Reset(server);
         QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);

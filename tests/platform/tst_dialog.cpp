@@ -189,6 +189,7 @@ private slots:
     void clicksReachOnCommand_data();
     void clicksReachOnCommand();
     void checkChangesTellOnlyOfTheUser();
+    void commandsDroppedWhileLocked();
     void enterPressesButton_data();
     void enterPressesButton();
     void modalResult_data();
@@ -706,6 +707,21 @@ void TestDialog::checkChangesTellOnlyOfTheUser() {
     CDataExchange push(&dlg, FALSE);
     DDX_Check(&push, IDC_LOG_RX_FILE, nChecked);
     QVERIFY(pBox->isChecked());
+    QCOMPARE(dlg.m_commands.size(), 1);
+}
+
+// Inside a wait that takes no user input, a screen reader's press must not run a command either.
+void TestDialog::commandsDroppedWhileLocked() {
+    CTestDlg dlg(IDD_TEST_DATA);
+    dlg.Create();
+    auto* pButton = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_IMPORT_FILE));
+    QVERIFY(pButton != nullptr);
+    {
+        const CCommandLock locked;
+        pButton->click();
+        QVERIFY(dlg.m_commands.isEmpty());
+    }
+    pButton->click();
     QCOMPARE(dlg.m_commands.size(), 1);
 }
 

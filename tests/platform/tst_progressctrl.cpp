@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "platform/progressctrl.h"
+#include "support/loadlengths.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -50,14 +51,10 @@ private slots:
 };
 
 void TestProgressCtrl::endsAtMaximum_data() {
-    QTest::addColumn<std::uint32_t>("length");
-    QTest::newRow("2500") << std::uint32_t{2500};
-    QTest::newRow("70,000") << std::uint32_t{70000};
-    QTest::newRow("65,536") << std::uint32_t{65536};
-    QTest::newRow("100") << std::uint32_t{100};
-    QTest::newRow("1") << std::uint32_t{1};
-    QTest::newRow("131,071") << std::uint32_t{131071};
-    QTest::newRow("4,000,000,000") << std::uint32_t{4000000000u};
+    AddLoadLengthRows();
+    QTest::newRow("100 bytes") << 100u;
+    QTest::newRow("131,071 bytes") << 131071u;
+    QTest::newRow("4,000,000,000 bytes") << 4000000000u;
 }
 
 void TestProgressCtrl::endsAtMaximum() {

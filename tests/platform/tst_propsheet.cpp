@@ -66,6 +66,23 @@ public:
 
     [[nodiscard]] QTabWidget* Tabs() const { return findChild<QTabWidget*>(); }
     QStringList TakeLog() { return std::exchange(m_log, {}); }
+    // Starts the sheet and shows it as the active window, which keyboard shortcuts need; false
+    // when it never became active.
+    [[nodiscard]] bool ShowActive() {
+        Create();
+        show();
+        activateWindow();
+        return QTest::qWaitForWindowActive(this);
+    }
+    // Shown and active, with the focus in the first page's Machine edit and the log emptied.
+    [[nodiscard]] bool ShowActiveAtMachine() {
+        if (!ShowActive()) {
+            return false;
+        }
+        m_connect.GetDlgItem(IDC_MACHINE)->setFocus();
+        TakeLog();
+        return true;
+    }
 };
 
 // The ids of a template's tab stops, in template order.
@@ -190,12 +207,7 @@ void TestPropSheet::switchingRunsKillAndSet_data() {
 void TestPropSheet::switchingRunsKillAndSet() {
     QFETCH(SwitchBy, by);
     CTwoPageSheet sheet;
-    sheet.Create();
-    sheet.show();
-    sheet.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&sheet)); // keyboard shortcuts need the active window
-    sheet.m_connect.GetDlgItem(IDC_MACHINE)->setFocus();
-    sheet.TakeLog();
+    QVERIFY(sheet.ShowActiveAtMachine());
 
     SwitchToOther(sheet, by);
     QCOMPARE(sheet.TakeLog(), (QStringList{"kill:Connect Settings", "pull:Connect Settings",
@@ -222,12 +234,7 @@ void TestPropSheet::refusedKillKeepsPage_data() {
 void TestPropSheet::refusedKillKeepsPage() {
     QFETCH(SwitchBy, by);
     CTwoPageSheet sheet;
-    sheet.Create();
-    sheet.show();
-    sheet.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&sheet)); // keyboard shortcuts need the active window
-    sheet.m_connect.GetDlgItem(IDC_MACHINE)->setFocus();
-    sheet.TakeLog();
+    QVERIFY(sheet.ShowActiveAtMachine());
     sheet.m_connect.m_bAllowLeave = FALSE;
 
     if (by == SwitchBy::SetActivePage) {
@@ -261,10 +268,7 @@ void TestPropSheet::setActivePageBounds() {
 
 void TestPropSheet::focusMovesIntoShownPage() {
     CTwoPageSheet sheet;
-    sheet.Create();
-    sheet.show();
-    sheet.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QVERIFY(sheet.ShowActive());
     // At the start the page's first tab stop has the focus, so the user can type at once.
     QTRY_COMPARE(QApplication::focusWidget(), sheet.m_connect.GetDlgItem(IDC_MACHINE));
 
@@ -294,10 +298,7 @@ void TestPropSheet::sheetHoldsLargestPage() {
 
 void TestPropSheet::enterPressesPageDefault() {
     CTwoPageSheet sheet;
-    sheet.Create();
-    sheet.show();
-    sheet.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QVERIFY(sheet.ShowActive());
     QWidget* pMachine = sheet.m_connect.GetDlgItem(IDC_MACHINE);
     pMachine->setFocus();
     QTRY_VERIFY(pMachine->hasFocus());

@@ -2,7 +2,9 @@
 
 #include "common/messages.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -133,4 +135,56 @@ void CChannelSuite::largeBlockArrivesWholeAndInOrder() {
     const int nSize = static_cast<int>(block.size());
     QCOMPARE(pChannel->Send(block.constData(), nSize), nSize);
     QCOMPARE(PeerRead(nSize), block);
+}
+
+// A peer that answers while it is sent to: unless the send lets the answer in, each end waits for
+// the other to read.
+void CChannelSuite::echoedSendArrivesWhole() {
+    const std::unique_ptr<CCommObject> pChannel = MakeEchoedChannel();
+    QVERIFY(pChannel);
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    const QByteArray block = CountingBytes(kEchoedBytes);
+
+    QCOMPARE(pChannel->Send(block.constData(), kEchoedBytes), kEchoedBytes);
+    // The pump runs only from the event loop, so whatever it delivered came during the send.
+    QVERIFY(!log.deliveries.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), block.size(), kTimeoutMs);
+    QVERIFY(log.received == block);
+}
+
+// Something that runs while a send waits for the link may delete the channel (the accessibility
+// tree pressing Disconnect does): the send then returns at once and touches nothing of it
+// (AddressSanitizer checks), and nothing watches its closed descriptor.
+void CChannelSuite::deletingTheChannelWhileItSendsReturns() {
+    std::unique_ptr<CCommObject> pChannel = MakeEchoedChannel();
+    QVERIFY(pChannel);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QSocketNotifier")));
+    // The window does not read, so the echo backs up and the link stops taking bytes.
+    const QByteArray block = CountingBytes(kEchoedBytes);
+    CCommObject* pSending = pChannel.get();
+    QTimer::singleShot(0, [&] { pChannel.reset(); });
+
+    QCOMPARE(pSending->Send(block.constData(), kEchoedBytes), FailedSendResult(kEchoedBytes));
+    QVERIFY(!pChannel);
+}
+
+// A send made while another waits (the accessibility tree pressing Send again meanwhile) is
+// refused: its bytes would land in the middle of the first send's, which arrive whole and in
+// order.
+void CChannelSuite::sendWhileSendingIsRefused() {
+    const std::unique_ptr<CCommObject> pChannel = MakeEchoedChannel();
+    QVERIFY(pChannel);
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    const QByteArray block = CountingBytes(kEchoedBytes);
+    const QByteArray intruder("intruder");
+    int nIntruderResult = -1;
+    QTimer::singleShot(
+        0, [&] { nIntruderResult = pChannel->Send(intruder.constData(), int(intruder.size())); });
+
+    QCOMPARE(pChannel->Send(block.constData(), kEchoedBytes), kEchoedBytes);
+    QCOMPARE(nIntruderResult, FailedSendResult(int(intruder.size())));
+    QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), block.size(), kTimeoutMs);
+    QVERIFY(log.received == block);
 }

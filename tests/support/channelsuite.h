@@ -19,10 +19,18 @@ class CChannelSuite : public QObject {
 public:
     // Generous: a loaded test machine must not turn a slow delivery into a failure.
     static constexpr int kTimeoutMs = 20000;
+    // What the suite sends to an echoing peer.
+    static constexpr int kEchoedBytes = 16 * 1024 * 1024;
 
 protected:
     // A new channel, open and connected to a fresh peer; nullptr when that fails.
     virtual std::unique_ptr<CCommObject> MakeConnectedChannel() = 0;
+    // The same with a peer that writes back everything it takes, as an echo server or a device
+    // that echoes does: while its answer is not taken, it takes no more. The link holds no more
+    // than a few hundred kilobytes, far less than the suite sends through it.
+    virtual std::unique_ptr<CCommObject> MakeEchoedChannel() = 0;
+    // What the channel's Send returns for nLength bytes when the send fails.
+    [[nodiscard]] virtual int FailedSendResult(int nLength) const = 0;
     // The far end. PeerWrite hands bytes to the link and returns without waiting for the channel
     // to read them. The peer keeps taking what the channel sends in the background, so that a
     // large Send does not stall on a full link; PeerRead returns the next nBytes of it, waiting
@@ -58,6 +66,9 @@ private slots:
     void receiveWithNothingPendingReturnsZero();
     void readsNeverExceedTheAskedSize();
     void largeBlockArrivesWholeAndInOrder();
+    void echoedSendArrivesWhole();
+    void deletingTheChannelWhileItSendsReturns();
+    void sendWhileSendingIsRefused();
 
 private:
     std::unique_ptr<CWndSpy> m_pMainWnd;
