@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "platform/writewait.h"
 
 #include <QString>
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QEventLoop;
 class QSocketNotifier;
 
 using SOCKET = int;
@@ -27,36 +27,6 @@ inline constexpr long FD_ALL_EVENTS = 0x3F;
 
 // True when TCP sockets can be used in this process.
 [[nodiscard]] bool AfxSocketInit();
-
-// How a CWriteWait ended.
-enum class EWriteWait { Writable, TimedOut, Cancelled, Abandoned };
-
-// One wait until a descriptor takes more bytes (or reports an error or a hang-up), in a nested
-// event loop that keeps the window painting and handles every event but user input: timers,
-// posted messages and other descriptors' notifications run meanwhile. Among them are the actions
-// of the accessibility tree (a button pressed through it is a posted call and a timer), so the
-// object that waits may be closed, or even deleted, before the wait ends. That object keeps its
-// wait where its Close finds it, and Close ends the wait with Abandon before it closes the
-// descriptor; the code that waited then returns at once, touching nothing of its object. The
-// blocking socket waits with it, and so does the serial port.
-class CWriteWait {
-public:
-    CWriteWait();
-    ~CWriteWait();
-    CWriteWait(const CWriteWait&) = delete;
-    CWriteWait& operator=(const CWriteWait&) = delete;
-
-    // At most nTimeoutMs when that is not negative. Cancelled when the loop was ended from
-    // outside (the application quits); Abandoned after Abandon, whatever happened before.
-    [[nodiscard]] EWriteWait Wait(int hFd, int nTimeoutMs);
-    // Stops watching the descriptor at once and ends the wait.
-    void Abandon();
-
-private:
-    QEventLoop* m_pLoop = nullptr;
-    std::unique_ptr<QSocketNotifier> m_pNotifier;
-    bool m_bAbandoned = false;
-};
 
 // A non-blocking TCP socket (IPv4) whose notifications arrive on the user-interface thread,
 // between other events:
