@@ -155,6 +155,17 @@ void CSelEditAccessible::Segment(int nOffset, QAccessible::TextBoundaryType boun
     nEnd = std::min(nOffset + 1, nCount);
 }
 
+// The segment around nOffset; false, with both answers -1, for an offset outside the text.
+bool CSelEditAccessible::SegmentAround(int nOffset, QAccessible::TextBoundaryType boundary,
+                                       int& nStart, int& nEnd, int* pStart, int* pEnd) const {
+    if (nOffset < 0 || nOffset > characterCount()) {
+        *pStart = *pEnd = -1;
+        return false;
+    }
+    Segment(nOffset, boundary, nStart, nEnd);
+    return true;
+}
+
 QString CSelEditAccessible::Answer(int nStart, int nEnd, int* pStart, int* pEnd) const {
     *pStart = nStart;
     *pEnd = nEnd;
@@ -163,25 +174,21 @@ QString CSelEditAccessible::Answer(int nStart, int nEnd, int* pStart, int* pEnd)
 
 QString CSelEditAccessible::textAtOffset(int nOffset, QAccessible::TextBoundaryType boundary,
                                          int* pStart, int* pEnd) const {
-    if (nOffset < 0 || nOffset > characterCount()) {
-        *pStart = *pEnd = -1;
-        return {};
-    }
     int nStart = 0;
     int nEnd = 0;
-    Segment(nOffset, boundary, nStart, nEnd);
+    if (!SegmentAround(nOffset, boundary, nStart, nEnd, pStart, pEnd)) {
+        return {};
+    }
     return Answer(nStart, nEnd, pStart, pEnd);
 }
 
 QString CSelEditAccessible::textBeforeOffset(int nOffset, QAccessible::TextBoundaryType boundary,
                                              int* pStart, int* pEnd) const {
-    if (nOffset < 0 || nOffset > characterCount()) {
-        *pStart = *pEnd = -1;
-        return {};
-    }
     int nStart = 0;
     int nEnd = 0;
-    Segment(nOffset, boundary, nStart, nEnd);
+    if (!SegmentAround(nOffset, boundary, nStart, nEnd, pStart, pEnd)) {
+        return {};
+    }
     if (nStart == 0) {
         return Answer(0, 0, pStart, pEnd);
     }
@@ -192,13 +199,11 @@ QString CSelEditAccessible::textBeforeOffset(int nOffset, QAccessible::TextBound
 QString CSelEditAccessible::textAfterOffset(int nOffset, QAccessible::TextBoundaryType boundary,
                                             int* pStart, int* pEnd) const {
     const int nCount = characterCount();
-    if (nOffset < 0 || nOffset > nCount) {
-        *pStart = *pEnd = -1;
-        return {};
-    }
     int nStart = 0;
     int nEnd = 0;
-    Segment(nOffset, boundary, nStart, nEnd);
+    if (!SegmentAround(nOffset, boundary, nStart, nEnd, pStart, pEnd)) {
+        return {};
+    }
     if (nEnd >= nCount) {
         return Answer(nCount, nCount, pStart, pEnd);
     }

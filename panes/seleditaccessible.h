@@ -42,5 +42,7 @@ private:
     [[nodiscard]] CSelEdit* Edit() const;
     // The unit of kind boundary that holds nOffset, as [nStart, nEnd); empty at the text's end.
     void Segment(int nOffset, QAccessible::TextBoundaryType boundary, int& nStart, int& nEnd) const;
+    bool SegmentAround(int nOffset, QAccessible::TextBoundaryType boundary, int& nStart, int& nEnd,
+                       int* pStart, int* pEnd) const;
     QString Answer(int nStart, int nEnd, int* pStart, int* pEnd) const;
 };
