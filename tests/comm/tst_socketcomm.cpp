@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "support/socketwait.h"
+
 #include "comm/socketcomm.h"
 #include "common/messages.h"
 #include "support/channelsuite.h"
@@ -39,27 +41,6 @@ UINT LocalPort(int nFd) {
     socklen_t nLength = sizeof address;
     getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength);
     return ntohs(address.sin_port);
-}
-
-// Waits, without running the event loop (so that no notification is delivered meanwhile), until
-// nBytes are pending on hSocket.
-bool WaitPending(SOCKET hSocket, int nBytes) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int nPending = 0;
-    while (ioctl(hSocket, FIONREAD, &nPending) == 0 && nPending < nBytes &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{hSocket, POLLIN, 0};
-        poll(&readable, 1, 10);
-    }
-    return nPending >= nBytes;
-}
-
-// Lets the event loop run a while with nothing to wait for, so that a notification that should
-// not come would come.
-void ProcessEventsForAWhile() {
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents();
-    }
 }
 
 int Sum(const QList<int>& reads) {

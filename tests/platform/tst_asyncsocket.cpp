@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "support/socketwait.h"
+
 #include "platform/asyncsocket.h"
 
 #include <QRegularExpression>
@@ -63,31 +65,10 @@ private:
     CProbeEvents* m_pEvents;
 };
 
-// Waits without running the event loop (no notification is delivered meanwhile) until nBytes
-// are pending on hSocket.
-bool WaitPending(SOCKET hSocket, int nBytes) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int nPending = 0;
-    while (ioctl(hSocket, FIONREAD, &nPending) == 0 && nPending < nBytes &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{hSocket, POLLIN, 0};
-        poll(&readable, 1, 10);
-    }
-    return nPending >= nBytes;
-}
-
 // The same for a caller waiting on a listening socket.
 bool WaitCaller(SOCKET hListener) {
     pollfd readable{hListener, POLLIN, 0};
     return poll(&readable, 1, kTimeoutMs) == 1;
-}
-
-// Lets the event loop run a while with nothing to wait for, so that a notification that should
-// not come would come.
-void ProcessEventsForAWhile() {
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents();
-    }
 }
 
 UINT PortOf(const CAsyncSocket& socket) {
