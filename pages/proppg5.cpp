@@ -43,7 +43,9 @@ void CPropPg5::UpdateConnectButtons() {
     QPushButton* pNowDisabled = bHasObject ? m_btnConnect : m_btnDisconnect;
     // The button the user just pressed may go disabled: the focus moves to its partner, not
     // to wherever Qt would pass it on.
-    const bool bHadFocus = pNowDisabled->hasFocus();
+    // The window's focus widget, not hasFocus(): after a message box the window may not be
+    // active again yet.
+    const bool bHadFocus = pNowDisabled->window()->focusWidget() == pNowDisabled;
     pNowEnabled->setEnabled(true);
     if (bHadFocus) {
         pNowEnabled->setFocus(Qt::OtherFocusReason);

@@ -1,3 +1,5 @@
+#include "platform/msgbox.h"
+#include "support/msgboxanswerer.h"
 #include "support/testmain.h"
 
 #include "common/messages.h"
@@ -82,6 +84,10 @@ public:
         ++m_nConnects;
         m_strMachineAtConnect = g_settings.Machine;
         m_bHasObject = m_bConnectSucceeds;
+        if (m_bBoxOnConnect) {
+            AfxMessageBoxEx(this, QStringLiteral("Connected"), QStringLiteral("Success!"),
+                            MB_ICONINFORMATION);
+        }
     }
     void OnSystemDisconnect() override {
         ++m_nDisconnects;
@@ -92,6 +98,7 @@ public:
 
     CPropPg5* m_pPage = nullptr;
     bool m_bConnectSucceeds = true;
+    bool m_bBoxOnConnect = false; // the real controller reports the outcome in a box
     bool m_bHasObject = false;
     int m_nConnects = 0;
     int m_nDisconnects = 0;
@@ -342,16 +349,27 @@ private slots:
 
     // Pressed by keyboard, the button goes disabled: the focus goes to its partner, so that the
     // keyboard user can press it next.
+    void FocusMovesToThePartnerButton_data() {
+        QTest::addColumn<bool>("box");
+        QTest::newRow("no box") << false;
+        QTest::newRow("a box on connect") << true;
+    }
     void FocusMovesToThePartnerButton() {
+        QFETCH(bool, box);
+        m_pHost->m_bBoxOnConnect = box;
+        CMessageBoxAnswerer answerer;
         ShowPage();
         m_pHost->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
         ConnectButton()->setFocus();
         QTest::keyClick(ConnectButton(), Qt::Key_Space);
         QVERIFY(!ConnectButton()->isEnabled());
-        QVERIFY(Item<QPushButton>(IDC_DISCONNECT)->hasFocus());
+        QCOMPARE(answerer.Count(), box ? 1 : 0);
+        QCOMPARE(m_pHost->focusWidget(), Item<QPushButton>(IDC_DISCONNECT));
+        m_pHost->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
         QTest::keyClick(Item<QPushButton>(IDC_DISCONNECT), Qt::Key_Space);
-        QVERIFY(ConnectButton()->hasFocus());
+        QCOMPARE(m_pHost->focusWidget(), ConnectButton());
     }
 
     // The peer closing the link: the main window drops its object and asks the page.

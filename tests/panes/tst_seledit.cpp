@@ -158,6 +158,7 @@ private slots:
     void sharesItsText();
     void newTextResetsSelectionSameTextKeepsIt();
     void lineCountAndLineScrollEnds();
+    void viewAtTheEndFollowsNewText();
     void shiftArrowsSelectInBothEdits();
     void ctrlASelectsAllBytes();
     void mouseDragSelectsInBothEdits();
@@ -224,6 +225,35 @@ void TestSelEdit::lineCountAndLineScrollEnds() {
     window.m_pAscii->SetSel(-1, -1);
     window.m_pAscii->ScrollCaret();
     QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), nLast);
+}
+
+// Received data comes into view while the view shows the end; a view the user scrolled up, and
+// a new text in an empty edit, stay where they are.
+void TestSelEdit::viewAtTheEndFollowsNewText() {
+    CPaneWindow window(64);
+    CSelEdit* pEdit = window.m_pAscii;
+    QCOMPARE(pEdit->GetFirstVisibleLine(), 0);
+    const auto grow = [&window, pEdit](std::uint32_t nBytes) {
+        CByteBuffer more;
+        for (std::uint32_t n = 0; n < nBytes; ++n) {
+            const auto nByte = static_cast<std::uint8_t>(0x41 + n % 26);
+            more.Append(&nByte, 1);
+        }
+        window.m_pane.AddData(&more, nullptr);
+        pEdit->SetText(window.m_pane.m_strAscii);
+    };
+    grow(800);
+    const int nEnd = pEdit->GetFirstVisibleLine();
+    QVERIFY(nEnd > 0);
+    QCOMPARE(nEnd, pEdit->verticalScrollBar()->maximum());
+    pEdit->LineScroll(-3);
+    grow(160);
+    QCOMPARE(pEdit->GetFirstVisibleLine(), nEnd - 3);
+
+    CSelEdit empty(&window.m_window);
+    empty.setGeometry(pEdit->geometry());
+    empty.SetText(window.m_pane.m_strAscii);
+    QCOMPARE(empty.GetFirstVisibleLine(), 0);
 }
 
 void TestSelEdit::shiftArrowsSelectInBothEdits() {
