@@ -1,5 +1,3 @@
-#include "platform/msgbox.h"
-#include "support/msgboxanswerer.h"
 #include "support/testmain.h"
 
 #include "common/messages.h"
@@ -9,7 +7,9 @@
 #include "pages/pagefixture.h"
 #include "pages/proppg5.h"
 #include "platform/hostinfo.h"
+#include "platform/msgbox.h"
 #include "resources/resource.h"
+#include "support/msgboxanswerer.h"
 
 #include <QAccessible>
 #include <QCheckBox>
