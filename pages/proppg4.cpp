@@ -38,13 +38,16 @@ CPropPg4::~CPropPg4() {
 void CPropPg4::OnDataReceived(CByteBuffer* pData) {
     // A pane that cannot get memory for the new bytes or texts stays as it was; the bytes still
     // reach the receive log.
-    if (g_settings.LogRxView != 0 && GetSafeHwnd()) {
-        m_rxPane.AddData(pData, nullptr);
-        UpdateData(FALSE);
-    } else if (g_settings.LogRxView != 0) {
-        // Until the page is first shown the pane keeps every byte; rendering them all on every
-        // arrival would slow each one down as they pile up, so the first push renders them once.
-        m_rxPane.AddDataDeferred(pData);
+    if (g_settings.LogRxView != 0) {
+        if (GetSafeHwnd()) {
+            m_rxPane.AddData(pData, nullptr);
+            UpdateData(FALSE);
+        } else {
+            // Until the page is first shown the pane keeps every byte; rendering them all on
+            // every arrival would slow each one down as they pile up, so the first push renders
+            // them once.
+            m_rxPane.AddDataDeferred(pData);
+        }
     }
     LogRxData(pData);
 }
