@@ -1,0 +1,20 @@
+cmake_policy(VERSION 3.25)
+# Run by the build (cmake -P) for one layer: fails when a file of LAYER includes a project header
+# from a folder outside ALLOWED. LAYER, ALLOWED (folders, '|'-separated), FILES (paths, likewise).
+string(REPLACE "|" ";" allowed "${ALLOWED}")
+string(REPLACE "|" ";" files "${FILES}")
+set(project_folders common platform resources comm panes pages mainwnd check app)
+set(violations "")
+foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([a-z]+)/.*$" "\\1" folder "${line}")
+        if(folder IN_LIST project_folders AND NOT folder IN_LIST allowed)
+            string(APPEND violations "\n  ${file}: ${line}")
+        endif()
+    endforeach()
+endforeach()
+if(violations)
+    message(FATAL_ERROR
+        "${LAYER}/ may include only ${allowed}; these includes reach a higher layer:${violations}")
+endif()
