@@ -2,7 +2,7 @@
 
 #include "support/socketwait.h"
 
-#include "platform/asyncsocket.h"
+#include "platform/socket.h"
 
 #include <QRegularExpression>
 #include <QTimer>
