@@ -34,7 +34,7 @@ for flavour in "${flavours[@]}"; do
     (
         [[ "$flavour" == asan ]] && sanitizer_environment
         ctest --test-dir "$(vexlin_build_dir "$flavour")" --output-on-failure --no-tests=error \
-            -j "$(nproc)"
+            -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     ) || failed+=("$flavour")
 done
 
