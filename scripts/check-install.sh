@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program (build/), installs it into a temporary prefix with `cmake --install` and checks
-# that the program, its desktop entry and its icon arrived where a desktop looks for them.
+# that the program, its desktop entry, its icon, its metainfo and its manual page arrived where a
+# desktop and man look for them.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -12,7 +13,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$(vexlin_build_dir normal)" --prefix "$prefix"
 
-expected=(bin/vexlin share/applications/vexlin.desktop share/icons/hicolor/scalable/apps/vexlin.svg)
+expected=(bin/vexlin share/applications/vexlin.desktop share/icons/hicolor/scalable/apps/vexlin.svg
+    share/metainfo/com.quorvane.vexlin.metainfo.xml share/man/man1/vexlin.1.gz)
 status=0
 for file in "${expected[@]}"; do
     if [[ -s "$prefix/$file" ]]; then

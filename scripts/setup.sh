@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the named tasks need and that are missing:
-#   scripts/setup.sh [build] [run] [test] [bench]
+#   scripts/setup.sh [build] [run] [test] [bench] [package]
 # A machine that has them all installs nothing and needs no network. Missing packages are installed
 # as root directly, otherwise through sudo (without asking when sudo allows it, with a password
 # prompt when there is a terminal); otherwise the exact command is printed and the script stops.
@@ -14,10 +14,12 @@ declare -A packages=(
     [test]="xvfb xauth xdotool fonts-dejavu-core socat
             python3 python3-pyatspi dbus-daemon at-spi2-core"
     [bench]="libbenchmark-dev socat"
+    # CPack's dependency lookup (dpkg-shlibdeps, file) and the checkers of the package's contents.
+    [package]="dpkg-dev file appstream desktop-file-utils lintian"
 )
 
 usage() {
-    echo "usage: $0 [build] [run] [test] [bench]" >&2
+    echo "usage: $0 [build] [run] [test] [bench] [package]" >&2
     exit 2
 }
 
