@@ -1,11 +1,12 @@
 #include "app/vexlinapp.h"
+#include "app/windowapplication.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const auto pApp = MakeWindowApplication(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane Systems"));
     QApplication::setApplicationName(QStringLiteral("Vexlin"));
     const QString iconPath = QStringLiteral(":/vexlin/vexlin.svg");

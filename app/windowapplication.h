@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+// The application object for the window. Without a usable display it prints one line on
+// standard error saying so and ends the process with status 1, instead of the platform's abort;
+// what the platform said while it looked for a display is then left out. With a display, those
+// messages go on to the usual output.
+[[nodiscard]] std::unique_ptr<QApplication> MakeWindowApplication(int& argc, char** argv);
