@@ -5,6 +5,7 @@
 
 #include "comm/socketcomm.h"
 #include "resources/resource.h"
+#include "support/localhostname.h"
 
 // The connection controller over real loopback sockets: every state and transition with its
 // title and message box, the passive listener and its one caller, the peer closing, transmit,
@@ -111,6 +112,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, caption);
         QFETCH(bool, connected);
+        if (machine == QLatin1String("localhost")) {
+            VEXLIN_SKIP_WITHOUT_LOCALHOST();
+        }
         CFd listener = ListenOnLoopback();
         port.replace(QStringLiteral("%L"), QString::number(LocalPort(listener.Get())));
         port.replace(QStringLiteral("%U"), QString::number(UnusedPort()));

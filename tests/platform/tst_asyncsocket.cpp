@@ -1,5 +1,6 @@
 #include "support/testmain.h"
 
+#include "support/localhostname.h"
 #include "support/socketwait.h"
 
 #include "platform/socket.h"
@@ -654,6 +655,7 @@ void CAsyncSocketTest::connectRefusesPort() {
 }
 
 void CAsyncSocketTest::connectResolvesLocalhost() {
+    VEXLIN_SKIP_WITHOUT_LOCALHOST();
     CAsyncSocket listener;
     QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
     QVERIFY(listener.Listen());

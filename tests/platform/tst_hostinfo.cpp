@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "platform/hostinfo.h"
+#include "support/localhostname.h"
 
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ void TstHostInfo::firstIPv4Address_data() {
 void TstHostInfo::firstIPv4Address() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
+    if (name == QLatin1String("localhost")) {
+        VEXLIN_SKIP_WITHOUT_LOCALHOST();
+    }
     QCOMPARE(FirstIPv4Address(name), expected);
 }
 
