@@ -42,6 +42,7 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
         if (GetSafeHwnd()) {
             m_rxPane.AddData(pData, nullptr);
             UpdateData(FALSE);
+            m_rxPane.ShowSelection();
         } else {
             // Until the page is first shown the pane keeps every byte; rendering them all on
             // every arrival would slow each one down as they pile up, so the first push renders
@@ -120,6 +121,7 @@ QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {
         pEdit->setVerticalScrollBarPolicy(
             (item.style & Style::VScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pEdit->SetFollowsNewData(item.nId == IDC_RX_HEX || item.nId == IDC_RX_ASCII);
         return pEdit;
     }
     default:

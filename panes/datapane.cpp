@@ -122,6 +122,18 @@ bool CDataPane::CanTake(const CByteBuffer* pData, std::uint32_t& nKept) const {
 }
 
 bool CDataPane::StoreBytes(const CByteBuffer& bytes) {
+    const std::uint32_t nHeld = m_pData ? m_pData->GetLength() : 0;
+    const std::uint64_t nJoined = std::uint64_t{nHeld} + bytes.GetLength();
+    const std::uint64_t nOver =
+        m_nMaxBytes != 0 && nJoined > m_nMaxBytes ? nJoined - m_nMaxBytes : 0;
+    if (!StoreJoined(bytes)) {
+        return false;
+    }
+    ShiftSelection(static_cast<std::uint32_t>(std::min<std::uint64_t>(nOver, nHeld)));
+    return true;
+}
+
+bool CDataPane::StoreJoined(const CByteBuffer& bytes) {
     const std::uint32_t nAdded = bytes.GetLength();
     if (m_nMaxBytes != 0 && nAdded >= m_nMaxBytes) {
         // Only the newest bytes of this block survive: copy just those.
@@ -137,6 +149,19 @@ bool CDataPane::StoreBytes(const CByteBuffer& bytes) {
         m_pData->KeepTail(m_nMaxBytes);
     }
     return true;
+}
+
+void CDataPane::ShiftSelection(std::uint32_t nDropped) {
+    if (nDropped == 0) {
+        return;
+    }
+    if (m_nSelEnd <= nDropped) {
+        m_nSelStart = 0;
+        m_nSelEnd = 0;
+        return;
+    }
+    m_nSelStart = m_nSelStart > nDropped ? m_nSelStart - nDropped : 0;
+    m_nSelEnd -= nDropped;
 }
 
 bool CDataPane::ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength) {
@@ -198,6 +223,17 @@ void CDataPane::Release() {
     m_pFont.reset();
     m_pData.reset();
     m_bRenderDue = false;
+}
+
+void CDataPane::ShowSelection() {
+    if (m_editAscii != nullptr) {
+        m_editAscii->SetSel(static_cast<int>(CPaneLayout::AsciiPos(m_nSelStart)),
+                            static_cast<int>(CPaneLayout::AsciiPos(m_nSelEnd)));
+    }
+    if (m_editHex != nullptr) {
+        m_editHex->SetSel(static_cast<int>(CPaneLayout::HexPos(m_nSelStart) - 1),
+                          static_cast<int>(CPaneLayout::HexPos(m_nSelEnd) - 1));
+    }
 }
 
 CByteBuffer* CDataPane::GetData(bool bSelectionOnly) {

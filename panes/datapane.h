@@ -55,6 +55,10 @@ public:
     void InitFont();
     // Frees font and data; a second call frees nothing.
     void Release();
+    // Shows the selected bytes in both edits (the ASCII characters, and in the hex text each
+    // byte with the space in front of its digits), the caret at the end; it does not scroll. A
+    // new text empties an edit's selection: the owner calls this after pushing the texts.
+    void ShowSelection();
     // The one result buffer shared by all panes, filled with all data or the selected range
     // (clamped to the data, written back); nullptr when the pane holds no data. Left empty when
     // memory runs out for the copy.
@@ -96,6 +100,11 @@ private:
     // CPaneLayout::kMaxBytes.
     [[nodiscard]] bool CanTake(const CByteBuffer* pData, std::uint32_t& nKept) const;
     bool StoreBytes(const CByteBuffer& bytes);
+    bool StoreJoined(const CByteBuffer& bytes);
+    // Moves the selection down by the nDropped bytes that left the front of the pane, so that it
+    // still covers the same bytes; what was dropped leaves it, and a selection wholly dropped
+    // becomes empty at 0.
+    void ShiftSelection(std::uint32_t nDropped);
     bool ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength);
     // Renders all bytes into the builder's texts and makes them the pane's.
     void Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress);

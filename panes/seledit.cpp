@@ -70,8 +70,10 @@ void CSelEdit::SetText(const QByteArray& text) {
     const bool bSelectionMoves = m_nSelAnchor != 0 || m_nCaret != 0;
     const int nFirstLine = GetFirstVisibleLine();
     // A view that shows the end of its text keeps showing the end, so that arriving data comes
-    // into view; a new text in an empty edit (an import) shows its start.
-    const bool bFollowEnd = !current.isEmpty() && nFirstLine >= verticalScrollBar()->maximum();
+    // into view; a new text in an empty edit (an import) shows its start unless the edit follows
+    // new data.
+    const bool bFollowEnd =
+        (!current.isEmpty() || m_bFollowsNewData) && nFirstLine >= verticalScrollBar()->maximum();
     m_lines.Build(text);
     m_nSelAnchor = 0;
     m_nCaret = 0;

@@ -53,6 +53,10 @@ public:
     [[nodiscard]] int GetLineCount() const;
     // Where the caret stands: the moving end of the selection.
     [[nodiscard]] int GetCaretPos() const { return m_nCaret; }
+    // An edit that follows new data treats an empty text as showing its end, so that the first
+    // text it gets after being empty shows its last line, as every later one does while the user
+    // has not scrolled away from the end.
+    void SetFollowsNewData(bool bFollows) { m_bFollowsNewData = bFollows; }
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -131,6 +135,7 @@ private:
     std::optional<QByteArray> m_toldText = QByteArray();
     bool m_bTextPending = false; // a change waits for the end of the frame
     bool m_bQuietScroll = false;
+    bool m_bFollowsNewData = false;
     bool m_bDragging = false;
     bool m_bCaretShown = true;
     QPoint m_dragPoint;

@@ -590,6 +590,86 @@ private slots:
         QCOMPARE(pane.m_nSelEnd, nSelEnd);
     }
 
+    // Bytes pushed out of the receive pane take its selection down with them: both boxes keep
+    // highlighting the bytes the user chose, and "Rx Selection" compares exactly those.
+    void ReceiveSelectionStaysOnItsBytes() {
+        ShowPage();
+        const QByteArray first = Pattern(500);
+        Receive(first);
+        QTest::mouseClick(Item<QAbstractButton>(IDC_RX_SELECTION), Qt::LeftButton);
+        SelectReceived(100, 120); // the ASCII box keeps the focus and reports its selection
+        Receive(Pattern(40, 9));
+        const CDataPane& pane = m_pPage->m_rxPane;
+        QCOMPARE(pane.m_nSelStart, 60u);
+        QCOMPARE(pane.m_nSelEnd, 80u);
+        QCoreApplication::sendPostedEvents(); // the edit's own report must not undo the move
+        QCOMPARE(pane.m_nSelStart, 60u);
+        QCOMPARE(pane.m_nSelEnd, 80u);
+        int nStart = 0;
+        int nEnd = 0;
+        pane.m_editAscii->GetSel(nStart, nEnd);
+        QCOMPARE(CPaneLayout::AsciiToByte(nStart), 60u);
+        QCOMPARE(CPaneLayout::AsciiToByte(nEnd), 80u);
+        pane.m_editHex->GetSel(nStart, nEnd);
+        QCOMPARE(CPaneLayout::HexToByte(nStart), 60u);
+        QCOMPARE(CPaneLayout::HexToByte(nEnd), 80u);
+
+        CFileDialogAnswerer dialogs(
+            {WriteFile(QStringLiteral("expected.bin"), first.mid(100, 20))});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_EXPECTED_DATA);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, QStringLiteral("Comparison resulted in no differences."));
+
+        // Once its bytes are gone the selection is empty in the pane and in both boxes.
+        Receive(Pattern(80, 4));
+        QCOMPARE(pane.m_nSelStart, pane.m_nSelEnd);
+        pane.m_editAscii->GetSel(nStart, nEnd);
+        QCOMPARE(nStart, nEnd);
+        pane.m_editHex->GetSel(nStart, nEnd);
+        QCOMPARE(nStart, nEnd);
+    }
+
+    // The receive boxes show the newest line after each delivery while the user has not scrolled
+    // away from the end; a box scrolled up stays where it is.
+    void NewDataComesIntoView_data() {
+        QTest::addColumn<QList<QByteArray>>("before");
+        QTest::addColumn<bool>("clear");
+        QTest::addColumn<int>("scrollTo"); // -1: the user does not scroll
+        QTest::addColumn<int>("lastLength");
+        QTest::newRow("first delivery larger than the boxes")
+            << QList<QByteArray>{} << false << -1 << 480;
+        QTest::newRow("after Clear Rx Data")
+            << QList<QByteArray>{Pattern(480)} << true << -1 << 480;
+        QTest::newRow("growing a line at a time")
+            << QList<QByteArray>{Pattern(200), Pattern(100)} << false << -1 << 16;
+        QTest::newRow("scrolled up stays put")
+            << QList<QByteArray>{Pattern(480)} << false << 2 << 16;
+    }
+    void NewDataComesIntoView() {
+        QFETCH(QList<QByteArray>, before);
+        QFETCH(bool, clear);
+        QFETCH(int, scrollTo);
+        QFETCH(int, lastLength);
+        ShowPage();
+        for (const QByteArray& bytes : before) {
+            Receive(bytes);
+        }
+        if (clear) {
+            Click(IDC_CLEAR_RX);
+        }
+        const CDataPane& pane = m_pPage->m_rxPane;
+        if (scrollTo >= 0) {
+            pane.m_editAscii->verticalScrollBar()->setValue(scrollTo);
+        }
+        Receive(Pattern(lastLength, 5));
+        const QScrollBar* pBar = pane.m_editAscii->verticalScrollBar();
+        QVERIFY(pBar->maximum() > 0);
+        QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(),
+                 scrollTo >= 0 ? scrollTo : pBar->maximum());
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), pane.m_editAscii->GetFirstVisibleLine());
+    }
+
     void SelectionReportsReachThePanes() {
         ShowPage();
         QCOMPARE(m_pPage->SendMessage(WM_SEL_REPORT, 0, 0), LRESULT{1});
@@ -631,6 +711,8 @@ private slots:
         ShowPage();
         Receive(Pattern(480));
         const CDataPane& pane = m_pPage->m_rxPane;
+        pane.m_editAscii->verticalScrollBar()->setValue(0); // the new data brought it to the end
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), 0);
         QWidget* pViewport = pane.m_editHex->viewport();
         const QPointF at(pViewport->width() / 2.0, pViewport->height() / 2.0);
         QWheelEvent wheel(at, pViewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,

@@ -10,6 +10,7 @@
 
 #include <QFontInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -78,6 +79,8 @@ private slots:
     void textsAreNewArraysEachTime();
     void limitKeepsNewestBytes_data();
     void limitKeepsNewestBytes();
+    void selectionFollowsDroppedBytes_data();
+    void selectionFollowsDroppedBytes();
     void deferredBytesRenderOnceWhenAsked();
     void deferredRenderAfterClearRendersNothing();
     void clearKeepsLimitAndFont();
@@ -227,8 +230,6 @@ void TestDataPane::limitKeepsNewestBytes() {
         const CByteBuffer first = ToBuffer(arrivals.left(held));
         QVERIFY(pane.AddData(&first, nullptr));
     }
-    pane.m_nSelStart = 7;
-    pane.m_nSelEnd = 9;
     const CByteBuffer second = ToBuffer(arrivals.mid(held));
     QVERIFY(pane.AddData(&second, nullptr));
     QCOMPARE(pane.Data()->GetLength(), keptLength);
@@ -239,9 +240,69 @@ void TestDataPane::limitKeepsNewestBytes() {
     QVERIFY(pane.m_strHex.startsWith(" " + firstDigits + " "));
     QCOMPARE(quint64(pane.m_strHex.size()), CPaneLayout::HexLength(keptLength));
     QCOMPARE(quint64(pane.m_strAscii.size()), CPaneLayout::AsciiLength(keptLength));
-    // Dropping old bytes leaves the selection fields alone.
-    QCOMPARE(pane.m_nSelStart, 7u);
-    QCOMPARE(pane.m_nSelEnd, 9u);
+}
+
+// Bytes dropped from the front take the selection down with them, so that it keeps covering the
+// bytes the user selected; both edits show it again once the new texts are pushed.
+void TestDataPane::selectionFollowsDroppedBytes_data() {
+    QTest::addColumn<uint>("held");
+    QTest::addColumn<uint>("arriving");
+    QTest::addColumn<uint>("selStart");
+    QTest::addColumn<uint>("selEnd");
+    QTest::addColumn<uint>("afterStart");
+    QTest::addColumn<uint>("afterEnd");
+    // The pane keeps 100 bytes.
+    QTest::newRow("nothing dropped") << 60u << 30u << 10u << 20u << 10u << 20u;
+    QTest::newRow("up to the limit") << 60u << 40u << 10u << 20u << 10u << 20u;
+    QTest::newRow("moved down by 40") << 100u << 40u << 50u << 70u << 10u << 30u;
+    QTest::newRow("start dropped: clamped at 0") << 100u << 40u << 30u << 70u << 0u << 30u;
+    QTest::newRow("wholly dropped") << 100u << 40u << 10u << 20u << 0u << 0u;
+    QTest::newRow("ends where the drop ends") << 100u << 40u << 10u << 40u << 0u << 0u;
+    QTest::newRow("the newest byte, one arriving") << 100u << 1u << 99u << 100u << 98u << 99u;
+    QTest::newRow("block beyond the limit drops all") << 100u << 250u << 90u << 100u << 0u << 0u;
+    QTest::newRow("caret only, moved") << 100u << 16u << 40u << 40u << 24u << 24u;
+}
+
+void TestDataPane::selectionFollowsDroppedBytes() {
+    QFETCH(uint, held);
+    QFETCH(uint, arriving);
+    QFETCH(uint, selStart);
+    QFETCH(uint, selEnd);
+    QFETCH(uint, afterStart);
+    QFETCH(uint, afterEnd);
+    CPaneWithEdits fixture;
+    CDataPane& pane = fixture.pane;
+    pane.m_nMaxBytes = 100;
+    fixture.Fill(held);
+    const QByteArray heldBytes = BufferBytes(pane.Data());
+    pane.m_editAscii->SetSel(int(CPaneLayout::AsciiPos(selStart)),
+                             int(CPaneLayout::AsciiPos(selEnd)));
+    pane.OnSelReport(reinterpret_cast<WPARAM>(pane.m_editAscii), 1);
+    QCOMPARE(pane.m_nSelStart, selStart);
+    QCOMPARE(pane.m_nSelEnd, selEnd);
+
+    const CByteBuffer more = Counting(arriving, 0xA0);
+    QVERIFY(pane.AddData(&more, nullptr));
+    pane.m_editHex->SetText(pane.m_strHex);
+    pane.m_editAscii->SetText(pane.m_strAscii);
+    pane.ShowSelection();
+
+    QCOMPARE(pane.m_nSelStart, afterStart);
+    QCOMPARE(pane.m_nSelEnd, afterEnd);
+    int nStart = -1;
+    int nEnd = -1;
+    pane.m_editAscii->GetSel(nStart, nEnd);
+    QCOMPARE(CPaneLayout::AsciiToByte(nStart), afterStart);
+    QCOMPARE(CPaneLayout::AsciiToByte(nEnd), afterEnd);
+    pane.m_editHex->GetSel(nStart, nEnd);
+    QCOMPARE(CPaneLayout::HexToByte(nStart), afterStart);
+    QCOMPARE(CPaneLayout::HexToByte(nEnd), afterEnd);
+    // The highlighted bytes are the surviving ones of those the user selected.
+    const uint nDropped = held + arriving - pane.Data()->GetLength();
+    if (selEnd > nDropped && selStart != selEnd) {
+        const uint nFrom = std::max(selStart, nDropped);
+        QCOMPARE(BufferBytes(pane.GetData(true)), heldBytes.mid(nFrom, selEnd - nFrom));
+    }
 }
 
 void TestDataPane::deferredBytesRenderOnceWhenAsked() {
