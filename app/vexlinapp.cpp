@@ -40,11 +40,14 @@ void CVexlinApp::OnHelp() {
         QStringLiteral(
             "Vexlin opens one link at a time and shows every byte sent and received as hex and "
             "ASCII.\n\n"
-            "Connect Settings: right-click Connect (or press Shift+F10 on it) to choose TCP/IP "
-            "Active, TCP/IP Passive or AsyncSerial. For TCP/IP Active enter the machine and port. "
+            "Connect Settings: click the connection type's name below the settings, or right-click "
+            "Connect (or press Shift+F10 on it), to choose TCP/IP Active, TCP/IP Passive or "
+            "AsyncSerial. For TCP/IP Active enter the machine and port. "
             "Connect opens the link, DisConnect ends it; the title shows the state.\n\n"
             "Test Data: Import File loads the bytes to send; Send All or Send Selection sends "
             "them. Expected Data compares the received bytes with a file.\n\n"
+            "Data > Save Data to Send As and Save Received Data As write a pane's bytes to a "
+            "file.\n\n"
             "File > Update Registry keeps the settings for the next start."),
         QStringLiteral("Vexlin Help"), MB_ICONINFORMATION);
 }

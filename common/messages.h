@@ -17,6 +17,11 @@ inline constexpr UINT ID_CONNECT_ASYNC_SERIAL = 32778;
 inline constexpr UINT ID_CONNECT_TCP_PASSIVE = 32779;
 inline constexpr UINT ID_CONNECT_TCP_ACTIVE = 32780;
 inline constexpr UINT ID_MINIMIZE = 32781;
+// The Data menu
+inline constexpr UINT ID_TYPE_DATA = 32790;
+inline constexpr UINT ID_SAVE_TX_DATA = 32791;
+inline constexpr UINT ID_SAVE_RX_DATA = 32792;
+inline constexpr UINT ID_RECORD_TIMING = 32793;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP = 57670;

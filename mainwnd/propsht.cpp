@@ -11,9 +11,7 @@
 #include "platform/waitcursor.h"
 #include "resources/resource.h"
 
-#include <QKeySequence>
 #include <QLayout>
-#include <QShortcut>
 
 #include <algorithm>
 #include <array>
@@ -23,10 +21,6 @@
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
-    // Help is the application's command; F1 anywhere in the window asks for it.
-    auto* pHelp = new QShortcut(QKeySequence::HelpContents, this);
-    connect(pHelp, &QShortcut::activated, this,
-            [this] { SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0)); });
 }
 
 CPropSht::~CPropSht() {
@@ -100,6 +94,12 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_MINIMIZE:
         OnMinimize();
+        return TRUE;
+    case ID_SAVE_TX_DATA:
+        OnSaveData(false);
+        return TRUE;
+    case ID_SAVE_RX_DATA:
+        OnSaveData(true);
         return TRUE;
     default:
         // Exit, Help and the pages' commands go on their usual way, up to the application.

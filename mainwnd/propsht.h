@@ -34,6 +34,8 @@ public:
     void OnMinimize();
     void OnUpdateRegistry();
     void OnAppAbout();
+    // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
+    void OnSaveData(bool bReceived);
 
     // Channel notifications; each returns 1.
     LRESULT OnCommReceive();

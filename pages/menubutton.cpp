@@ -31,10 +31,13 @@ void CMenuButton::keyPressEvent(QKeyEvent* pEvent) {
 }
 
 void CMenuButton::OnContextMenu(const QPoint& screenPoint, bool bFromKeyboard) {
+    ShowPopup(bFromKeyboard ? mapToGlobal(QPoint(5, 5)) : screenPoint);
+}
+
+void CMenuButton::ShowPopup(const QPoint& point) {
     if (m_nMenuId == 0) {
         return;
     }
-    const QPoint point = bFromKeyboard ? mapToGlobal(QPoint(5, 5)) : screenPoint;
     // The commands go to the top-level window (the main window), which handles the types.
     auto* pOwner = dynamic_cast<CWnd*>(window());
     // A command may destroy the button, and its child menu with it, before the popup returns.

@@ -15,6 +15,8 @@ public:
 
     void SetMenuId(std::uint32_t nMenuId) { m_nMenuId = nMenuId; }
     void SetCheckedItem(std::uint32_t nCheckedId) { m_nCheckedId = nCheckedId; }
+    // Shows the popup at the screen point and waits until it closes, as a right click does.
+    void ShowPopup(const QPoint& point);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* pEvent) override;

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/settings.h"
+#include "pages/linklabel.h"
 #include "pages/menubutton.h"
 #include "pages/pagehost.h"
 #include "platform/hostinfo.h"
@@ -98,6 +99,14 @@ QWidget* CPropPg5::CreateControl(const DlgItem& item, QWidget* pParent) {
     if (item.nId == IDC_CONNECT) {
         return new CMenuButton(QString::fromUtf8(item.pszText), pParent);
     }
+    if (item.nId == IDC_CONNECT_TYPE) {
+        auto* pLink = new CLinkLabel(QString::fromUtf8(item.pszText), pParent);
+        pLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        pLink->setAccessibleDescription(
+            QStringLiteral("Click or press Enter to choose the connection type"));
+        connect(pLink, &CLinkLabel::activated, this, &CPropPg5::OnConnectTypeLink);
+        return pLink;
+    }
     return CPropertyPage::CreateControl(item, pParent);
 }
 
@@ -133,6 +142,15 @@ void CPropPg5::OnConnect() {
         pHost->OnSystemConnect();
     }
     UpdateConnectButtons();
+}
+
+// The type's name opens the Connect button's type menu, just below the name.
+void CPropPg5::OnConnectTypeLink() {
+    if (CCommandLock::IsHeld()) {
+        return;
+    }
+    m_btnConnect->ShowPopup(
+        m_labelConnectType->mapToGlobal(QPoint(0, m_labelConnectType->height())));
 }
 
 void CPropPg5::OnDisconnect() {

@@ -34,6 +34,7 @@ protected:
 private:
     void OnConnect();
     void OnDisconnect();
+    void OnConnectTypeLink();
     // Enables each log path edit while its record check box is checked.
     void EnableLogPaths();
 

@@ -1,5 +1,6 @@
 #include "platform/dialog.h"
 
+#include "platform/captionwidth.h"
 #include "platform/msgbox.h"
 #include "platform/progressctrl.h"
 #include "platform/textcontrol.h"
@@ -361,6 +362,7 @@ void CDialog::BuildControls() {
     // window keeps the size of its template.
     ApplyTemplateSize();
     if (isWindow()) {
+        FitCaption(this);
         setMaximumSize(minimumSize());
     }
     CNeighbourNamer namer;

@@ -63,6 +63,8 @@ struct MenuItem {
     UINT nId;                             // 0 for a separator
     const char* pszText;                  // with & before the mnemonic; nullptr for a separator
     std::span<const MenuItem> popup = {}; // items of a popup; empty for a command
+    const char* pszShortcut = nullptr;    // key sequence in portable text ("Ctrl+T"); or none
+    bool bCheckable = false;              // a command that shows a check mark
 };
 
 struct MenuTemplate {

@@ -3,6 +3,7 @@
 #include "platform/dlgtemplate.h"
 #include "platform/wnd.h"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -22,14 +23,24 @@ void AddItem(QMenu* pMenu, const MenuItem& item, CWnd* pOwner) {
     }
     QAction* pAction = pMenu->addAction(text);
     pAction->setData(item.nId);
+    pAction->setCheckable(item.bCheckable);
+    if (item.pszShortcut != nullptr) {
+        pAction->setShortcut(QKeySequence(QString::fromLatin1(item.pszShortcut)));
+    }
     if (pOwner != nullptr) {
         const UINT nId = item.nId;
         // The owner as context: a menu that outlives its owner sends nothing.
-        QObject::connect(pAction, &QAction::triggered, pOwner, [pOwner, nId] {
-            if (!CCommandLock::IsHeld()) {
-                pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
-            }
-        });
+        QObject::connect(pAction, &QAction::triggered, pOwner,
+                         [pOwner, pAction, nId](bool bChecked) {
+                             // Qt has turned the mark over already; it shows the program's state,
+                             // not the click.
+                             if (pAction->isCheckable()) {
+                                 pAction->setChecked(!bChecked);
+                             }
+                             if (!CCommandLock::IsHeld()) {
+                                 pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
+                             }
+                         });
     }
 }
 

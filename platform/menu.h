@@ -10,7 +10,8 @@ class QMenuBar;
 class QWidget;
 
 // Builds Qt menus from the menu templates of resources/. Choosing a command item sends
-// WM_COMMAND with the item's id to the owner window.
+// WM_COMMAND with the item's id to the owner window. An item's shortcut works while the owner's
+// window is active; a check item's mark is the program's to set (CheckMenuItem).
 class CMenu {
 public:
     // A menu bar of all popups of menu nMenuId; nullptr for an unknown id.

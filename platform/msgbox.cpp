@@ -1,9 +1,11 @@
 #include "platform/msgbox.h"
 
+#include "platform/captionwidth.h"
 #include "platform/dlgtemplate.h"
 #include "platform/wnd.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -24,6 +26,19 @@ constexpr UINT kIconMask = 0xF0;
     }
 }
 
+// A row under the box's contents as wide as the caption needs, so that the box is at least that
+// wide when it sizes itself.
+void FitCaption(QMessageBox* pBox) {
+    auto* pGrid = qobject_cast<QGridLayout*>(pBox->layout());
+    if (pGrid == nullptr) {
+        return;
+    }
+    const QMargins margins = pGrid->contentsMargins();
+    const int nWidth = CaptionWidth(pBox, pBox->windowTitle()) - margins.left() - margins.right();
+    pGrid->addItem(new QSpacerItem(nWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                   pGrid->rowCount(), 0, 1, pGrid->columnCount());
+}
+
 } // namespace
 
 int AfxMessageBoxEx(QWidget* pOwner, const QString& text, const QString& caption, UINT nType,
@@ -37,6 +52,7 @@ int AfxMessageBoxEx(QWidget* pOwner, const QString& text, const QString& caption
     if (!detail.isEmpty()) {
         pBox->setInformativeText(detail);
     }
+    FitCaption(pBox);
     pBox->exec();
     delete pBox.data();
     return IDOK;

@@ -77,7 +77,8 @@ constexpr std::array kConnectItems{
             18, Center | Sunken},
     DlgItem{IDC_DISCONNECT, CtlKind::PushButton, "DisConnect", 179, 181, 50, 14, TabStop},
     DlgItem{IDC_CONNECT, CtlKind::DefPushButton, "Connect", 233, 181, 50, 14, TabStop},
-    DlgItem{IDC_CONNECT_TYPE, CtlKind::Label, "Connect type goes here", 31, 184, 123, 11, Center},
+    DlgItem{IDC_CONNECT_TYPE, CtlKind::Label, "Connect type goes here", 31, 184, 123, 11,
+            Center | TabStop},
 };
 
 // Passive connection dialog
@@ -132,11 +133,18 @@ constexpr std::array kFileMenu{
     MenuItem{ID_UPDATE_REGISTRY, "&Update Registry"},
     MenuItem{ID_APP_EXIT, "E&xit"},
 };
+constexpr std::array kDataMenu{
+    MenuItem{ID_TYPE_DATA, "&Type Data to Send...", {}, "Ctrl+T"},
+    MenuItem{ID_SAVE_TX_DATA, "Save Data to &Send As..."},
+    MenuItem{ID_SAVE_RX_DATA, "Save &Received Data As...", {}, "Ctrl+S"},
+};
 constexpr std::array kHelpMenu{
+    MenuItem{ID_HELP, "Vexlin &Help", {}, "F1"},
     MenuItem{ID_APP_ABOUT, "&About Vexlin..."},
 };
 constexpr std::array kMainMenu{
     MenuItem{0, "&File", kFileMenu},
+    MenuItem{0, "&Data", kDataMenu},
     MenuItem{0, "&Help", kHelpMenu},
 };
 

@@ -122,12 +122,46 @@ private slots:
         QMenuBar* pBar = pSheet->m_pMenuBar;
         QVERIFY(pBar != nullptr);
         QCOMPARE(pBar->parentWidget(), static_cast<QWidget*>(pSheet.get()));
-        QCOMPARE(pBar->actions().size(), 2);
+        QCOMPARE(pBar->actions().size(), 3);
         QCOMPARE(pBar->actions()[0]->text(), QStringLiteral("&File"));
-        QCOMPARE(pBar->actions()[1]->text(), QStringLiteral("&Help"));
+        QCOMPARE(pBar->actions()[1]->text(), QStringLiteral("&Data"));
+        QCOMPARE(pBar->actions()[2]->text(), QStringLiteral("&Help"));
         QCOMPARE(ItemTexts(pBar->actions()[0]->menu()),
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
-        QCOMPARE(ItemTexts(pBar->actions()[1]->menu()), QStringList({"&About Vexlin..."}));
+        QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
+                 QStringList({"&Type Data to Send...", "Save Data to &Send As...",
+                              "Save &Received Data As..."}));
+        QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
+                 QStringList({"Vexlin &Help", "&About Vexlin..."}));
+    }
+
+    void menuShortcuts_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::newRow("Type Data") << "&Type Data to Send..." << QKeySequence(Qt::CTRL | Qt::Key_T);
+        QTest::newRow("Save Data to Send") << "Save Data to &Send As..." << QKeySequence();
+        QTest::newRow("Save Received Data")
+            << "Save &Received Data As..." << QKeySequence(Qt::CTRL | Qt::Key_S);
+        QTest::newRow("Help") << "Vexlin &Help" << QKeySequence(Qt::Key_F1);
+        QTest::newRow("About") << "&About Vexlin..." << QKeySequence();
+    }
+    void menuShortcuts() {
+        QFETCH(QString, item);
+        QFETCH(QKeySequence, shortcut);
+        auto pSheet = ShowMainWindow();
+        QAction* pAction = FindAction(pSheet->m_pMenuBar, item);
+        QVERIFY(pAction != nullptr);
+        QCOMPARE(pAction->shortcut(), shortcut);
+        QVERIFY(!pAction->isCheckable());
+    }
+
+    void helpFromMenu() {
+        CVexlinApp app;
+        auto pSheet = ShowMainWindow();
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("Vexlin &Help"))->trigger();
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Vexlin Help"));
+        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(pSheet.get()));
     }
 
     void aboutBox() {

@@ -237,6 +237,64 @@ private slots:
         QVERIFY(answerer.Seen().isEmpty());
     }
 
+    // The type's name is a link to the same popup: a click on it, or Enter, Return or Space
+    // while it has the focus, opens the popup just below it, and a choice there works as from
+    // the Connect button.
+    void TypeLinkOpensThePopup_data() {
+        QTest::addColumn<int>("key"); // 0: a left click
+        QTest::newRow("click") << 0;
+        QTest::newRow("Enter") << int{Qt::Key_Enter};
+        QTest::newRow("Return") << int{Qt::Key_Return};
+        QTest::newRow("Space") << int{Qt::Key_Space};
+    }
+    void TypeLinkOpensThePopup() {
+        QFETCH(int, key);
+        ShowPage();
+        auto* pLink = Item<QLabel>(IDC_CONNECT_TYPE);
+        QVERIFY(pLink->font().underline());
+        QCOMPARE(pLink->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(pLink->palette().color(QPalette::WindowText),
+                 pLink->palette().color(QPalette::Link));
+        QVERIFY((pLink->focusPolicy() & Qt::TabFocus) != 0);
+        CPopupAnswerer answerer;
+        answerer.Choose(QStringLiteral("&TCP/IP Passive"));
+        if (key == 0) {
+            QWidget* pWindow = pLink->window();
+            QTest::mouseClick(pWindow->windowHandle(), Qt::LeftButton, {},
+                              pLink->mapTo(pWindow, pLink->rect().center()));
+        } else {
+            pLink->setFocus();
+            QTest::keyClick(pLink, static_cast<Qt::Key>(key));
+        }
+        QCOMPARE(answerer.Seen().size(), 1);
+        QCOMPARE(answerer.Seen()[0].pos, pLink->mapToGlobal(QPoint(0, pLink->height())));
+        QCOMPARE(answerer.Seen()[0].items,
+                 (QStringList{"&TCP/IP Active", "&TCP/IP Passive", "&AsyncSerial"}));
+        QCOMPARE(answerer.Seen()[0].checked, QStringList{"&TCP/IP Active"});
+        QCOMPARE(m_pHost->m_commands, QList<UINT>{ID_CONNECT_TCP_PASSIVE});
+        QCOMPARE(pLink->text(), QStringLiteral("TCP/IP passive connection"));
+        // Enter was the link's: the page's default button (Connect) was not pressed.
+        QCOMPARE(m_pHost->m_nConnects, 0);
+    }
+
+    // Other keys on the link and clicks of other buttons leave the popup closed; a right click
+    // on Connect afterwards is the marker that a popup would have been seen by then.
+    void TypeLinkIgnoresOtherInput() {
+        ShowPage();
+        auto* pLink = Item<QLabel>(IDC_CONNECT_TYPE);
+        CPopupAnswerer answerer;
+        pLink->setFocus();
+        QTest::keyClick(pLink, Qt::Key_A);
+        QTest::keyClick(pLink, Qt::Key_Return, Qt::ControlModifier);
+        QWidget* pWindow = pLink->window();
+        QTest::mouseClick(pWindow->windowHandle(), Qt::RightButton, {},
+                          pLink->mapTo(pWindow, pLink->rect().center()));
+        RightClick(ConnectButton(), QPoint(8, 6));
+        QCOMPARE(answerer.Seen().size(), 1);
+        QCOMPARE(answerer.Seen()[0].pos, ConnectButton()->mapToGlobal(QPoint(8, 6)));
+        QVERIFY(m_pHost->m_commands.isEmpty());
+    }
+
     void RecordCheckBoxEnablesItsPathAtOnce_data() {
         QTest::addColumn<int>("check");
         QTest::addColumn<int>("edit");

@@ -1,5 +1,6 @@
 #include "support/testmain.h"
 
+#include "platform/captionwidth.h"
 #include "platform/dialog.h"
 #include "platform/progressctrl.h"
 #include "platform/textcontrol.h"
@@ -349,7 +350,12 @@ void TestDialog::buildsTemplate() {
             QCOMPARE(ShownText(pControl), QString::fromUtf8(item.pszText));
         }
     }
-    QCOMPARE(dlg.size(), dlg.MapDialogRect(QRect(0, 0, pTemplate->cx, pTemplate->cy)).size());
+    // A window is as wide as its title bar needs to show the caption whole.
+    const QSize templateSize = dlg.MapDialogRect(QRect(0, 0, pTemplate->cx, pTemplate->cy)).size();
+    QCOMPARE(dlg.size(),
+             QSize(std::max(templateSize.width(),
+                            CaptionWidth(&dlg, QString::fromUtf8(pTemplate->pszCaption))),
+                   templateSize.height()));
     QCOMPARE(GetDlgCtrlID(&dlg), -1);
     QCOMPARE(GetDlgCtrlID(nullptr), -1);
 }
@@ -453,9 +459,15 @@ void TestDialog::tabOrderAndFocus() {
         visited << GetDlgCtrlID(QApplication::focusWidget());
     }
     QCOMPARE(visited, expected);
-    // Edits without a tab stop still take the focus from a click; labels never do.
+    // Edits without a tab stop still take the focus from a click; labels only as tab stops
+    // (the connection type's name is a link).
     QCOMPARE(dlg.GetDlgItem(IDC_LOCAL_NAME)->focusPolicy(), Qt::ClickFocus);
-    QCOMPARE(dlg.GetDlgItem(IDC_CONNECT_TYPE)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(dlg.GetDlgItem(IDC_CONNECT_TYPE)->focusPolicy(), Qt::StrongFocus);
+    for (const QLabel* pLabel : dlg.findChildren<QLabel*>()) {
+        if (GetDlgCtrlID(pLabel) == -1) {
+            QCOMPARE(pLabel->focusPolicy() & Qt::TabFocus, 0);
+        }
+    }
 }
 
 void TestDialog::labelsNameTheirControls_data() {

@@ -59,15 +59,21 @@ void TestMenu::mainMenuBar() {
     CWndSpy owner;
     std::unique_ptr<QMenuBar> pBar(CMenu::LoadMenuBar(IDR_MAINMENU, &owner));
     QVERIFY(pBar != nullptr);
-    QCOMPARE(pBar->actions().size(), 2);
+    QCOMPARE(pBar->actions().size(), 3);
     QCOMPARE(pBar->actions().at(0)->text(), QStringLiteral("&File"));
-    QCOMPARE(pBar->actions().at(1)->text(), QStringLiteral("&Help"));
+    QCOMPARE(pBar->actions().at(1)->text(), QStringLiteral("&Data"));
+    QCOMPARE(pBar->actions().at(2)->text(), QStringLiteral("&Help"));
     QCOMPARE(Describe(PopupOf(pBar.get(), 0)),
              (QStringList{QStringLiteral("&Minimize=%1").arg(ID_MINIMIZE), "-",
                           QStringLiteral("&Update Registry=%1").arg(ID_UPDATE_REGISTRY),
                           QStringLiteral("E&xit=%1").arg(ID_APP_EXIT)}));
     QCOMPARE(Describe(PopupOf(pBar.get(), 1)),
-             QStringList{QStringLiteral("&About Vexlin...=%1").arg(ID_APP_ABOUT)});
+             (QStringList{QStringLiteral("&Type Data to Send...=%1").arg(ID_TYPE_DATA),
+                          QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
+                          QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA)}));
+    QCOMPARE(Describe(PopupOf(pBar.get(), 2)),
+             (QStringList{QStringLiteral("Vexlin &Help=%1").arg(ID_HELP),
+                          QStringLiteral("&About Vexlin...=%1").arg(ID_APP_ABOUT)}));
     QVERIFY(!FindAction(PopupOf(pBar.get(), 0), ID_MINIMIZE)->isCheckable());
 }
 
@@ -77,7 +83,11 @@ void TestMenu::commandReachesOwner_data() {
     QTest::newRow("Minimize") << 0 << ID_MINIMIZE;
     QTest::newRow("Update Registry") << 0 << ID_UPDATE_REGISTRY;
     QTest::newRow("Exit") << 0 << ID_APP_EXIT;
-    QTest::newRow("About") << 1 << ID_APP_ABOUT;
+    QTest::newRow("Type Data") << 1 << ID_TYPE_DATA;
+    QTest::newRow("Save Data to Send") << 1 << ID_SAVE_TX_DATA;
+    QTest::newRow("Save Received Data") << 1 << ID_SAVE_RX_DATA;
+    QTest::newRow("Help") << 2 << ID_HELP;
+    QTest::newRow("About") << 2 << ID_APP_ABOUT;
 }
 
 void TestMenu::commandReachesOwner() {

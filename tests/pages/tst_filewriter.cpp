@@ -1,0 +1,74 @@
+#include "support/testmain.h"
+
+#include "common/bytebuffer.h"
+#include "pages/filewriter.h"
+#include "support/testbytes.h"
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+// Writing bytes to a file as they are, with the reason when it cannot be done.
+class TestFileWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writes_data() {
+        QTest::addColumn<QByteArray>("before"); // "<missing>": no file yet
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("new file") << QByteArray("<missing>") << SteppedBytes(300, 5, 3);
+        QTest::newRow("longer file is replaced whole")
+            << QByteArray(1000, 'x') << QByteArray("short\r\n");
+        QTest::newRow("line ends and zeros kept")
+            << QByteArray("<missing>") << QByteArray("\r\n\n\0\r\x1a", 6);
+    }
+    void writes() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.bin"));
+        if (before != "<missing>") {
+            QVERIFY(WriteWholeFile(path, before));
+        }
+        const CByteBuffer buffer = ToBuffer(bytes);
+
+        QCOMPARE(WriteFileBytes(path, &buffer), std::optional<QString>());
+
+        QCOMPARE(ReadWholeFile(path), bytes);
+        // Nothing is left beside the file.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bin"});
+    }
+
+    void noBytesMakeAnEmptyFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("empty.bin"));
+        QVERIFY(WriteWholeFile(path, QByteArray("old")));
+        QCOMPARE(WriteFileBytes(path, nullptr), std::optional<QString>());
+        QCOMPARE(ReadWholeFile(path), QByteArray());
+    }
+
+    // Root may write anywhere, so the failures are ones that stop anyone.
+    void failuresGiveTheReason_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("below a regular file") << "plain/out.bin";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("missing folder") << "missing/out.bin";
+    }
+    void failuresGiveTheReason() {
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        QVERIFY(WriteWholeFile(dir.filePath(QStringLiteral("plain")), QByteArray("keep")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        const CByteBuffer buffer = ToBuffer(QByteArray("abc"));
+
+        const std::optional<QString> reason = WriteFileBytes(dir.filePath(where), &buffer);
+
+        QVERIFY(reason.has_value());
+        QVERIFY(!reason->isEmpty());
+        QCOMPARE(ReadWholeFile(dir.filePath(QStringLiteral("plain"))), QByteArray("keep"));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    }
+};
+
+VEXLIN_TEST_MAIN(TestFileWriter)
+#include "tst_filewriter.moc"
