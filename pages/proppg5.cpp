@@ -18,8 +18,7 @@ CPropPg5::~CPropPg5() = default;
 
 BOOL CPropPg5::OnSetActive() {
     m_btnConnect->SetMenuId(IDR_CONNECT_POPUP);
-    m_strLocalName = GetComputerName();
-    m_strLocalAddress = m_strLocalName.isEmpty() ? QString() : FirstIPv4Address(m_strLocalName);
+    ShowLocalHost();
     UpdateData(FALSE);
     m_editLocalName->setReadOnly(true);
     m_editLocalAddress->setReadOnly(true);
@@ -158,6 +157,26 @@ void CPropPg5::OnDisconnect() {
         pHost->OnSystemDisconnect();
     }
     UpdateConnectButtons();
+}
+
+void CPropPg5::ShowLocalHost() {
+    m_strLocalName = GetComputerName();
+    m_strLocalAddress.clear();
+    if (m_strLocalName.isEmpty()) {
+        m_localLookup.Cancel();
+        return;
+    }
+    m_localLookup.Start(m_strLocalName, [this](const std::vector<in_addr>& addresses) {
+        ShowLocalAddress(addresses);
+    });
+}
+
+void CPropPg5::ShowLocalAddress(const std::vector<in_addr>& addresses) {
+    m_strLocalAddress = addresses.empty() ? QString() : FormatIPv4(addresses.front());
+    // Only this box: a push would overwrite what the user is typing elsewhere on the page.
+    if (m_editLocalAddress != nullptr) {
+        m_editLocalAddress->setText(m_strLocalAddress);
+    }
 }
 
 void CPropPg5::EnableLogPaths() {

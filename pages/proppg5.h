@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/namelookup.h"
 #include "platform/propsheet.h"
 
 class CMenuButton;
@@ -37,6 +38,11 @@ private:
     void OnConnectTypeLink();
     // Enables each log path edit while its record check box is checked.
     void EnableLogPaths();
+    // Reads the computer's name and looks up its first IPv4 address on the name-lookup worker.
+    // The address box stays empty until the address arrives; a name that does not resolve leaves
+    // it empty.
+    void ShowLocalHost();
+    void ShowLocalAddress(const std::vector<in_addr>& addresses);
 
     QLabel* m_labelConnectType = nullptr;
     QPushButton* m_btnDisconnect = nullptr;
@@ -53,4 +59,5 @@ private:
     QAbstractButton* m_chkRxFile = nullptr;
     QString m_strLocalAddress;
     QString m_strLocalName;
+    CNameLookup m_localLookup;
 };

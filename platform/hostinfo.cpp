@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <climits>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,7 +19,7 @@ QString GetComputerName() {
     return QString::fromLocal8Bit(name.data());
 }
 
-QString FirstIPv4Address(const QString& hostName) {
+std::vector<in_addr> ResolveIPv4(const QString& hostName) {
     const QByteArray name = hostName.toLocal8Bit();
     // An embedded NUL would make the resolver look up only the part before it.
     if (name.isEmpty() || name.contains('\0')) {
@@ -30,17 +29,32 @@ QString FirstIPv4Address(const QString& hostName) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* pFirst = nullptr;
-    if (getaddrinfo(name.constData(), nullptr, &hints, &pFirst) != 0 || pFirst == nullptr) {
+    if (getaddrinfo(name.constData(), nullptr, &hints, &pFirst) != 0) {
         return {};
     }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> pList(pFirst, &freeaddrinfo);
-    sockaddr_in address{};
-    if (pList->ai_addr == nullptr || pList->ai_addrlen < sizeof address) {
-        return {};
+    std::vector<in_addr> addresses;
+    for (const addrinfo* pInfo = pList.get(); pInfo != nullptr; pInfo = pInfo->ai_next) {
+        sockaddr_in address{};
+        if (pInfo->ai_addr != nullptr && pInfo->ai_addrlen >= sizeof address) {
+            std::memcpy(&address, pInfo->ai_addr, sizeof address);
+            addresses.push_back(address.sin_addr);
+        }
     }
-    std::memcpy(&address, pList->ai_addr, sizeof address);
+    return addresses;
+}
+
+std::optional<in_addr> ParseDottedIPv4(const QString& text) {
+    in_addr address{};
+    if (text.contains(QChar(0)) || inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+QString FormatIPv4(const in_addr& address) {
     std::array<char, INET_ADDRSTRLEN> text{};
-    if (inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size()) == nullptr) {
+    if (inet_ntop(AF_INET, &address, text.data(), text.size()) == nullptr) {
         return {};
     }
     return QString::fromLatin1(text.data());

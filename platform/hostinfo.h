@@ -2,7 +2,18 @@
 
 #include <QString>
 
+#include <netinet/in.h>
+
+#include <optional>
+#include <vector>
+
 // The local computer's name, whole however long; empty when it cannot be read.
 [[nodiscard]] QString GetComputerName();
-// The first IPv4 address that name resolves to, in dotted decimal; empty when it resolves to none.
-[[nodiscard]] QString FirstIPv4Address(const QString& hostName);
+// The IPv4 addresses a name (or dotted address) resolves to, in the resolver's order; none when it
+// resolves to none, is empty or holds a NUL. It waits as long as the system's resolver takes, so
+// it runs on the name-lookup worker (CNameLookup), never on the user-interface thread.
+[[nodiscard]] std::vector<in_addr> ResolveIPv4(const QString& hostName);
+// The address of a dotted IPv4 text, without any lookup; nothing for any other text.
+[[nodiscard]] std::optional<in_addr> ParseDottedIPv4(const QString& text);
+// The address in dotted decimal.
+[[nodiscard]] QString FormatIPv4(const in_addr& address);

@@ -9,6 +9,7 @@
 #include "platform/hostinfo.h"
 #include "platform/msgbox.h"
 #include "resources/resource.h"
+#include "support/heldresolver.h"
 #include "support/msgboxanswerer.h"
 
 #include <QAccessible>
@@ -138,6 +139,12 @@ private:
         return answerer.Seen().value(0);
     }
 
+    // What the address box should come to show: the first IPv4 address of the computer's name.
+    static QString LocalAddress() {
+        const std::vector<in_addr> addresses = ResolveIPv4(GetComputerName());
+        return addresses.empty() ? QString() : FormatIPv4(addresses.front());
+    }
+
 private slots:
     void init() {
         g_settings = Settings{};
@@ -159,14 +166,54 @@ private slots:
         QVERIFY(!Item<QPushButton>(IDC_DISCONNECT)->isEnabled());
         QVERIFY(Item<QLineEdit>(IDC_LOCAL_NAME)->isReadOnly());
         QVERIFY(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->isReadOnly());
-        // The machine's own name, whole however long, and its first IPv4 address.
+        // The machine's own name, whole however long, and (once looked up) its first IPv4
+        // address.
         QCOMPARE(Item<QLineEdit>(IDC_LOCAL_NAME)->text(), GetComputerName());
-        QCOMPARE(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->text(), FirstIPv4Address(GetComputerName()));
+        QTRY_COMPARE(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->text(), LocalAddress());
 
         const SeenPopup popup = RightClickConnect();
         QCOMPARE(popup.items, (QStringList{"&TCP/IP Active", "&TCP/IP Passive", "&AsyncSerial"}));
         QCOMPARE(popup.checked, QStringList{"&TCP/IP Active"});
         QVERIFY(m_pHost->m_commands.isEmpty());
+    }
+
+    // A slow name server holds neither the page nor the window: the name shows at once, the
+    // address box stays empty and the page takes typing meanwhile; the address then arrives
+    // without disturbing what was typed.
+    void LocalAddressArrivesWhileThePageTakesInput() {
+        CHeldResolver resolver;
+        ShowPage();
+        QVERIFY(resolver.WaitForCalls(1));
+        QCOMPARE(resolver.LastName(), GetComputerName());
+        QCOMPARE(Item<QLineEdit>(IDC_LOCAL_NAME)->text(), GetComputerName());
+        QCOMPARE(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->text(), QString());
+
+        QLineEdit* pMachine = Item<QLineEdit>(IDC_MACHINE);
+        pMachine->setFocus();
+        QTest::keyClicks(pMachine, QStringLiteral("typed"));
+        QCOMPARE(pMachine->text(), QStringLiteral("typed"));
+        resolver.Release();
+
+        const QString expected = LocalAddress();
+        if (expected.isEmpty()) {
+            QSKIP("this computer's name has no IPv4 address, so no address arrives");
+        }
+        QTRY_COMPARE(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->text(), expected);
+        QCOMPARE(pMachine->text(), QStringLiteral("typed"));
+        QCOMPARE(resolver.Calls(), 1);
+    }
+
+    // Each activation looks up afresh, also while the lookup of the one before is still under way.
+    void EachActivationLooksUpAfresh() {
+        CHeldResolver resolver;
+        ShowPage();
+        QVERIFY(resolver.WaitForCalls(1));
+        m_pPage->OnSetActive();
+        resolver.Release();
+        QVERIFY(resolver.WaitForCalls(2));
+        const QString expected = LocalAddress();
+        QTRY_COMPARE(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->text(), expected);
+        QCOMPARE(resolver.Calls(), 2);
     }
 
     void ChoosingATypeFromThePopup_data() {
