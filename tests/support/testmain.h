@@ -7,6 +7,11 @@
 // that lives as long as the process, so that no test touches the user's real settings.
 void IsolateTestEnvironment();
 
+// Runs the test object as QTest::qExec does, but keeps out of the log the warnings that the
+// offscreen platform gives for every window with a fixed size (it cannot pass size hints on), so
+// that the warnings that matter stand out. Every other message reaches the test log unchanged.
+int RunTests(QObject& rTests, int argc, char** argv);
+
 // Like QTEST_MAIN, with the environment isolated before the application object exists.
 #define VEXLIN_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv) {                                                              \
@@ -15,5 +20,5 @@ void IsolateTestEnvironment();
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return RunTests(tc, argc, argv);                                                           \
     }
