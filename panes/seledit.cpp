@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kMargin = 2; // pixels left of the first column
 constexpr int kCaretWidth = 1;
-constexpr int kDragScrollMs = 50; // auto-scroll step while a drag stands outside the view
 constexpr int kWaitCursorCopy = 1 << 20;
 constexpr qsizetype kMaxToldText = 32 * 1024; // larger texts are not sent in text events
 constexpr int kDefaultFrameMs = 16;           // when the screen does not say its refresh rate

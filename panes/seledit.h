@@ -32,6 +32,9 @@ class QPainter;
 class CSelEdit : public QAbstractScrollArea, public CTextControl {
     Q_OBJECT
 public:
+    // While a drag stands outside the view, the view scrolls a line every kDragScrollMs.
+    static constexpr int kDragScrollMs = 50;
+
     explicit CSelEdit(QWidget* pParent = nullptr);
     ~CSelEdit() override;
 

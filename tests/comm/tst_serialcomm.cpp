@@ -3,15 +3,18 @@
 #include "comm/serialcomm.h"
 #include "common/messages.h"
 #include "support/channelsuite.h"
+#include "support/threadstate.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,6 +87,12 @@ public:
         const QByteArray bytes = m_received.left(nBytes);
         m_received.remove(0, bytes.size());
         return bytes;
+    }
+
+    // How many bytes wait in the port for the channel to read them.
+    [[nodiscard]] int PendingAtPort() const {
+        int nPending = 0;
+        return ::ioctl(m_hTerminal, FIONREAD, &nPending) == 0 ? nPending : -1;
     }
 
     [[nodiscard]] qsizetype Unwritten() {
@@ -200,6 +210,10 @@ void CaptureDebugText(QtMsgType type, const QMessageLogContext& context, const Q
         return;
     }
     g_previousHandler(type, context, text);
+}
+
+[[nodiscard]] bool AllSleepInPoll(const QSet<pid_t>& threads) {
+    return std::all_of(threads.begin(), threads.end(), SleepsInPoll);
 }
 
 [[nodiscard]] QStringList DebugTexts() {
@@ -573,13 +587,21 @@ void TestSerialComm::deletingTheChannelWithANotificationQueued() {
 }
 
 void TestSerialComm::unreadNotificationIsNotRepeated() {
+    const QSet<pid_t> before = ThreadIds();
     const std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel();
     QVERIFY(pChannel);
+    // The peer's thread and the channel's reader.
+    const QSet<pid_t> started = ThreadIds() - before;
     // A window that ignores the notification and reads nothing.
     PeerWrite("first");
     QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_RECEIVE), 1, kTimeoutMs);
     PeerWrite("second");
-    QTest::qWait(200);
+    // The marker: "second" waits in the port and the reader sleeps in poll() again. A reader that
+    // repeated the notification would have posted it by then, and never sleep while input waits.
+    QTRY_VERIFY_WITH_TIMEOUT(MainWnd().Count(WM_COMM_RECEIVE) > 1 ||
+                                 (m_pPeer->PendingAtPort() == 11 && AllSleepInPoll(started)),
+                             kTimeoutMs);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(MainWnd().Count(WM_COMM_RECEIVE), 1);
 
     // Reading again brings the next notification for what is still there; nothing was lost.

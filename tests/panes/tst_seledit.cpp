@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -356,9 +358,15 @@ void TestSelEdit::dragBelowTheViewScrollsBothEdits() {
     // The selection reaches the line below the view, and the hex edit shows the same bytes.
     QVERIFY(Sel(window.m_pAscii).second > 18 * nFirst);
     QTRY_COMPARE(window.m_pane.m_nSelEnd, CPaneLayout::AsciiToByte(Sel(window.m_pAscii).second));
-    // Released: the scrolling stops.
+    // Released: the scrolling stops. Timers fire in the order they fall due, so a scroll step
+    // still running would come before a marker set to three steps from now.
     const int nStopped = window.m_pAscii->GetFirstVisibleLine();
-    QTest::qWait(200);
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QSignalSpy markerSpy(&marker, &QTimer::timeout);
+    marker.start(3 * CSelEdit::kDragScrollMs);
+    QVERIFY(markerSpy.wait());
     QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), nStopped);
 }
 

@@ -1,0 +1,42 @@
+#include "support/threadstate.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/syscall.h>
+
+namespace {
+
+[[nodiscard]] bool IsPollCall(long nCall) {
+#ifdef SYS_poll
+    if (nCall == SYS_poll) {
+        return true;
+    }
+#endif
+    return nCall == SYS_ppoll;
+}
+
+} // namespace
+
+QSet<pid_t> ThreadIds() {
+    QSet<pid_t> ids;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+        bool bNumber = false;
+        const int nId = name.toInt(&bNumber);
+        if (bNumber) {
+            ids.insert(nId);
+        }
+    }
+    return ids;
+}
+
+bool SleepsInPoll(pid_t nThread) {
+    // The file names the call a blocked thread waits in, and reads "running" otherwise.
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(nThread));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    bool bNumber = false;
+    const long nCall = file.readAll().split(' ').value(0).trimmed().toLong(&bNumber);
+    return bNumber && IsPollCall(nCall);
+}
