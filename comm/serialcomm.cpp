@@ -85,6 +85,7 @@ bool CSerialComm::StartReader() {
     }
     m_pSendGate = std::make_unique<CSendGate>();
     m_bStopped = false;
+    m_bReadFailed = false;
     m_nReadState = kRead;
     m_bReaderRunning = true;
     try {
@@ -144,10 +145,10 @@ int CSerialComm::Send(const void* pBytes, int nLength) {
     // While the line takes no more, the write waits in an event loop that handles the reader's
     // WM_COMM_RECEIVE (a posted message), so that the window reads the port meanwhile: a device
     // that answers what it is sent would otherwise stall both directions. That loop takes no user
-    // input, so no Connect or Disconnect by keyboard or mouse; no serial channel sends the
-    // notifications whose handlers delete channels (WM_COMM_CLOSE, WM_COMM_ACCEPT); and a close
-    // request of the window system only ends the window's modal run, which returns after this
-    // call. Only the accessibility tree can still press Disconnect meanwhile: then the channel's
+    // input, so no Connect or Disconnect by keyboard or mouse, and a close request of the window
+    // system only ends the window's modal run, which returns after this call. Two things can
+    // still delete the channel meanwhile: the accessibility tree's Disconnect, and the handler of
+    // the WM_COMM_CLOSE that the reader sends when the device goes away. Then the channel's
     // Close abandons the wait, the write fails with EBADF, and nothing of the channel is used any
     // more.
     if (!m_port.Write(pBytes, static_cast<std::size_t>(nLength), kWriteTimeoutMs,
@@ -166,6 +167,11 @@ int CSerialComm::Receive(void* pBuffer, int nMax) {
         Wake();
     }
     const ssize_t nRead = m_port.Read(pBuffer, static_cast<std::size_t>(nMax));
+    if (nRead < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+        // The device is gone, though the port may not have said so yet.
+        m_bReadFailed = true;
+        Wake();
+    }
     return nRead > 0 ? static_cast<int>(nRead) : 0;
 }
 
@@ -185,20 +191,44 @@ bool CSerialComm::IsNotifying() const {
 
 void CSerialComm::ReaderThreadProc() {
     t_pReaderOf = this;
-    for (;;) {
-        const short nEvents = WaitForPort();
-        if (nEvents == 0 || ((nEvents & POLLIN) != 0 && !Notify())) {
-            break;
-        }
-        if ((nEvents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            // The device went away; what it had left was delivered above, and a dead descriptor
-            // would only report the same again.
-            break;
-        }
+    const bool bDeviceGone = WatchPort();
+    // Closed by its reader: Send and Receive move nothing from here on.
+    m_bStopped = true;
+    if (bDeviceGone) {
+        NotifyClosed();
     }
-    // Marks the channel closed by its reader; the owner's Close releases the port.
+    // The owner's Close releases the port.
     CSerialComm::Close();
     m_bReaderRunning = false;
+}
+
+// Notifies the window of what arrives until the channel stops (false) or the device goes away
+// (true).
+bool CSerialComm::WatchPort() {
+    for (;;) {
+        const short nEvents = WaitForPort();
+        if (nEvents == 0) {
+            return false;
+        }
+        const bool bInput = (nEvents & POLLIN) != 0;
+        if (bInput && !Notify()) {
+            return false;
+        }
+        const bool bHungUp = (nEvents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        // A device may still hold bytes that came before its hang-up, more than one delivery
+        // takes: they go to the window first. A dead descriptor is not waited on again.
+        if (m_bReadFailed.load() || (bHungUp && !(bInput && m_port.Pending() > 0))) {
+            return true;
+        }
+    }
+}
+
+// The device went away: the window is told as a TCP peer close tells it. Its handler may delete
+// this channel, whose Close then releases the wait here and joins this thread.
+void CSerialComm::NotifyClosed() {
+    if (CWnd* pMainWnd = AfxGetMainWnd()) {
+        (void)pMainWnd->SendMessageFromThread(WM_COMM_CLOSE, 0, 0, *m_pSendGate);
+    }
 }
 
 // Sends WM_COMM_RECEIVE and waits until the main window has handled it. False when the channel
@@ -215,8 +245,9 @@ bool CSerialComm::Notify() {
     return true;
 }
 
-// Waits until the port reports something and returns what; 0 when the channel stops. While a
-// notification is unread, only the wake event is watched.
+// Waits until the port reports something and returns what; 0 when the channel stops, POLLERR
+// once a read found the device gone. While a notification is unread, only the wake event is
+// watched.
 short CSerialComm::WaitForPort() {
     std::array<pollfd, 2> waitFor{{{-1, POLLIN, 0}, {m_hWakeEvent, POLLIN, 0}}};
     while (!m_bStopped.load()) {
@@ -230,6 +261,9 @@ short CSerialComm::WaitForPort() {
         if (waitFor[1].revents != 0) {
             std::uint64_t nCount = 0;
             (void)::read(m_hWakeEvent, &nCount, sizeof nCount);
+            if (m_bReadFailed.load()) {
+                return POLLERR;
+            }
             continue;
         }
         if (waitFor[0].revents != 0) {

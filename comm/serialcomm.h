@@ -18,10 +18,13 @@
 // After a notification the next one comes only once Receive was called again, so a window that
 // does not read is not flooded.
 //
-// When the device goes away (an adapter unplugged, the far end of a pseudo-terminal closed), or
-// input arrives while there is no main window to tell, the reader ends and the channel counts as
-// closed by its reader: Send and Receive return 0, nothing more is notified, and m_bConnected
-// stays as it is until the owner deletes the channel.
+// When the device goes away (an adapter unplugged, the far end of a pseudo-terminal closed: a
+// hang-up, or EIO, ENXIO or ENODEV on a read), the reader first notifies what the port still
+// holds, then ends and sends WM_COMM_CLOSE once, as a TCP peer close does; its handler may delete
+// the channel. The system drops what a device had not given before its hang-up. When input
+// arrives while there is no main window to tell, the reader ends without a word. Either way the
+// channel then counts as closed by its reader: Send and Receive return 0, nothing more is
+// notified, and m_bConnected stays as it is until the owner deletes the channel.
 //
 // Close (also run by the destructor) may come at any time on the owner's thread, also from the
 // handler of the channel's own notification: it releases the waiting reader, ends it and frees
@@ -64,7 +67,9 @@ private:
     [[nodiscard]] bool StartReader();
     void StopReader();
     void ReaderThreadProc();
+    [[nodiscard]] bool WatchPort();
     [[nodiscard]] bool Notify();
+    void NotifyClosed();
     [[nodiscard]] short WaitForPort();
     void Wake() const;
     [[nodiscard]] bool IsUsable() const { return m_port.IsOpen() && !m_bStopped.load(); }
@@ -74,6 +79,8 @@ private:
     int m_hWakeEvent = -1;
     std::unique_ptr<CSendGate> m_pSendGate;
     std::atomic<bool> m_bStopped{false};
+    // A read found the device gone.
+    std::atomic<bool> m_bReadFailed{false};
     std::atomic<bool> m_bReaderRunning{false};
     std::atomic<int> m_nReadState{kRead};
     std::thread m_readerThread;

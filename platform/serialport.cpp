@@ -85,6 +85,11 @@ ssize_t CSerialPort::Read(void* pBuffer, std::size_t nMax) const {
     return ::read(m_hPort, pBuffer, nMax);
 }
 
+int CSerialPort::Pending() const {
+    int nPending = 0;
+    return ioctl(m_hPort, FIONREAD, &nPending) == 0 ? nPending : 0;
+}
+
 bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs,
                         std::int64_t nPerByteMs) {
     if (m_pWait != nullptr) {

@@ -35,6 +35,9 @@ public:
     // has, and also once the device hung up (or -1 with EIO): only a wait on the descriptor
     // tells the two apart.
     [[nodiscard]] ssize_t Read(void* pBuffer, std::size_t nMax) const;
+    // How many bytes have arrived and wait to be read; 0 also when that cannot be told (a port
+    // that hung up).
+    [[nodiscard]] int Pending() const;
     // Writes all nLength bytes. While the line takes no more it waits with a CWriteWait, so that
     // the thread's other events (posted messages among them) are handled meanwhile, but no user
     // input. It gives up when the line took nothing for nTimeoutMs plus nPerByteMs for each byte

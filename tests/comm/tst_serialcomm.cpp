@@ -278,6 +278,7 @@ private slots:
     void notOpenChannelSendsAndReceivesNothing();
     void closeIsIdempotentAndReleasesThePort();
     void hangUpEndsTheReader();
+    void deletingTheChannelInItsCloseNotificationReturns();
     void deletingTheChannelInItsNotificationReturns();
     void deletingTheChannelWithANotificationQueued();
     void unreadNotificationIsNotRepeated();
@@ -526,12 +527,13 @@ void TestSerialComm::hangUpEndsTheReader() {
 
     PeerClose();
 
-    // The reader ends instead of waking over and over on a dead port.
+    // The reader ends instead of waking over and over on a dead port, and says so once.
     QTRY_VERIFY_WITH_TIMEOUT(!pChannel->IsReaderRunning(), kTimeoutMs);
-    const qsizetype nNotifications = MainWnd().Count(WM_COMM_RECEIVE);
     QCoreApplication::processEvents();
-    QCOMPARE(MainWnd().Count(WM_COMM_RECEIVE), nNotifications);
-    // Closed by its reader: the channel stays connected for the window, but moves nothing.
+    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
+    QCOMPARE(MainWnd().Messages().last().nMsg, WM_COMM_CLOSE);
+    // Closed by its reader: the channel stays connected until the window deletes it, but moves
+    // nothing.
     char buffer[8];
     QCOMPARE(pChannel->Send("after", 5), 0);
     QCOMPARE(pChannel->Receive(buffer, sizeof buffer), 0);
@@ -539,6 +541,27 @@ void TestSerialComm::hangUpEndsTheReader() {
     QCOMPARE(log.received, QByteArray("before the end"));
     pChannel->Close();
     QCOMPARE(DebugTexts(), QStringList{});
+}
+
+// The window deletes the channel in the handler of its close notification, as the main window
+// does, while the reader waits in that notification.
+void TestSerialComm::deletingTheChannelInItsCloseNotificationReturns() {
+    std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel();
+    QVERIFY(pChannel);
+    bool bReaderWaited = false;
+    MainWnd().m_onMessage = [&](UINT nMsg, WPARAM, LPARAM) -> LRESULT {
+        if (nMsg == WM_COMM_CLOSE && pChannel) {
+            bReaderWaited = pChannel->IsNotifying();
+            pChannel.reset();
+        }
+        return 1;
+    };
+
+    PeerClose();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!pChannel, kTimeoutMs);
+    QVERIFY(bReaderWaited);
+    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
 }
 
 void TestSerialComm::deletingTheChannelInItsNotificationReturns() {

@@ -4,9 +4,13 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/serialcomm.h"
+#include "resources/resource.h"
 
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +37,24 @@ public:
     [[nodiscard]] const std::string& Name() const { return m_strName; }
     [[nodiscard]] int Device() const { return m_master.Get(); }
 
+    // The device end goes to a child process, which is then killed: the terminal hangs up as
+    // when the program on the far side dies. False when there was no child to be had.
+    [[nodiscard]] bool KillDeviceSide() {
+        const pid_t nChild = fork();
+        if (nChild < 0) {
+            return false;
+        }
+        if (nChild == 0) {
+            for (;;) {
+                pause();
+            }
+        }
+        m_master.Reset();
+        ::kill(nChild, SIGKILL);
+        int nStatus = 0;
+        return waitpid(nChild, &nStatus, 0) == nChild && WIFSIGNALED(nStatus);
+    }
+
 private:
     CFd m_master;
     CFd m_terminal;
@@ -53,6 +75,11 @@ private:
         g_settings.LineSettings = lineSettings;
         Sheet().OnSystemConnect();
     }
+    [[nodiscard]] bool ButtonEnabled(int nId) {
+        QWidget* pButton = Sheet().ConnectSettingsPage().GetDlgItem(nId);
+        return pButton != nullptr && pButton->isEnabled();
+    }
+
 private slots:
     void init() { ShowSheet(); }
     void cleanup() { CloseSheet(); }
@@ -100,6 +127,30 @@ private slots:
         QCOMPARE(Sheet().Received(), QByteArray("early"));
         QCOMPARE(Sheet().m_pCommObject->m_bConnected, 1);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+    }
+
+    // A device that goes away ends the link as a TCP peer close does: no box, the window idle,
+    // and every byte that came before is there.
+    void deviceGoneGoesIdle() {
+        CPseudoTerminal pty;
+        QVERIFY(pty.IsValid());
+        ConnectSerial(pty.Name(), "115200,N,8,1");
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+        Sheet().ConnectSettingsPage().UpdateConnectButtons();
+        QVERIFY(!ButtonEnabled(IDC_CONNECT));
+        const QByteArray lastWords("last words\r\n");
+        QCOMPARE(::write(pty.Device(), lastWords.constData(), lastWords.size()), lastWords.size());
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), lastWords, 20000);
+        const int nBoxes = Boxes().Count();
+
+        QVERIFY(pty.KillDeviceSide());
+
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().m_pCommObject, nullptr, 20000);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+        QCOMPARE(Boxes().Count(), nBoxes);
+        QVERIFY(ButtonEnabled(IDC_CONNECT));
+        QVERIFY(!ButtonEnabled(IDC_DISCONNECT));
+        QCOMPARE(Sheet().Received(), lastWords);
     }
 
     void openFails_data() {

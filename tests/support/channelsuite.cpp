@@ -95,6 +95,28 @@ void CChannelSuite::peerBytesAreNotifiedAndReadBack() {
     }
 }
 
+// The link ends with one WM_COMM_CLOSE, after every byte that came before it was read.
+void CChannelSuite::peerCloseIsNotifiedOnceAfterItsBytes() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    const QByteArray lastWords = CountingBytes(4096);
+    PeerWrite(lastWords);
+    QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), lastWords.size(), kTimeoutMs);
+
+    PeerClose();
+
+    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
+    QVERIFY(log.received == lastWords);
+    QCOMPARE(MainWnd().Messages().last().nMsg, WM_COMM_CLOSE);
+    QCOMPARE(MainWnd().Messages().last().wParam, WPARAM{0});
+    QCOMPARE(MainWnd().Messages().last().lParam, LPARAM{0});
+    // A closed link moves nothing more.
+    char buffer[8];
+    QCOMPARE(pChannel->Receive(buffer, sizeof buffer), 0);
+}
+
 void CChannelSuite::receiveWithNothingPendingReturnsZero() {
     const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
     QVERIFY(pChannel);

@@ -63,6 +63,7 @@ protected slots:
 private slots:
     void sentBytesOfEveryValueArrive();
     void peerBytesAreNotifiedAndReadBack();
+    void peerCloseIsNotifiedOnceAfterItsBytes();
     void receiveWithNothingPendingReturnsZero();
     void readsNeverExceedTheAskedSize();
     void largeBlockArrivesWholeAndInOrder();
