@@ -6,6 +6,8 @@
 // on a listener), each sent with wParam and lParam 0. The handlers of WM_COMM_CLOSE and
 // WM_COMM_ACCEPT may delete the notifying channel, so a channel uses nothing of itself after such
 // a send returns.
+class IWaitMonitor;
+
 class CCommObject {
 public:
     CCommObject() = default;
@@ -17,8 +19,16 @@ public:
     // Nonzero on success.
     virtual int Open(int nPort) = 0;
     virtual void Close() = 0;
-    // Writes nLength bytes; the count each implementation states, 0 when nothing could be sent.
+    // Writes nLength bytes and returns how many the link accepted (0..nLength). It never gives
+    // up on its own: while the link takes no more it waits, telling the wait monitor, until the
+    // link takes more, fails, or the monitor's user cancels. SendError says why it stopped short.
     virtual int Send(const void* pBytes, int nLength) = 0;
+    // Why the last Send stopped short: an errno value (ECANCELED for a cancel, ENOTCONN when
+    // there is no link to send on); 0 after a full send.
+    [[nodiscard]] virtual int SendError() const = 0;
+    // Who hears of the waits of Send and may cancel them; nullptr (the default): nobody. The
+    // monitor must outlive the calls made while it is set.
+    virtual void SetWaitMonitor(IWaitMonitor* pMonitor) = 0;
     // Reads up to nMax pending bytes without waiting; how many, 0 for none.
     virtual int Receive(void* pBuffer, int nMax) = 0;
     // Reports the last platform error to the diagnostic output; never to the user.

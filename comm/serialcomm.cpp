@@ -30,11 +30,6 @@ constexpr std::array<std::pair<int, const char*>, 9> kErrorTexts{{
     {0, nullptr},
 }};
 
-// How long a write may wait for the line: 125 ms and 50 ms for each byte still to go, counted
-// from the line's last progress.
-constexpr std::int64_t kWriteTimeoutMs = 125;
-constexpr std::int64_t kWriteTimeoutPerByteMs = 50;
-
 } // namespace
 
 const char* SerialErrorText(int nError) {
@@ -104,6 +99,9 @@ void CSerialComm::Close() {
         // The reader cannot wait for itself; it leaves the port to the owner's Close.
         return;
     }
+    if (m_port.IsWriting()) {
+        m_nSendError = ECANCELED;
+    }
     if (m_readerThread.joinable()) {
         m_readerThread.join();
     }
@@ -134,29 +132,38 @@ void CSerialComm::Wake() const {
 }
 
 int CSerialComm::Send(const void* pBytes, int nLength) {
-    if (!IsUsable() || nLength <= 0) {
+    m_nSendError = 0;
+    if (nLength <= 0) {
+        return 0;
+    }
+    if (!IsUsable()) {
+        m_nSendError = ENOTCONN;
         return 0;
     }
     if (pBytes == nullptr) {
-        errno = EFAULT;
+        m_nSendError = errno = EFAULT;
         ReportError();
         return 0;
     }
     // While the line takes no more, the write waits in an event loop that handles the reader's
     // WM_COMM_RECEIVE (a posted message), so that the window reads the port meanwhile: a device
     // that answers what it is sent would otherwise stall both directions. That loop takes no user
-    // input, so no Connect or Disconnect by keyboard or mouse, and a close request of the window
-    // system only ends the window's modal run, which returns after this call. Two things can
-    // still delete the channel meanwhile: the accessibility tree's Disconnect, and the handler of
-    // the WM_COMM_CLOSE that the reader sends when the device goes away. Then the channel's
-    // Close abandons the wait, the write fails with EBADF, and nothing of the channel is used any
-    // more.
-    if (!m_port.Write(pBytes, static_cast<std::size_t>(nLength), kWriteTimeoutMs,
-                      kWriteTimeoutPerByteMs) &&
-        errno != EBADF) {
+    // input but the wait window's, so no Connect or Disconnect by keyboard or mouse, and a close
+    // request of the window system only ends the window's modal run, which returns after this
+    // call. Two things can still delete the channel meanwhile: the accessibility tree's
+    // Disconnect, and the handler of the WM_COMM_CLOSE that the reader sends when the device goes
+    // away. Then the channel's Close abandons the wait, the write ends with EBADF, and nothing of
+    // the channel is used any more.
+    const std::size_t nWritten =
+        m_port.Write(pBytes, static_cast<std::size_t>(nLength), m_pWaitMonitor);
+    if (nWritten == static_cast<std::size_t>(nLength)) {
+        // Also over the reason that a Send refused meanwhile left.
+        m_nSendError = 0;
+    } else if (errno != EBADF) {
+        m_nSendError = errno;
         ReportError();
     }
-    return nLength;
+    return static_cast<int>(nWritten);
 }
 
 int CSerialComm::Receive(void* pBuffer, int nMax) {

@@ -38,14 +38,16 @@ public:
     // failure, holding nothing.
     int Open(int nPort) override;
     void Close() override;
-    // Writes the bytes; while the line takes no more it waits, handling every event but user
-    // input, so that the reader's notifications are handled and the window reads meanwhile. It
-    // gives the line 125 ms plus 50 ms for each byte still to go since its last progress. A
-    // failed or timed-out write, or a Send made while another one waits, is reported, and the
-    // result is nLength all the same; a Close (or the deletion of the channel) meanwhile ends the
-    // write unreported. 0 when the port is not
-    // open, the channel was closed by its reader, or nLength is not above 0.
+    // Writes the bytes and returns how many the line took. While the line takes no more it waits,
+    // handling every event but user input (unless the wait monitor's window shows), so that the
+    // reader's notifications are handled and the window reads meanwhile. It never gives up on
+    // its own: a line held by flow control waits until the monitor's user cancels. A failed,
+    // cancelled or refused write (another Send waiting) is reported and SendError says why; a
+    // Close (or the deletion of the channel) meanwhile ends the write unreported. 0 with ENOTCONN
+    // when the port is not open or the channel was closed by its reader; 0 for nLength not above 0.
     int Send(const void* pBytes, int nLength) override;
+    [[nodiscard]] int SendError() const override { return m_nSendError; }
+    void SetWaitMonitor(IWaitMonitor* pMonitor) override { m_pWaitMonitor = pMonitor; }
     // Up to nMax bytes that have arrived; 0 for none, a failure, or a port that is not open.
     int Receive(void* pBuffer, int nMax) override;
     // Writes the text for errno to the serial diagnostics.
@@ -75,6 +77,8 @@ private:
     [[nodiscard]] bool IsUsable() const { return m_port.IsOpen() && !m_bStopped.load(); }
 
     CSerialPort m_port;
+    IWaitMonitor* m_pWaitMonitor = nullptr;
+    int m_nSendError = 0;
     // Wakes the reader: to stop, or because the window read after an unread notification.
     int m_hWakeEvent = -1;
     std::unique_ptr<CSendGate> m_pSendGate;

@@ -4,6 +4,7 @@
 #include "platform/wnd.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -37,15 +38,20 @@ BOOL CSocketComm::Connect(const QString& strMachine, UINT nPort) {
 }
 
 void CSocketComm::Close() {
+    if (IsSending()) {
+        m_nSendError = ECANCELED;
+    }
     CSocket::Close();
 }
 
 int CSocketComm::Send(const void* pBytes, int nLength) {
-    // A failed send is not reported (ReportError does nothing for TCP), and nothing of the
-    // channel is used after it: what failed it may have been the channel's deletion by a handler
-    // that ran while the send waited.
-    const int nSent = CSocket::Send(pBytes, nLength, 0);
-    return nSent > 0 ? nSent : 0;
+    bool bClosed = false;
+    const int nSent = SendCounted(pBytes, nLength, 0, bClosed);
+    if (!bClosed) {
+        // A channel closed during the wait may be gone; its Close set the reason.
+        m_nSendError = nSent < nLength ? GetLastError() : 0;
+    }
+    return nSent;
 }
 
 int CSocketComm::Receive(void* pBuffer, int nMax) {

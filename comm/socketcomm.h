@@ -23,10 +23,12 @@ public:
     BOOL Connect(const QString& strMachine, UINT nPort) override;
     // Closes the socket; m_bConnected keeps its value.
     void Close() override;
-    // Sends every byte: nLength, or 0 when the send failed (the peer went, it took nothing for the
-    // send time-out, or another Send was under way). Incoming data keeps being notified while it
-    // waits.
+    // Sends every byte it can and returns how many the peer's side took (see CSocket::Send).
+    // Incoming data keeps being notified while it waits. On a listener, or a socket not
+    // connected, nothing goes (ENOTCONN).
     int Send(const void* pBytes, int nLength) override;
+    [[nodiscard]] int SendError() const override { return m_nSendError; }
+    void SetWaitMonitor(IWaitMonitor* pMonitor) override { CSocket::SetWaitMonitor(pMonitor); }
     // What is pending, at most nMax, never waiting; 0 for none, after the peer closed, on failure.
     // Within one WM_COMM_RECEIVE it returns no more than was pending when the notification began
     // (at most 64 KiB), then 0.
@@ -57,4 +59,5 @@ private:
 
     // Bytes the current delivery may still read; kNoDelivery outside a delivery.
     int m_nDeliveryLeft = kNoDelivery;
+    int m_nSendError = 0;
 };

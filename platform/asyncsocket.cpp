@@ -187,8 +187,8 @@ void CAsyncSocket::Close() {
     // The notifiers go first: they must never watch a descriptor number that is already closed.
     // A held close that was released goes with the read notifier, and one not yet released is
     // dropped.
-    if (m_pWait != nullptr) {
-        std::exchange(m_pWait, nullptr)->Abandon();
+    if (m_wait.IsWaiting()) {
+        m_wait.Abandon();
         m_nLastError = ECANCELED;
     }
     m_pReadNotifier.reset();
@@ -221,21 +221,17 @@ void CAsyncSocket::OnAccept(int /*nErrorCode*/) {}
 
 void CAsyncSocket::OnClose(int /*nErrorCode*/) {}
 
-CAsyncSocket::EWaitEnd CAsyncSocket::WaitWritable(int nTimeoutMs) {
+CAsyncSocket::EWaitEnd CAsyncSocket::WaitWritable() {
     if (m_hSocket == INVALID_SOCKET) {
         Fail(EBADF);
         return EWaitEnd::Failed;
     }
-    CWriteWait wait;
-    m_pWait = &wait;
-    const EWriteWait eWait = wait.Wait(m_hSocket, nTimeoutMs);
+    const EWriteWait eWait = m_wait.Wait(m_hSocket, m_pWaitMonitor);
     if (eWait == EWriteWait::Abandoned) {
         return EWaitEnd::Closed;
     }
-    m_pWait = nullptr;
-    if (eWait != EWriteWait::Writable) {
-        // Cancelled: the application is quitting, and waiting again would spin.
-        Fail(eWait == EWriteWait::TimedOut ? ETIMEDOUT : ECANCELED);
+    if (eWait == EWriteWait::Cancelled) {
+        Fail(ECANCELED);
         return EWaitEnd::Failed;
     }
     int nError = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class IWaitMonitor;
 class QSocketNotifier;
 
 using SOCKET = int;
@@ -62,6 +63,10 @@ public:
     virtual int Send(const void* pBytes, int nLength, int nFlags = 0);
     // Also ends a blocking call's wait that is under way: the call fails with ECANCELED.
     virtual void Close();
+    // Who hears of the waits of the blocking calls (CSocket's Connect and Send) and may cancel
+    // them; nullptr (the default): nobody, and a wait lasts until it ends by itself. The monitor
+    // must outlive the calls made while it is set.
+    void SetWaitMonitor(IWaitMonitor* pMonitor) { m_pWaitMonitor = pMonitor; }
 
     BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
     BOOL GetSockName(QString& rAddress, UINT& rPort) const;
@@ -76,13 +81,15 @@ protected:
     virtual void OnAccept(int nErrorCode);
     virtual void OnClose(int nErrorCode);
 
-    // How WaitWritable ended: Failed with the reason in GetLastError (ETIMEDOUT after
-    // nTimeoutMs, when that is not negative), or Closed when a handler that ran meanwhile closed
-    // or deleted the socket, which must then not be touched again.
+    // How WaitWritable ended: Failed with the reason in GetLastError (ECANCELED when the wait
+    // monitor's user cancelled), or Closed when a handler that ran meanwhile closed or deleted
+    // the socket, which must then not be touched again.
     enum class EWaitEnd { Writable, Failed, Closed };
-    // Waits with a CWriteWait until the socket can be written. This socket's read notification
-    // keeps running meanwhile when it is armed, which it is only once the socket is connected.
-    [[nodiscard]] EWaitEnd WaitWritable(int nTimeoutMs = -1);
+    // Waits with the socket's CWriteWait, told to the wait monitor, until the socket can be
+    // written. This socket's read notification keeps running meanwhile when it is armed, which it
+    // is only once the socket is connected.
+    [[nodiscard]] EWaitEnd WaitWritable();
+    [[nodiscard]] IWaitMonitor* WaitMonitor() const { return m_pWaitMonitor; }
 
 private:
     // CSocket builds its waiting Connect and Send on the private connect and error state.
@@ -111,6 +118,7 @@ private:
     bool m_bSending = false;
     // The error of a close seen while m_bSending was set, not yet notified.
     std::optional<int> m_heldCloseError;
-    // The wait under way, for Close to abandon.
-    CWriteWait* m_pWait = nullptr;
+    // The wait of a blocking call, for Close to abandon.
+    CWriteWait m_wait;
+    IWaitMonitor* m_pWaitMonitor = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "platform/serialport.h"
 
-#include <algorithm>
+#include "platform/waitmonitor.h"
+
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <utility>
 
 #include <fcntl.h>
@@ -90,46 +90,38 @@ int CSerialPort::Pending() const {
     return ioctl(m_hPort, FIONREAD, &nPending) == 0 ? nPending : 0;
 }
 
-bool CSerialPort::Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs,
-                        std::int64_t nPerByteMs) {
-    if (m_pWait != nullptr) {
+std::size_t CSerialPort::Write(const void* pBytes, std::size_t nLength, IWaitMonitor* pMonitor) {
+    if (m_wait.IsWaiting()) {
         // Called from something that runs while another Write waits: its bytes would land in the
         // middle of the other's.
         errno = EALREADY;
-        return false;
+        return 0;
     }
-    const auto* pNext = static_cast<const unsigned char*>(pBytes);
-    while (nLength > 0) {
-        const ssize_t nWritten = ::write(m_hPort, pNext, nLength);
+    const auto* pFirst = static_cast<const unsigned char*>(pBytes);
+    std::size_t nDone = 0;
+    while (nDone < nLength) {
+        const ssize_t nWritten = ::write(m_hPort, pFirst + nDone, nLength - nDone);
         if (nWritten > 0) {
-            pNext += nWritten;
-            nLength -= static_cast<std::size_t>(nWritten);
+            nDone += static_cast<std::size_t>(nWritten);
             continue;
         }
         if (nWritten < 0 && errno == EINTR) {
             continue;
         }
         if (nWritten < 0 && errno != EAGAIN) {
-            return false;
+            return nDone;
         }
-        // The line is full. It is given time from its last progress, for the bytes still to go.
-        const auto nLeft = static_cast<std::int64_t>(std::min<std::size_t>(nLength, INT_MAX));
-        const std::int64_t nWaitMs =
-            std::min<std::int64_t>(nTimeoutMs + nPerByteMs * nLeft, INT_MAX);
-        CWriteWait wait;
-        m_pWait = &wait;
-        const EWriteWait eWait = wait.Wait(m_hPort, static_cast<int>(nWaitMs));
-        if (eWait == EWriteWait::Abandoned) {
-            errno = EBADF;
-            return false;
+        if (pMonitor != nullptr) {
+            pMonitor->Progress(static_cast<std::int64_t>(nDone),
+                               static_cast<std::int64_t>(nLength));
         }
-        m_pWait = nullptr;
-        if (eWait != EWriteWait::Writable) {
-            errno = eWait == EWriteWait::TimedOut ? ETIMEDOUT : ECANCELED;
-            return false;
+        const EWriteWait eWait = m_wait.Wait(m_hPort, pMonitor);
+        if (eWait != EWriteWait::Ready) {
+            errno = eWait == EWriteWait::Abandoned ? EBADF : ECANCELED;
+            return nDone;
         }
     }
-    return true;
+    return nDone;
 }
 
 bool CSerialPort::Close() {
@@ -137,9 +129,7 @@ bool CSerialPort::Close() {
         return true;
     }
     // Before the descriptor closes: the wait must never watch a descriptor number that is closed.
-    if (m_pWait != nullptr) {
-        std::exchange(m_pWait, nullptr)->Abandon();
-    }
+    m_wait.Abandon();
     m_savedLine.Restore(m_hPort);
     (void)ioctl(m_hPort, TIOCNXCL);
     (void)flock(m_hPort, LOCK_UN);

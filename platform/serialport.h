@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/asyncsocket.h"
 #include "platform/linesettings.h"
 #include "platform/serialtermios.h"
+#include "platform/writewait.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,8 @@
 
 // One serial port on a non-blocking descriptor, held by this program alone while open. Every
 // operation that fails leaves errno saying why.
+class IWaitMonitor;
+
 class CSerialPort {
 public:
     CSerialPort() = default;
@@ -38,21 +40,24 @@ public:
     // How many bytes have arrived and wait to be read; 0 also when that cannot be told (a port
     // that hung up).
     [[nodiscard]] int Pending() const;
-    // Writes all nLength bytes. While the line takes no more it waits with a CWriteWait, so that
-    // the thread's other events (posted messages among them) are handled meanwhile, but no user
-    // input. It gives up when the line took nothing for nTimeoutMs plus nPerByteMs for each byte
-    // still to go. False with ETIMEDOUT when the time ran out, ECANCELED when the wait was ended
-    // from outside, EBADF when a handler that ran meanwhile closed the port (or deleted it: then
-    // nothing of it is touched any more), EALREADY for a Write made while another one waits, or
-    // with the error of the failed write.
-    [[nodiscard]] bool Write(const void* pBytes, std::size_t nLength, std::int64_t nTimeoutMs,
-                             std::int64_t nPerByteMs = 0);
+    // Writes all nLength bytes and returns how many the line took, nLength after a full write.
+    // While the line takes no more it waits with its CWriteWait, so that the thread's other
+    // events (posted messages among them) are handled meanwhile, but no user input (unless the
+    // monitor's window shows). It never gives up on its own: a line that takes nothing keeps it
+    // waiting until the monitor's user cancels. When fewer went, errno says why: ECANCELED for a
+    // cancel (or a wait ended from outside), EBADF when a handler that ran meanwhile closed the
+    // port (or deleted it: then nothing of it is touched any more), EALREADY for a Write made
+    // while another one waits, or the error of the failed write.
+    [[nodiscard]] std::size_t Write(const void* pBytes, std::size_t nLength,
+                                    IWaitMonitor* pMonitor = nullptr);
     // Ends a Write's wait that is under way, puts the saved line settings back, releases the port
     // and closes the descriptor; nothing when not open. False when closing the descriptor failed;
     // the port is released all the same.
     bool Close();
 
     [[nodiscard]] bool IsOpen() const { return m_hPort >= 0; }
+    // Whether a Write waits for the line (this is inside its wait).
+    [[nodiscard]] bool IsWriting() const { return m_wait.IsWaiting(); }
     // The descriptor for waiting on input; -1 when not open.
     [[nodiscard]] int Handle() const { return m_hPort; }
 
@@ -62,5 +67,5 @@ private:
     int m_hPort = -1;
     CSavedLine m_savedLine;
     // The wait of the Write under way, for Close to abandon.
-    CWriteWait* m_pWait = nullptr;
+    CWriteWait m_wait;
 };

@@ -1,5 +1,7 @@
 #include "platform/socket.h"
 
+#include "platform/waitmonitor.h"
+
 #include <cerrno>
 
 BOOL CSocket::Connect(const QString& host, UINT nPort) {
@@ -7,47 +9,56 @@ BOOL CSocket::Connect(const QString& host, UINT nPort) {
 }
 
 int CSocket::Send(const void* pBytes, int nLength, int nFlags) {
+    bool bClosed = false;
+    return SendCounted(pBytes, nLength, nFlags, bClosed);
+}
+
+int CSocket::SendCounted(const void* pBytes, int nLength, int nFlags, bool& rbClosed) {
     if (nLength < 0) {
         Fail(EINVAL);
-        return SOCKET_ERROR;
+        return 0;
     }
     if (m_bSending) {
         // Called from something that runs while another Send waits: its bytes would land in the
         // middle of the other's.
         Fail(EALREADY);
-        return SOCKET_ERROR;
+        return 0;
+    }
+    if (m_eState != EState::Connected && m_eState != EState::PeerClosed) {
+        // A listener, or a socket that never connected: the system would call it a broken pipe.
+        Fail(ENOTCONN);
+        return 0;
     }
     m_bSending = true;
-    const std::optional<int> result = SendAll(static_cast<const char*>(pBytes), nLength, nFlags);
-    if (!result) {
+    int nSent = 0;
+    if (!SendAll(static_cast<const char*>(pBytes), nLength, nFlags, nSent)) {
         // Closed, perhaps deleted, by a handler that ran while the send waited: nothing of the
         // socket is touched any more.
-        return SOCKET_ERROR;
+        rbClosed = true;
+        return nSent;
     }
     m_bSending = false;
     ReleaseHeldClose();
-    return *result;
+    return nSent;
 }
 
-std::optional<int> CSocket::SendAll(const char* pBytes, int nLength, int nFlags) {
-    const char* pNext = pBytes;
-    int nLeft = nLength;
-    while (nLeft > 0) {
-        const int nSent = CAsyncSocket::Send(pNext, nLeft, nFlags);
-        if (nSent == SOCKET_ERROR) {
-            return SOCKET_ERROR;
+bool CSocket::SendAll(const char* pBytes, int nLength, int nFlags, int& rnSent) {
+    m_nLastError = 0;
+    while (rnSent < nLength) {
+        const int nTaken = CAsyncSocket::Send(pBytes + rnSent, nLength - rnSent, nFlags);
+        if (nTaken == SOCKET_ERROR) {
+            return true;
         }
-        if (nSent == 0) {
-            const EWaitEnd eEnd = WaitWritable(m_nSendTimeoutMs);
-            if (eEnd == EWaitEnd::Closed) {
-                return std::nullopt;
+        rnSent += nTaken;
+        if (nTaken == 0) {
+            if (IWaitMonitor* pMonitor = WaitMonitor()) {
+                pMonitor->Progress(rnSent, nLength);
             }
-            if (eEnd == EWaitEnd::Failed) {
-                return SOCKET_ERROR;
+            const EWaitEnd eEnd = WaitWritable();
+            if (eEnd != EWaitEnd::Writable) {
+                return eEnd != EWaitEnd::Closed;
             }
         }
-        pNext += nSent;
-        nLeft -= nSent;
     }
-    return nLength;
+    return true;
 }

@@ -1,44 +1,85 @@
 #include "platform/writewait.h"
 
+#include "platform/waitmonitor.h"
 #include "platform/wnd.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
 
-CWriteWait::CWriteWait() = default;
+#include <memory>
+#include <optional>
+#include <utility>
 
-CWriteWait::~CWriteWait() = default;
-
-EWriteWait CWriteWait::Wait(int hFd, int nTimeoutMs) {
-    EWriteWait eResult = EWriteWait::Cancelled;
-    QEventLoop loop;
-    m_pNotifier = std::make_unique<QSocketNotifier>(hFd, QSocketNotifier::Write);
-    QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, &loop, [&] {
-        eResult = EWriteWait::Writable;
+struct CWriteWait::SUnderWay {
+    void End(EWriteWait eHow) {
+        if (!end) {
+            end = eHow;
+        }
+        pNotifier.reset();
         loop.quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        eResult = EWriteWait::TimedOut;
-        loop.quit();
-    });
-    if (nTimeoutMs >= 0) {
-        timer.start(nTimeoutMs);
     }
-    m_pLoop = &loop;
+
+    QEventLoop loop;
+    std::unique_ptr<QSocketNotifier> pNotifier;
+    std::optional<EWriteWait> end;
+    // The monitor ended the loop for another turn (a cancel, or a change of the input filter).
+    bool bWoken = false;
+};
+
+CWriteWait::~CWriteWait() {
+    Abandon();
+}
+
+EWriteWait CWriteWait::Wait(int hFd, IWaitMonitor* pMonitor) {
+    if (m_pUnderWay != nullptr) {
+        return EWriteWait::Cancelled;
+    }
+    SUnderWay underWay;
+    if (hFd >= 0) {
+        underWay.pNotifier = std::make_unique<QSocketNotifier>(hFd, QSocketNotifier::Write);
+        QObject::connect(underWay.pNotifier.get(), &QSocketNotifier::activated, &underWay.loop,
+                         [&underWay] { underWay.End(EWriteWait::Ready); });
+    }
+    m_pUnderWay = &underWay;
     const CCommandLock noCommands;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    m_pLoop = nullptr;
-    m_pNotifier.reset();
-    return m_bAbandoned ? EWriteWait::Abandoned : eResult;
+    if (pMonitor != nullptr) {
+        pMonitor->WaitBegins([&underWay] {
+            underWay.bWoken = true;
+            underWay.loop.quit();
+        });
+    }
+    while (!underWay.end) {
+        if (pMonitor != nullptr && pMonitor->IsCancelled()) {
+            underWay.End(EWriteWait::Cancelled);
+            break;
+        }
+        const bool bInput = pMonitor != nullptr && pMonitor->TakesUserInput();
+        underWay.bWoken = false;
+        underWay.loop.exec(bInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (!underWay.end && !underWay.bWoken) {
+            // Ended from outside: the application is quitting, and waiting again would spin.
+            underWay.End(EWriteWait::Cancelled);
+        }
+    }
+    if (pMonitor != nullptr) {
+        pMonitor->WaitEnds();
+    }
+    if (*underWay.end != EWriteWait::Abandoned) {
+        m_pUnderWay = nullptr;
+    }
+    return *underWay.end;
+}
+
+void CWriteWait::Finish() {
+    if (m_pUnderWay != nullptr) {
+        m_pUnderWay->End(EWriteWait::Ready);
+    }
 }
 
 void CWriteWait::Abandon() {
-    m_bAbandoned = true;
-    m_pNotifier.reset();
-    if (m_pLoop != nullptr) {
-        m_pLoop->quit();
+    if (SUnderWay* pUnderWay = std::exchange(m_pUnderWay, nullptr)) {
+        // Abandoned wins over an end that was already seen but not yet returned.
+        pUnderWay->end = EWriteWait::Abandoned;
+        pUnderWay->End(EWriteWait::Abandoned);
     }
 }

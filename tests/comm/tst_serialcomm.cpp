@@ -95,6 +95,15 @@ public:
         return ::ioctl(m_hTerminal, FIONREAD, &nPending) == 0 ? nPending : -1;
     }
 
+    // While paused the peer takes nothing, so the line fills and stays full.
+    void Pause(bool bPaused) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bPaused = bPaused;
+        }
+        Wake();
+    }
+
     [[nodiscard]] qsizetype Unwritten() {
         std::lock_guard lock(m_mutex);
         return m_toWrite.size() - m_nWritten;
@@ -128,14 +137,16 @@ private:
     void Run() {
         for (;;) {
             qsizetype nBacklog = 0;
+            bool bPaused = false;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_bStop) {
                     return;
                 }
                 nBacklog = m_toWrite.size() - m_nWritten;
+                bPaused = m_bPaused;
             }
-            const bool bTaking = !m_bEcho || nBacklog < kEchoBacklog;
+            const bool bTaking = !bPaused && (!m_bEcho || nBacklog < kEchoBacklog);
             pollfd waitFor[2] = {
                 {m_hMaster, short((bTaking ? POLLIN : 0) | (nBacklog > 0 ? POLLOUT : 0)), 0},
                 {m_hWake, POLLIN, 0}};
@@ -195,6 +206,7 @@ private:
     qsizetype m_nWritten = 0;
     QByteArray m_received;
     bool m_bStop = false;
+    bool m_bPaused = false;
     std::thread m_thread;
 };
 
@@ -232,10 +244,10 @@ protected:
     std::unique_ptr<CCommObject> MakeEchoedChannel() override {
         return MakeSerialChannel(kLine, true);
     }
-    int FailedSendResult(int nLength) const override { return nLength; }
     void PeerWrite(const QByteArray& bytes) override { m_pPeer->Write(bytes); }
     QByteArray PeerRead(int nBytes) override { return m_pPeer->Read(nBytes, kTimeoutMs); }
     void PeerClose() override { m_pPeer->Close(); }
+    void PeerPause(bool bPaused) override { m_pPeer->Pause(bPaused); }
 
 private:
     // An open channel on a fresh pseudo-terminal, as Connect leaves it; nullptr on failure.
@@ -663,8 +675,8 @@ void TestSerialComm::noByteIsLostWhileSending() {
     QCOMPARE(DebugTexts(), QStringList{});
 }
 
-// A device unplugged while a send waits for it: the send ends at once, reported, and returns
-// nLength as every failed write does. (Its time-out would be hours for so many bytes.)
+// A device unplugged while a send waits for it: the send ends at once, reported, and returns what
+// went before.
 void TestSerialComm::hangUpWhileSendWaitsEndsIt() {
     const std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel(kLine, true);
     QVERIFY(pChannel);
@@ -676,8 +688,10 @@ void TestSerialComm::hangUpWhileSendWaitsEndsIt() {
         bHungUp = true;
     });
 
-    QCOMPARE(pChannel->Send(block.constData(), kEchoedBytes), kEchoedBytes);
+    const int nSent = pChannel->Send(block.constData(), kEchoedBytes);
     QVERIFY(bHungUp);
+    QVERIFY(nSent >= 0 && nSent < kEchoedBytes);
+    QCOMPARE(pChannel->SendError(), EIO);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
 }
 

@@ -108,6 +108,12 @@ public:
         m_received.remove(0, head.size());
         return head;
     }
+    // While paused the peer takes nothing, so the link fills and stays full.
+    void Pause(bool bPaused) {
+        if (m_pReadNotifier) {
+            m_pReadNotifier->setEnabled(!bPaused);
+        }
+    }
     // bReset: abort the connection (the channel sees ECONNRESET) instead of an orderly close.
     void Close(bool bReset = false) {
         m_pReadNotifier.reset();
@@ -322,10 +328,10 @@ protected:
         auto pChannel = std::make_unique<CSocketComm>();
         return m_pEchoPeer->Connect(*pChannel) ? std::move(pChannel) : nullptr;
     }
-    int FailedSendResult(int /*nLength*/) const override { return 0; }
     void PeerWrite(const QByteArray& bytes) override { m_pPeer->Write(bytes); }
     QByteArray PeerRead(int nBytes) override { return m_pPeer->Read(nBytes); }
     void PeerClose() override { m_pPeer->Close(); }
+    void PeerPause(bool bPaused) override { m_pPeer->Pause(bPaused); }
 
 private slots:
     void init() {
@@ -563,17 +569,15 @@ void CSocketCommTest::sendReturnsLength() {
 
 void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt_data() {
     QTest::addColumn<CEchoPeer::EEnd>("eEnd");
-    QTest::addColumn<int>("nExpectedResult");
-    QTest::newRow("peer resets: the send fails") << CEchoPeer::EEnd::Reset << 0;
+    QTest::newRow("peer resets: the send stops short") << CEchoPeer::EEnd::Reset;
     QTest::newRow("peer stops writing, reads on: the send completes")
-        << CEchoPeer::EEnd::StopWriting << kEchoedBytes;
+        << CEchoPeer::EEnd::StopWriting;
 }
 
 // The close handler deletes the channel, which the send is still using: the close must wait until
 // the send has returned, and come once.
 void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
     QFETCH(CEchoPeer::EEnd, eEnd);
-    QFETCH(int, nExpectedResult);
     constexpr int kEndAfter = 1024 * 1024;
     CEchoPeer peer(eEnd, kEndAfter);
     auto pChannel = std::make_unique<CSocketComm>();
@@ -596,7 +600,15 @@ void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
     const int nResult = pChannel->Send(block.constData(), kEchoedBytes);
     bSending = false;
 
-    QCOMPARE(nResult, nExpectedResult);
+    if (eEnd == CEchoPeer::EEnd::Reset) {
+        // The peer took kEndAfter bytes before it reset, and the channel says why it stopped.
+        QVERIFY2(nResult >= kEndAfter && nResult < kEchoedBytes,
+                 qPrintable(QString::number(nResult)));
+        QVERIFY(pChannel->SendError() == ECONNRESET || pChannel->SendError() == EPIPE);
+    } else {
+        QCOMPARE(nResult, kEchoedBytes);
+        QCOMPARE(pChannel->SendError(), 0);
+    }
     QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 0);
     QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
     QVERIFY(!bClosedWhileSending);
@@ -630,6 +642,7 @@ void CSocketCommTest::sendWithoutPeerReturnsZero() {
     }
 
     QCOMPARE(channel.Send("0123456789", 10), 0);
+    QCOMPARE(channel.SendError(), ENOTCONN);
     QVERIFY(MainWnd().Messages().isEmpty());
 }
 

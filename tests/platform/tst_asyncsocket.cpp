@@ -4,6 +4,8 @@
 #include "support/socketwait.h"
 
 #include "platform/socket.h"
+#include "platform/waitwindow.h"
+#include "support/waitwindowanswerer.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -127,7 +129,7 @@ private slots:
     void closingTheSocketWhileItSendsEndsTheSend();
     void sendToResetPeerFails_data();
     void sendToResetPeerFails();
-    void sendToStalledPeerTimesOut();
+    void sendToStalledPeerWaitsUntilCancelled();
     void connectFailsOnClosedPort();
     void connectRefusesPort_data();
     void connectRefusesPort();
@@ -485,16 +487,14 @@ void CAsyncSocketTest::blockingSendDeliversEverything() {
 
 void CAsyncSocketTest::closeDuringSendComesAfterIt_data() {
     QTest::addColumn<bool>("bReset");
-    QTest::addColumn<int>("nExpectedResult");
-    QTest::newRow("peer stops writing, reads on") << false << 16 * 1024 * 1024;
-    QTest::newRow("peer resets") << true << SOCKET_ERROR;
+    QTest::newRow("peer stops writing, reads on") << false;
+    QTest::newRow("peer resets") << true;
 }
 
 // The close handler may delete the socket, which the send is still using: the close comes once,
 // after the send, and deleting the socket there is safe (AddressSanitizer checks).
 void CAsyncSocketTest::closeDuringSendComesAfterIt() {
     QFETCH(bool, bReset);
-    QFETCH(int, nExpectedResult);
     CProbeEvents clientEvents;
     auto* pClient = new CProbeSocket(&clientEvents);
     CAsyncSocket server;
@@ -533,7 +533,14 @@ void CAsyncSocketTest::closeDuringSendComesAfterIt() {
     bSending = false;
 
     QVERIFY(bEnded);
-    QCOMPARE(nResult, nExpectedResult);
+    if (bReset) {
+        // What went before the reset is counted, and the reason stays with the socket.
+        QVERIFY(nResult >= 0 && nResult < block.size());
+        QVERIFY(pClient->GetLastError() == ECONNRESET || pClient->GetLastError() == EPIPE);
+    } else {
+        QCOMPARE(nResult, block.size());
+        QCOMPARE(pClient->GetLastError(), 0);
+    }
     QCOMPARE(clientEvents.nCloses, 0);
     QTRY_VERIFY_WITH_TIMEOUT(bDeleted, kTimeoutMs);
     QVERIFY(!bClosedWhileSending);
@@ -567,7 +574,8 @@ void CAsyncSocketTest::closingTheSocketWhileItSendsEndsTheSend() {
     });
     const QByteArray block = Pattern(16 * 1024 * 1024);
 
-    QCOMPARE(pSending->Send(block.constData(), static_cast<int>(block.size())), SOCKET_ERROR);
+    const int nSent = pSending->Send(block.constData(), static_cast<int>(block.size()));
+    QVERIFY(nSent >= 0 && nSent < block.size());
     if (!bDelete) {
         // Cancelled, not timed out.
         QCOMPARE(pClient->GetLastError(), ECANCELED);
@@ -598,35 +606,47 @@ void CAsyncSocketTest::sendToResetPeerFails() {
             Reset(server);
             bReset = true;
         });
-        QCOMPARE(client.Send(block.constData(), nLength), SOCKET_ERROR);
+        QVERIFY(client.Send(block.constData(), nLength) < nLength);
         QVERIFY(bReset);
         QCOMPARE(clientEvents.nCloses, 0);
     } else {
         Reset(server);
         QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
-        QCOMPARE(client.Send(block.constData(), nLength), SOCKET_ERROR);
+        QCOMPARE(client.Send(block.constData(), nLength), 0);
     }
     // Again, once the connection is known to be gone: this is where SIGPIPE would strike.
-    QCOMPARE(client.Send(block.constData(), 10), SOCKET_ERROR);
+    QCOMPARE(client.Send(block.constData(), 10), 0);
     QCOMPARE(client.CAsyncSocket::Send(block.constData(), 10), SOCKET_ERROR);
     QVERIFY(client.GetLastError() == EPIPE || client.GetLastError() == ECONNRESET);
     QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
 }
 
-// A peer that stops reading must not keep the sender waiting for ever.
-void CAsyncSocketTest::sendToStalledPeerTimesOut() {
+// A peer that stops reading keeps the sender waiting, however long, until the user cancels in the
+// wait window; what went is counted, and it is exactly what the peer can read.
+void CAsyncSocketTest::sendToStalledPeerWaitsUntilCancelled() {
     CSocket client;
     CAsyncSocket server;
     QVERIFY(MakePair(client, server, 4096));
-    client.SetSendTimeout(200);
+    CWaitWindow window(nullptr, QStringLiteral("Sending"));
+    client.SetWaitMonitor(&window);
+    CWaitWindowAnswerer answerer;
     const QByteArray block = Pattern(16 * 1024 * 1024);
 
-    QCOMPARE(client.Send(block.constData(), static_cast<int>(block.size())), SOCKET_ERROR);
-    QCOMPARE(client.GetLastError(), ETIMEDOUT);
-    // The link itself is still usable once the peer reads again.
-    char chunk[4096];
-    QVERIFY(WaitPending(server.m_hSocket, 1));
-    QVERIFY(server.Receive(chunk, sizeof chunk) > 0);
+    const int nSent = client.Send(block.constData(), static_cast<int>(block.size()));
+
+    QVERIFY(answerer.Clicked());
+    QVERIFY(answerer.ShownAfterMs() >= CWaitWindow::kDelayMs);
+    QVERIFY(nSent > 0 && nSent < block.size());
+    QCOMPARE(client.GetLastError(), ECANCELED);
+    // The link itself is still usable, and it holds the bytes counted.
+    QByteArray received;
+    char chunk[64 * 1024];
+    while (received.size() < nSent && WaitPending(server.m_hSocket, 1)) {
+        received.append(chunk, std::max(server.Receive(chunk, sizeof chunk), 0));
+    }
+    QCOMPARE(received, block.left(nSent));
+    client.SetWaitMonitor(nullptr);
+    QCOMPARE(client.Send("!", 1), 1);
 }
 
 void CAsyncSocketTest::connectFailsOnClosedPort() {

@@ -2,6 +2,8 @@
 
 #include "platform/serialport.h"
 #include "platform/serialports.h"
+#include "platform/waitwindow.h"
+#include "support/waitwindowanswerer.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,7 +108,7 @@ private slots:
     void refusesWhatIsNoPort();
     void movesBytesUntouched();
     void readReturnsAtOnceWhenNothingArrived();
-    void writeTimesOutWhenTheLineTakesNoMore();
+    void writeWaitsUntilCancelledWhenTheLineTakesNoMore();
     void hungUpPortFailsReadsAndWrites();
     void portChoices();
     void availablePortsStartWithTheComNames();
@@ -266,7 +268,7 @@ void TestSerialPort::movesBytesUntouched() {
     for (int i = 0; i < every.size(); ++i) {
         every[i] = static_cast<char>(i);
     }
-    QVERIFY(port.Write(every.constData(), every.size(), 1000));
+    QCOMPARE(port.Write(every.constData(), every.size()), std::size_t(every.size()));
     QCOMPARE(pty.ReadMaster(every.size()), every);
 
     QCOMPARE(::write(pty.Master(), every.constData(), every.size()), ssize_t(every.size()));
@@ -292,7 +294,9 @@ void TestSerialPort::readReturnsAtOnceWhenNothingArrived() {
     QVERIFY(nRead == 0 || (nRead == -1 && errno == EAGAIN));
 }
 
-void TestSerialPort::writeTimesOutWhenTheLineTakesNoMore() {
+// A line that takes no more never makes the write give up on its own: it waits until the user
+// cancels in the wait window, and what went is counted.
+void TestSerialPort::writeWaitsUntilCancelledWhenTheLineTakesNoMore() {
     CPtyPair pty;
     QVERIFY(pty.IsValid());
     CSerialPort port;
@@ -301,9 +305,17 @@ void TestSerialPort::writeTimesOutWhenTheLineTakesNoMore() {
 
     // Nobody reads the controlling end, so the terminal's buffers fill up.
     const std::vector<char> bytes(1 << 20, 'x');
+    CWaitWindow window(nullptr, QStringLiteral("Sending"));
+    window.SetProgressFormat(QStringLiteral("Sent %1 of %2 bytes"));
+    CWaitWindowAnswerer answerer;
     errno = 0;
-    QVERIFY(!port.Write(bytes.data(), bytes.size(), 100));
-    QCOMPARE(errno, ETIMEDOUT);
+    const std::size_t nWritten = port.Write(bytes.data(), bytes.size(), &window);
+    QCOMPARE(errno, ECANCELED);
+    QVERIFY(answerer.Clicked());
+    QVERIFY(nWritten > 0 && nWritten < bytes.size());
+    QCOMPARE(answerer.Texts(),
+             QStringList{QStringLiteral("Sent %1 of 1048576 bytes").arg(nWritten)});
+    QCOMPARE(pty.ReadMaster(static_cast<int>(nWritten)).size(), qsizetype(nWritten));
 }
 
 void TestSerialPort::hungUpPortFailsReadsAndWrites() {
@@ -319,7 +331,7 @@ void TestSerialPort::hungUpPortFailsReadsAndWrites() {
     QVERIFY(waitFor.revents & POLLHUP);
     char buffer[16];
     QVERIFY(port.Read(buffer, sizeof buffer) <= 0);
-    QVERIFY(!port.Write("x", 1, 1000));
+    QCOMPARE(port.Write("x", 1), std::size_t{0});
     QCOMPARE(errno, EIO);
     QVERIFY(port.Close());
 }

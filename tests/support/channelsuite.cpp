@@ -1,12 +1,15 @@
 #include "support/channelsuite.h"
 
 #include "common/messages.h"
+#include "platform/waitwindow.h"
+#include "support/waitwindowanswerer.h"
 
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -156,6 +159,7 @@ void CChannelSuite::largeBlockArrivesWholeAndInOrder() {
 
     const int nSize = static_cast<int>(block.size());
     QCOMPARE(pChannel->Send(block.constData(), nSize), nSize);
+    QCOMPARE(pChannel->SendError(), 0);
     QCOMPARE(PeerRead(nSize), block);
 }
 
@@ -187,7 +191,9 @@ void CChannelSuite::deletingTheChannelWhileItSendsReturns() {
     CCommObject* pSending = pChannel.get();
     QTimer::singleShot(0, [&] { pChannel.reset(); });
 
-    QCOMPARE(pSending->Send(block.constData(), kEchoedBytes), FailedSendResult(kEchoedBytes));
+    // What went before is counted; the channel is gone, so there is no reason to ask it for.
+    const int nSent = pSending->Send(block.constData(), kEchoedBytes);
+    QVERIFY(nSent >= 0 && nSent < kEchoedBytes);
     QVERIFY(!pChannel);
 }
 
@@ -202,11 +208,38 @@ void CChannelSuite::sendWhileSendingIsRefused() {
     const QByteArray block = CountingBytes(kEchoedBytes);
     const QByteArray intruder("intruder");
     int nIntruderResult = -1;
-    QTimer::singleShot(
-        0, [&] { nIntruderResult = pChannel->Send(intruder.constData(), int(intruder.size())); });
+    int nIntruderError = 0;
+    QTimer::singleShot(0, [&] {
+        nIntruderResult = pChannel->Send(intruder.constData(), int(intruder.size()));
+        nIntruderError = pChannel->SendError();
+    });
 
     QCOMPARE(pChannel->Send(block.constData(), kEchoedBytes), kEchoedBytes);
-    QCOMPARE(nIntruderResult, FailedSendResult(int(intruder.size())));
+    QCOMPARE(nIntruderResult, 0);
+    QCOMPARE(nIntruderError, EALREADY);
+    QCOMPARE(pChannel->SendError(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(log.received.size(), block.size(), kTimeoutMs);
     QVERIFY(log.received == block);
+}
+
+// A link that takes nothing keeps the send waiting, with no time limit, until the user cancels in
+// the wait window; the count is what went, and the peer gets exactly those bytes.
+void CChannelSuite::stalledSendWaitsUntilCancelled() {
+    const std::unique_ptr<CCommObject> pChannel = MakeConnectedChannel();
+    QVERIFY(pChannel);
+    PeerPause(true);
+    CWaitWindow window(nullptr, QStringLiteral("Sending"));
+    pChannel->SetWaitMonitor(&window);
+    CWaitWindowAnswerer answerer;
+    const QByteArray block = CountingBytes(kEchoedBytes);
+
+    const int nSent = pChannel->Send(block.constData(), kEchoedBytes);
+
+    QVERIFY(answerer.Clicked());
+    QVERIFY(answerer.ShownAfterMs() >= CWaitWindow::kDelayMs);
+    QVERIFY2(nSent > 0 && nSent < kEchoedBytes, qPrintable(QString::number(nSent)));
+    QCOMPARE(pChannel->SendError(), ECANCELED);
+    PeerPause(false);
+    QCOMPARE(PeerRead(nSent), block.left(nSent));
+    pChannel->SetWaitMonitor(nullptr);
 }

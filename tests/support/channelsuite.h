@@ -29,8 +29,6 @@ protected:
     // that echoes does: while its answer is not taken, it takes no more. The link holds no more
     // than a few hundred kilobytes, far less than the suite sends through it.
     virtual std::unique_ptr<CCommObject> MakeEchoedChannel() = 0;
-    // What the channel's Send returns for nLength bytes when the send fails.
-    [[nodiscard]] virtual int FailedSendResult(int nLength) const = 0;
     // The far end. PeerWrite hands bytes to the link and returns without waiting for the channel
     // to read them. The peer keeps taking what the channel sends in the background, so that a
     // large Send does not stall on a full link; PeerRead returns the next nBytes of it, waiting
@@ -38,6 +36,8 @@ protected:
     virtual void PeerWrite(const QByteArray& bytes) = 0;
     virtual QByteArray PeerRead(int nBytes) = 0;
     virtual void PeerClose() = 0;
+    // While paused the peer takes nothing the channel sends; what it holds back comes afterwards.
+    virtual void PeerPause(bool bPaused) = 0;
 
     [[nodiscard]] CWndSpy& MainWnd() { return *m_pMainWnd; }
 
@@ -70,6 +70,7 @@ private slots:
     void echoedSendArrivesWhole();
     void deletingTheChannelWhileItSendsReturns();
     void sendWhileSendingIsRefused();
+    void stalledSendWaitsUntilCancelled();
 
 private:
     std::unique_ptr<CWndSpy> m_pMainWnd;
