@@ -19,13 +19,14 @@ QString ByteValue(int nByte) {
     return nByte < 0 ? QStringLiteral("end of data") : Hex(static_cast<std::uint64_t>(nByte), 2);
 }
 
-QString Bytes(std::uint32_t nCount) {
+QString Bytes(std::uint64_t nCount) {
     return nCount == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(nCount);
 }
 
 } // namespace
 
-QString DescribeDifference(const CCompareDetail& detail, std::optional<std::uint32_t> nSelStart) {
+QString DescribeDifference(const CCompareDetail& detail, std::optional<std::uint32_t> nSelStart,
+                           std::optional<std::uint64_t> nFileLength) {
     QString place = QStringLiteral("First difference at offset %1").arg(Offset(detail.nFirstDiff));
     if (nSelStart.has_value()) {
         place += QStringLiteral(" of the selection (received byte %1)")
@@ -37,7 +38,8 @@ QString DescribeDifference(const CCompareDetail& detail, std::optional<std::uint
     return QStringLiteral("%1: received %2, expected %3.\n")
                .arg(place, ByteValue(detail.nActualByte), ByteValue(detail.nExpectedByte)) +
            QStringLiteral("Received %1, expected %2.\n")
-               .arg(Bytes(detail.nActualLength), Bytes(detail.nExpectedLength)) +
+               .arg(Bytes(detail.nActualLength),
+                    Bytes(nFileLength.value_or(detail.nExpectedLength))) +
            QStringLiteral("Bytes compared: %1, of which %2 %3.")
                .arg(nCompared)
                .arg(detail.nDiffering)

@@ -3,36 +3,87 @@
 #include "common/bytebuffer.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Large blocks keep the number of reads small for big files; one block lives at a time.
-constexpr qint64 kBlockSize = 1 << 20;
+constexpr std::size_t kBlockSize = 1 << 20;
 
-} // namespace
+// A file opened for reading, or not: its descriptor is -1 when it could not be opened.
+class CInputFile {
+public:
+    CInputFile() = default;
+    ~CInputFile() {
+        if (m_hFd >= 0) {
+            ::close(m_hFd);
+        }
+    }
+    CInputFile(const CInputFile&) = delete;
+    CInputFile& operator=(const CInputFile&) = delete;
 
-EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit, CByteBuffer* pData) {
-    if (!QFileInfo(strPath).isFile()) {
-        return EFileRead::Read;
+    // False when strPath names something other than a regular file. Its kind is looked at
+    // before it is opened, as opening a device may already act on it, and again once it is
+    // open, in case it was replaced in between.
+    [[nodiscard]] bool Open(const QString& strPath) {
+        const QByteArray path = QFile::encodeName(strPath);
+        struct stat info {};
+        if (path.isEmpty() || path.contains('\0') || ::stat(path.constData(), &info) != 0) {
+            return true;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return false;
+        }
+        // Without waiting: a pipe put there meanwhile would wait for a writer.
+        m_hFd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_hFd < 0 || ::fstat(m_hFd, &info) != 0) {
+            return true;
+        }
+        m_nLength = static_cast<std::uint64_t>(info.st_size);
+        return S_ISREG(info.st_mode);
     }
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        return EFileRead::Read;
+
+    [[nodiscard]] bool IsOpen() const { return m_hFd >= 0; }
+    [[nodiscard]] std::uint64_t Length() const { return m_nLength; }
+
+    // Up to nMax bytes; 0 at the end and after a read error.
+    [[nodiscard]] std::size_t Read(char* pBuffer, std::size_t nMax) const {
+        for (;;) {
+            const ssize_t nRead = ::read(m_hFd, pBuffer, nMax);
+            if (nRead >= 0) {
+                return static_cast<std::size_t>(nRead);
+            }
+            if (errno != EINTR) {
+                return 0;
+            }
+        }
     }
-    if (file.size() > nLimit) {
-        return EFileRead::TooLarge;
-    }
-    std::vector<char> block(static_cast<std::size_t>(std::min<qint64>(kBlockSize, nLimit + 1LL)));
-    for (;;) {
-        const qint64 nRead = file.read(block.data(), static_cast<qint64>(block.size()));
-        if (nRead <= 0) {
+
+private:
+    int m_hFd = -1;
+    std::uint64_t m_nLength = 0;
+};
+
+// Appends blocks read from file to pData until the end, or until nStop bytes were read; a
+// read past nLimit (a file that grows while it is read) gives TooLarge.
+EFileRead ReadInto(const CInputFile& file, std::uint64_t nLimit, std::uint64_t nStop,
+                   CByteBuffer* pData) {
+    std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, nStop)));
+    while (pData->GetLength() < nStop) {
+        const std::size_t nWant = static_cast<std::size_t>(
+            std::min<std::uint64_t>(block.size(), nStop - pData->GetLength()));
+        const std::size_t nRead = file.Read(block.data(), nWant);
+        if (nRead == 0) {
             break;
         }
-        // A file that grows while it is read may still pass the limit.
         if (nRead > nLimit - pData->GetLength()) {
             pData->Clear();
             return EFileRead::TooLarge;
@@ -43,4 +94,37 @@ EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit, CByteBuffe
         }
     }
     return EFileRead::Read;
+}
+
+} // namespace
+
+EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit, CByteBuffer* pData) {
+    CInputFile file;
+    if (!file.Open(strPath)) {
+        return EFileRead::NotAFile;
+    }
+    if (!file.IsOpen()) {
+        return EFileRead::Read;
+    }
+    if (file.Length() > nLimit) {
+        return EFileRead::TooLarge;
+    }
+    // One byte beyond the limit is asked for, so that a file that grew is noticed.
+    return ReadInto(file, nLimit, std::uint64_t{nLimit} + 1, pData);
+}
+
+EFileRead ReadFileHead(const QString& strPath, std::uint32_t nCount, CByteBuffer* pData,
+                       std::uint64_t* pnLength) {
+    *pnLength = 0;
+    CInputFile file;
+    if (!file.Open(strPath)) {
+        return EFileRead::NotAFile;
+    }
+    if (!file.IsOpen()) {
+        return EFileRead::Read;
+    }
+    const EFileRead result = ReadInto(file, nCount, nCount, pData);
+    // What the system says, or what was read when it says less (a file whose size says 0).
+    *pnLength = std::max<std::uint64_t>(file.Length(), pData->GetLength());
+    return result;
 }

@@ -7,14 +7,22 @@
 class CByteBuffer;
 
 enum class EFileRead {
-    Read,     // pData holds the file's bytes (none for a file that cannot be read)
+    Read,     // pData holds the file's bytes (none for a file that cannot be opened)
     TooLarge, // the file holds more than the limit
     NoMemory, // the bytes did not fit in memory
+    NotAFile, // a folder, a pipe, a device or a socket: nothing was opened or read
 };
 
 // Fills the empty pData with the bytes of the file at strPath, at most nLimit of them; after a
-// refusal pData is empty again. A file that cannot be opened, or that is not a regular file (a
-// pipe or a device could block or never end), reads as empty; a read error or a file that shrinks
-// while it is read ends the bytes where reading stopped.
+// refusal pData is empty again. Only a regular file is read: anything else is refused before it
+// is opened (a pipe or a device could block or never end). A file that cannot be opened reads as
+// empty; a read error or a file that shrinks while it is read ends the bytes where reading
+// stopped.
 [[nodiscard]] EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit,
                                       CByteBuffer* pData);
+
+// Fills the empty pData with the first nCount bytes of the regular file at strPath (all of them
+// when it holds fewer) and sets *pnLength to the length the file has: the rest is not read.
+// Refusals as ReadFileBytes, TooLarge aside.
+[[nodiscard]] EFileRead ReadFileHead(const QString& strPath, std::uint32_t nCount,
+                                     CByteBuffer* pData, std::uint64_t* pnLength);

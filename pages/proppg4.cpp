@@ -195,27 +195,24 @@ BOOL CPropPg4::OnVScroll(UINT nId) {
     }
 }
 
-CPropPg4::ESelect CPropPg4::SelectAndReadFile(CByteBuffer* pData) {
-    const QString strPath =
-        QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All Files (*)"));
-    if (strPath.isEmpty()) {
-        return ESelect::Cancelled;
-    }
-    EFileRead result = EFileRead::Read;
-    {
-        const CWaitCursor wait;
-        result = ReadFileBytes(strPath, kMaxFileLength, pData);
-    }
-    if (result != EFileRead::Read) {
-        ShowRefusal(result, strPath);
-        return ESelect::Refused;
-    }
-    return ESelect::Read;
+QString CPropPg4::AskForFile() {
+    return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                        QStringLiteral("All Files (*)"));
+}
+
+EFileRead CPropPg4::ReadChosenFile(const QString& strPath, CByteBuffer* pData) {
+    const CWaitCursor wait;
+    return ReadFileBytes(strPath, kMaxFileLength, pData);
 }
 
 void CPropPg4::ShowRefusal(EFileRead result, const QString& strPath) {
     const QString strName = QFileInfo(strPath).fileName();
-    if (result == EFileRead::TooLarge) {
+    if (result == EFileRead::NotAFile) {
+        MessageBox(QStringLiteral("\"%1\" is not a file that can be loaded: folders, pipes and "
+                                  "devices cannot be read.")
+                       .arg(strName),
+                   QStringLiteral("Not a File"), MB_ICONWARNING);
+    } else if (result == EFileRead::TooLarge) {
         MessageBox(QStringLiteral("The file \"%1\" is too large. Files of up to %2 bytes can be "
                                   "loaded.")
                        .arg(strName, QLocale().toString(qulonglong{kMaxFileLength})),
@@ -228,8 +225,13 @@ void CPropPg4::ShowRefusal(EFileRead result, const QString& strPath) {
 }
 
 void CPropPg4::OnImportFile() {
+    const QString strPath = AskForFile();
+    if (strPath.isEmpty()) {
+        return;
+    }
     CByteBuffer bytes;
-    if (SelectAndReadFile(&bytes) != ESelect::Read) {
+    if (const EFileRead result = ReadChosenFile(strPath, &bytes); result != EFileRead::Read) {
+        ShowRefusal(result, strPath);
         return;
     }
     // The bar's range is the real length; the bar scales it and ends exactly at its maximum.

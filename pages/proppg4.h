@@ -44,11 +44,12 @@ protected:
 
 private:
     BOOL OnVScroll(UINT nId);
-    enum class ESelect { Cancelled, Read, Refused };
-
-    // Asks for a file and fills the empty pData with its bytes. A file beyond kMaxFileLength or
-    // beyond memory is refused with a message and leaves pData empty.
-    ESelect SelectAndReadFile(CByteBuffer* pData);
+    // Asks for a file to read; empty when the user cancelled.
+    [[nodiscard]] QString AskForFile();
+    // Fills the empty pData with the bytes of the file at strPath (ReadFileBytes, at most
+    // kMaxFileLength of them) while the busy cursor shows.
+    [[nodiscard]] EFileRead ReadChosenFile(const QString& strPath, CByteBuffer* pData);
+    // The message for a file that was not read.
     void ShowRefusal(EFileRead result, const QString& strPath);
 
     void OnImportFile();
@@ -62,6 +63,9 @@ private:
     void OnRxSelection();
     void OnRxAll();
     void CompareWithExpected(const CByteBuffer& expected);
+    void CompareWithLongerFile(const QString& strPath);
+    void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
+    [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
 
     CTrafficLog m_rxLog;
     CTrafficLog m_txLog;

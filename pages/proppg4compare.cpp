@@ -3,6 +3,7 @@
 #include "pages/comparereport.h"
 #include "pages/proppg4.h"
 #include "platform/msgbox.h"
+#include "platform/waitcursor.h"
 
 #include <QAbstractButton>
 
@@ -21,16 +22,22 @@ void CPropPg4::OnExpectedData() {
                    QStringLiteral("File Compare Error"), MB_ICONWARNING);
         return;
     }
-    CByteBuffer expected;
-    switch (SelectAndReadFile(&expected)) {
-    case ESelect::Cancelled:
+    const QString strPath = AskForFile();
+    if (strPath.isEmpty()) {
         MessageBox(QStringLiteral("Select file for comparison."),
                    QStringLiteral("File Select Error"), MB_ICONWARNING);
         return;
-    case ESelect::Refused:
-        return; // its box was the one
-    case ESelect::Read:
+    }
+    CByteBuffer expected;
+    switch (const EFileRead result = ReadChosenFile(strPath, &expected)) {
+    case EFileRead::Read:
         CompareWithExpected(expected);
+        return;
+    case EFileRead::TooLarge:
+        CompareWithLongerFile(strPath);
+        return;
+    default:
+        ShowRefusal(result, strPath);
         return;
     }
 }
@@ -43,11 +50,45 @@ void CPropPg4::CompareWithExpected(const CByteBuffer& expected) {
                    QStringLiteral("Success"), MB_ICONINFORMATION);
         return;
     }
+    ReportDifference(m_rxPane.CompareDetail(&expected, bWhole), std::nullopt);
+}
+
+// A file longer than a pane can hold differs from any received data. Of it, only as much is read
+// as tells where: one byte more than the bytes compared.
+void CPropPg4::CompareWithLongerFile(const QString& strPath) {
+    const bool bWhole = m_chkRxAll->isChecked();
+    CByteBuffer head;
+    std::uint64_t nFileLength = 0;
+    EFileRead result = EFileRead::Read;
+    {
+        const CWaitCursor wait;
+        result = ReadFileHead(strPath, ComparedLength(bWhole) + 1, &head, &nFileLength);
+    }
+    if (result != EFileRead::Read) {
+        ShowRefusal(result, strPath);
+    } else if (nFileLength <= head.GetLength()) {
+        // It shrank since it was found too long: all of it was read.
+        CompareWithExpected(head);
+    } else {
+        ReportDifference(m_rxPane.CompareDetail(&head, bWhole), nFileLength);
+    }
+}
+
+void CPropPg4::ReportDifference(const CCompareDetail& detail,
+                                std::optional<std::uint64_t> nFileLength) {
     const std::optional<std::uint32_t> nSelStart =
-        bWhole ? std::nullopt : std::optional<std::uint32_t>(m_rxPane.m_nSelStart);
+        m_chkRxAll->isChecked() ? std::nullopt : std::optional<std::uint32_t>(m_rxPane.m_nSelStart);
     AfxMessageBoxEx(this, QStringLiteral("Comparison resulted in differences."),
                     QStringLiteral("Failure"), MB_ICONERROR,
-                    DescribeDifference(m_rxPane.CompareDetail(&expected, bWhole), nSelStart));
+                    DescribeDifference(detail, nSelStart, nFileLength));
+}
+
+std::uint32_t CPropPg4::ComparedLength(bool bWhole) const {
+    if (bWhole) {
+        return m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+    }
+    return m_rxPane.m_nSelEnd > m_rxPane.m_nSelStart ? m_rxPane.m_nSelEnd - m_rxPane.m_nSelStart
+                                                     : 0;
 }
 
 void CPropPg4::OnRxSelection() {

@@ -5,6 +5,7 @@
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -37,12 +38,15 @@ private slots:
             << "" << all << 4u << EFileRead::TooLarge << QByteArray();
         QTest::newRow("missing file")
             << "<missing>" << QByteArray() << 100u << EFileRead::Read << QByteArray();
-        QTest::newRow("pipe") << "<fifo>" << QByteArray() << 100u << EFileRead::Read
+        QTest::newRow("pipe") << "<fifo>" << QByteArray() << 100u << EFileRead::NotAFile
                               << QByteArray();
         QTest::newRow("directory")
-            << "<dir>" << QByteArray() << 100u << EFileRead::Read << QByteArray();
+            << "<dir>" << QByteArray() << 100u << EFileRead::NotAFile << QByteArray();
         QTest::newRow("endless device")
-            << "/dev/zero" << QByteArray() << 100u << EFileRead::Read << QByteArray();
+            << "/dev/zero" << QByteArray() << 100u << EFileRead::NotAFile << QByteArray();
+        QTest::newRow("empty device")
+            << "/dev/null" << QByteArray() << 100u << EFileRead::NotAFile << QByteArray();
+        QTest::newRow("link to a file") << "<link>" << all << 100u << EFileRead::Read << all;
         // A file whose size says 0 but that holds more: reading goes by what is there, and the
         // limit still holds.
         QTest::newRow("more than its size says, over the limit")
@@ -67,10 +71,75 @@ private slots:
             QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
         } else if (file == QStringLiteral("<dir>")) {
             path = dir.path();
+        } else if (file == QStringLiteral("<link>")) {
+            const QString target = dir.filePath(QStringLiteral("target.bin"));
+            QVERIFY(WriteWholeFile(target, contents));
+            path = dir.filePath(QStringLiteral("link"));
+            QVERIFY(QFile::link(target, path));
         }
         CByteBuffer buffer;
         QCOMPARE(ReadFileBytes(path, limit, &buffer), result);
         QCOMPARE(BufferBytes(&buffer), bytes);
+    }
+
+    // The head of a file, and the length of all of it. A sparse file of 5 GiB shows that the
+    // rest is not read: it would not fit in the buffer.
+    void ReadHead_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<qint64>("sparseLength"); // > 0: the contents, then zeros up to it
+        QTest::addColumn<uint>("count");
+        QTest::addColumn<EFileRead>("result");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("length");
+
+        const QByteArray all = QByteArray("\x00\x01\r\n\xFF", 5);
+        const qint64 nHuge = qint64{5} * 1024 * 1024 * 1024;
+        QTest::newRow("shorter than the head")
+            << "" << all << qint64{0} << 10u << EFileRead::Read << all << qint64{5};
+        QTest::newRow("exactly the head")
+            << "" << all << qint64{0} << 5u << EFileRead::Read << all << qint64{5};
+        QTest::newRow("longer than the head")
+            << "" << all << qint64{0} << 2u << EFileRead::Read << all.left(2) << qint64{5};
+        QTest::newRow("no head") << "" << all << qint64{0} << 0u << EFileRead::Read << QByteArray()
+                                 << qint64{5};
+        QTest::newRow("5 GiB") << "" << all << nHuge << 7u << EFileRead::Read
+                               << all + QByteArray(2, '\0') << nHuge;
+        QTest::newRow("missing file") << "<missing>" << QByteArray() << qint64{0} << 10u
+                                      << EFileRead::Read << QByteArray() << qint64{0};
+        QTest::newRow("pipe") << "<fifo>" << QByteArray() << qint64{0} << 10u << EFileRead::NotAFile
+                              << QByteArray() << qint64{0};
+        QTest::newRow("endless device") << "/dev/zero" << QByteArray() << qint64{0} << 10u
+                                        << EFileRead::NotAFile << QByteArray() << qint64{0};
+    }
+    void ReadHead() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QFETCH(qint64, sparseLength);
+        QFETCH(uint, count);
+        QFETCH(EFileRead, result);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, length);
+
+        QTemporaryDir dir;
+        QString path = file;
+        if (file.isEmpty()) {
+            path = dir.filePath(QStringLiteral("data.bin"));
+            QVERIFY(WriteWholeFile(path, contents));
+            if (sparseLength > 0) {
+                QVERIFY(QFile::resize(path, sparseLength));
+            }
+        } else if (file == QStringLiteral("<missing>")) {
+            path = dir.filePath(QStringLiteral("none.bin"));
+        } else if (file == QStringLiteral("<fifo>")) {
+            path = dir.filePath(QStringLiteral("fifo"));
+            QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        }
+        CByteBuffer buffer;
+        std::uint64_t nLength = 99;
+        QCOMPARE(ReadFileHead(path, count, &buffer, &nLength), result);
+        QCOMPARE(BufferBytes(&buffer), bytes);
+        QCOMPARE(nLength, static_cast<std::uint64_t>(length));
     }
 
     // What the system shows as an empty file may still hold bytes; they are all read.

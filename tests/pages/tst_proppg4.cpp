@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -100,6 +102,14 @@ private:
                       static_cast<int>(CPaneLayout::AsciiPos(nEnd)));
         QTRY_COMPARE(m_pPage->m_rxPane.m_nSelEnd, nEnd);
         QCOMPARE(m_pPage->m_rxPane.m_nSelStart, nStart);
+    }
+    // A file of the test's folder that holds nLength zero bytes without taking room on the disk.
+    [[nodiscard]] QString SparseFile(const QString& name, qint64 nLength) {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(nLength)) {
+            qFatal("cannot make the sparse file %s", qPrintable(file.fileName()));
+        }
+        return file.fileName();
     }
     // Switches a log on, into rx.log or tx.log of the test's folder.
     void LogReceivedToRxLog() {
@@ -195,27 +205,13 @@ private slots:
         QCOMPARE(Progress()->GetUpper(), 77u);
     }
 
-    // A file that cannot be read counts as empty, silently: it vanished after it was chosen, or
-    // it is a pipe, whose reading could block the window forever.
-    void UnreadableFileReadsAsEmpty_data() {
-        QTest::addColumn<bool>("pipe");
-        QTest::newRow("vanished") << false;
-        QTest::newRow("pipe") << true;
-    }
+    // A file that cannot be opened counts as empty, silently: it vanished after it was chosen.
     void UnreadableFileReadsAsEmpty() {
-        QFETCH(bool, pipe);
         ShowPage();
         Import(WriteFile(QStringLiteral("old.bin"), Pattern(50)));
-        QString path = Path(QStringLiteral("fifo"));
-        if (pipe) {
-            QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        } else {
-            path = WriteFile(QStringLiteral("gone.bin"), Pattern(10));
-        }
+        const QString path = WriteFile(QStringLiteral("gone.bin"), Pattern(10));
         CFileDialogAnswerer dialogs({path});
-        if (!pipe) {
-            dialogs.m_afterAccept = [path] { QFile::remove(path); };
-        }
+        dialogs.m_afterAccept = [path] { QFile::remove(path); };
         CMessageBoxAnswerer boxes;
         Click(IDC_IMPORT_FILE);
         QCOMPARE(dialogs.Seen().size(), 1);
@@ -228,28 +224,62 @@ private slots:
         QCOMPARE(boxes.Texts(), QStringList{"No data to transmit"});
     }
 
-    // A file the panes cannot hold is refused with one box of its own, before anything changes:
-    // an import keeps the bytes to send, an expected file compares nothing. The file is sparse:
-    // it takes no room on the disk.
-    void TooLargeFileIsRefused_data() {
+    // Something that is not a regular file is refused before it is opened, with one box that
+    // says so: a pipe would block the window until a writer came, a device might never end.
+    // Both panes stay as they were. (A folder typed into the file dialog opens the folder there;
+    // the reader's own test refuses one.)
+    void NotAFileIsRefused_data() {
         QTest::addColumn<int>("button");
-        QTest::newRow("import") << IDC_IMPORT_FILE;
-        QTest::newRow("expected data") << IDC_EXPECTED_DATA;
+        QTest::addColumn<QString>("kind");
+        for (const auto& [nButton, pszButton] :
+             {std::pair{IDC_IMPORT_FILE, "import"}, std::pair{IDC_EXPECTED_DATA, "expected"}}) {
+            for (const char* pszKind : {"pipe", "device"}) {
+                QTest::addRow("%s: %s", pszButton, pszKind) << nButton << pszKind;
+            }
+        }
     }
-    void TooLargeFileIsRefused() {
+    void NotAFileIsRefused() {
         QFETCH(int, button);
+        QFETCH(QString, kind);
         ShowPage();
         const QByteArray bytes = Pattern(64);
         Import(WriteFile(QStringLiteral("small.bin"), bytes));
         Receive("abc");
-        QFile huge(Path(QStringLiteral("huge.bin")));
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(qint64{CPropPg4::kMaxFileLength} + 1));
-        huge.close();
+        QString path = QStringLiteral("/dev/zero");
+        if (kind == QStringLiteral("pipe")) {
+            path = Path(QStringLiteral("fifo"));
+            QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        }
 
-        CFileDialogAnswerer dialogs({huge.fileName()});
+        CFileDialogAnswerer dialogs({path});
         CMessageBoxAnswerer boxes;
         Click(button);
+
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text,
+                 QStringLiteral("\"%1\" is not a file that can be loaded: folders, pipes and "
+                                "devices cannot be read.")
+                     .arg(QFileInfo(path).fileName()));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Not a File"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), QByteArray("abc"));
+    }
+
+    // A file the panes cannot hold is refused at import with one box of its own, before
+    // anything changes: the bytes to send stay. The file is sparse: it takes no room on the disk.
+    void TooLargeFileIsRefused() {
+        ShowPage();
+        const QByteArray bytes = Pattern(64);
+        Import(WriteFile(QStringLiteral("small.bin"), bytes));
+        Receive("abc");
+        const QString huge = SparseFile(QStringLiteral("huge.bin"), CPropPg4::kMaxFileLength + 1);
+
+        CFileDialogAnswerer dialogs({huge});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_IMPORT_FILE);
         QCOMPARE(dialogs.Seen().size(), 1);
         QCOMPARE(boxes.Count(), 1);
         QCOMPARE(boxes.Last().caption, QStringLiteral("File Too Large"));
@@ -258,6 +288,68 @@ private slots:
         QVERIFY(boxes.Last().text.contains(QStringLiteral("huge.bin")));
         QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
         QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), QByteArray("abc"));
+    }
+
+    // As expected data, a file longer than a pane can hold differs from whatever was received:
+    // the comparison says so and where, and only its head is read (one of the files is larger
+    // than any pane's memory could be).
+    void ExpectedFileLongerThanAPane_data() {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<int>("selStart"); // -1: all data
+        QTest::addColumn<int>("selEnd");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QString>("detail");
+
+        const qint64 nJustOver = qint64{CPropPg4::kMaxFileLength} + 1;
+        QTest::newRow("differs at once")
+            << QByteArray("abc") << -1 << -1 << nJustOver
+            << "First difference at offset 0 (0x0): received 0x61, expected 0x00.\n"
+               "Received 3 bytes, expected 636291452 bytes.\n"
+               "Bytes compared: 3, of which 3 differ.";
+        QTest::newRow("the file starts with the data")
+            << QByteArray(3, '\0') << -1 << -1 << nJustOver
+            << "First difference at offset 3 (0x3): received end of data, expected 0x00.\n"
+               "Received 3 bytes, expected 636291452 bytes.\n"
+               "Bytes compared: 3, of which 0 differ.";
+        QTest::newRow("selection 10..20")
+            << Pattern(40) << 10 << 20 << nJustOver
+            << "First difference at offset 0 (0x0) of the selection (received byte 10 (0xA)): "
+               "received 0x46, expected 0x00.\n"
+               "Received 10 bytes, expected 636291452 bytes.\n"
+               "Bytes compared: 10, of which 10 differ.";
+        QTest::newRow("beyond 4 GiB")
+            << QByteArray(3, '\0') << -1 << -1 << qint64{5} * 1024 * 1024 * 1024
+            << "First difference at offset 3 (0x3): received end of data, expected 0x00.\n"
+               "Received 3 bytes, expected 5368709120 bytes.\n"
+               "Bytes compared: 3, of which 0 differ.";
+    }
+    void ExpectedFileLongerThanAPane() {
+        QFETCH(QByteArray, received);
+        QFETCH(int, selStart);
+        QFETCH(int, selEnd);
+        QFETCH(qint64, length);
+        QFETCH(QString, detail);
+        ShowPage();
+        Receive(received);
+        if (selStart >= 0) {
+            QTest::mouseClick(Item<QAbstractButton>(IDC_RX_SELECTION), Qt::LeftButton);
+            SelectReceived(static_cast<std::uint32_t>(selStart),
+                           static_cast<std::uint32_t>(selEnd));
+        }
+        const QString huge = SparseFile(QStringLiteral("huge.bin"), length);
+
+        CFileDialogAnswerer dialogs({huge});
+        CMessageBoxAnswerer boxes;
+        Click(IDC_EXPECTED_DATA);
+
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, QStringLiteral("Comparison resulted in differences."));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Failure"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QCOMPARE(boxes.Last().detail, detail);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), received);
     }
 
     void SendAllAndSendSelection() {
