@@ -1,5 +1,7 @@
 #pragma once
 
+class IModemLines;
+
 // A communication channel: one open link of the program. It never reads on its own initiative and
 // never touches the user interface; it tells the application's main window about its link with
 // WM_COMM_RECEIVE (data pending), WM_COMM_CLOSE (peer closed) and WM_COMM_ACCEPT (a caller waits
@@ -33,6 +35,9 @@ public:
     virtual int Receive(void* pBuffer, int nMax) = 0;
     // Reports the last platform error to the diagnostic output; never to the user.
     virtual void ReportError() = 0;
+    // The link's modem lines and break while it can be worked; nullptr for a link that has none
+    // (TCP) and for one that is not open.
+    [[nodiscard]] virtual IModemLines* ModemLines() { return nullptr; }
 
     // 1 while the channel counts as a connected link.
     int m_bConnected = 0;

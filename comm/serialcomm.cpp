@@ -41,8 +41,9 @@ const char* SerialErrorText(int nError) {
     return "ERROR!!";
 }
 
-CSerialComm::CSerialComm(const std::string& strDevice, const std::string& strSettings)
-    : m_strDeviceName(strDevice), m_strCommSettings(strSettings) {}
+CSerialComm::CSerialComm(const std::string& strDevice, const std::string& strSettings,
+                         const CLineControl& control)
+    : m_strDeviceName(strDevice), m_strCommSettings(strSettings), m_lineControl(control) {}
 
 CSerialComm::~CSerialComm() {
     Close();
@@ -60,16 +61,26 @@ int CSerialComm::Open(int /*nPort*/) {
         ReportError();
         return 0;
     }
-    if (!m_port.Open(SerialDevicePath(m_strDeviceName)) || !m_port.Configure(*settings)) {
+    if (!m_port.Open(SerialDevicePath(m_strDeviceName)) ||
+        !m_port.Configure(*settings, m_lineControl.flow)) {
         ReportError();
         Close();
         return 0;
     }
+    AssertLines();
     if (!StartReader()) {
         Close();
         return 0;
     }
     return 1;
+}
+
+// A port without modem lines (a pseudo-terminal) refuses these; that never fails the link.
+void CSerialComm::AssertLines() {
+    (void)m_port.SetOutput(EModemOutput::Dtr, m_lineControl.bAssertDtr);
+    if (!m_port.DriverOwnsRts()) {
+        (void)m_port.SetOutput(EModemOutput::Rts, m_lineControl.bAssertRts);
+    }
 }
 
 bool CSerialComm::StartReader() {
@@ -186,6 +197,10 @@ void CSerialComm::ReportError() {
     if (const char* pszText = SerialErrorText(errno)) {
         OutputDebugString(pszText);
     }
+}
+
+IModemLines* CSerialComm::ModemLines() {
+    return IsUsable() ? &m_port : nullptr;
 }
 
 bool CSerialComm::IsReaderRunning() const {

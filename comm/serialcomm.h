@@ -31,7 +31,9 @@
 // the port, and never waits on a reader that is blocked in its notification.
 class CSerialComm : public CCommObject {
 public:
-    CSerialComm(const std::string& strDevice, const std::string& strSettings);
+    // control gives the flow control and the output lines' state right after Open.
+    CSerialComm(const std::string& strDevice, const std::string& strSettings,
+                const CLineControl& control = {});
     ~CSerialComm() override;
 
     // nPort is ignored. 1 when the port is open, configured and its reader runs; 0 after a
@@ -52,6 +54,8 @@ public:
     int Receive(void* pBuffer, int nMax) override;
     // Writes the text for errno to the serial diagnostics.
     void ReportError() override;
+    // The port's lines while it is open and its reader has not ended.
+    [[nodiscard]] IModemLines* ModemLines() override;
 
     // Whether the reader still waits for input: false before Open, after Close, and once it ended
     // on its own because the device went away.
@@ -66,6 +70,7 @@ private:
     // Whether the window has read since the last notification.
     enum EReadState : int { kRead, kNotifying, kUnread };
 
+    void AssertLines();
     [[nodiscard]] bool StartReader();
     void StopReader();
     void ReaderThreadProc();
@@ -76,6 +81,7 @@ private:
     void Wake() const;
     [[nodiscard]] bool IsUsable() const { return m_port.IsOpen() && !m_bStopped.load(); }
 
+    CLineControl m_lineControl;
     CSerialPort m_port;
     IWaitMonitor* m_pWaitMonitor = nullptr;
     int m_nSendError = 0;

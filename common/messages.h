@@ -22,6 +22,10 @@ inline constexpr UINT ID_TYPE_DATA = 32790;
 inline constexpr UINT ID_SAVE_TX_DATA = 32791;
 inline constexpr UINT ID_SAVE_RX_DATA = 32792;
 inline constexpr UINT ID_RECORD_TIMING = 32793;
+// The serial link's items of the Data menu
+inline constexpr UINT ID_TOGGLE_DTR = 32794;
+inline constexpr UINT ID_TOGGLE_RTS = 32795;
+inline constexpr UINT ID_SEND_BREAK = 32796;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP = 57670;

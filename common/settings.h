@@ -3,7 +3,8 @@
 #include <string>
 
 // The process-wide settings record. The first eight fields are persisted in the per-user store;
-// the last three live for the run only. Strings are UTF-8. A switch counts as on when it is not 0.
+// ConnectParam lives for the run only; the rest are stored after the eight (see
+// mainwnd/persistedsettings.h). Strings are UTF-8. A switch counts as on when it is not 0.
 struct Settings {
     std::string Machine;
     std::string Port;
@@ -17,6 +18,17 @@ struct Settings {
     int ConnectionType = 0;
     std::string ConnectParam;
     std::string LineSettings;
+
+    // The passive port and the serial port last confirmed, each kept apart from the shared
+    // ConnectParam so that both are remembered.
+    std::string PassivePort;
+    std::string ComPort;
+    // The serial link's flow control ("None", "RTS/CTS", "XON/XOFF") and the lines it raises at
+    // Open ("DTR,RTS" or a part of it).
+    std::string FlowControl = "None";
+    std::string Lines = "DTR,RTS";
+    // Whether a serial port that went away is reopened when it returns.
+    int Reopen = 1;
 };
 
 // The one record of the process, read and written on the user-interface thread only.

@@ -1,17 +1,38 @@
 #include "mainwnd/persistedsettings.h"
 
+#include "common/messages.h"
 #include "platform/winapp.h"
+
+#include <charconv>
 
 namespace {
 const QString kSection = QString::fromLatin1(kAppInfoSection);
 
 struct CLoader {
     const CWinApp& app;
+    [[nodiscard]] QString Text(const char* pszName, const char* pszDefault = "") const {
+        return app.GetProfileString(kSection, QString::fromLatin1(pszName),
+                                    QString::fromUtf8(pszDefault));
+    }
     void operator()(const char* pszName, std::string& value) const {
-        value = app.GetProfileString(kSection, QString::fromLatin1(pszName)).toStdString();
+        value = Text(pszName).toStdString();
     }
     void operator()(const char* pszName, int& value, int nDefault) const {
         value = app.GetProfileInt(kSection, QString::fromLatin1(pszName), nDefault);
+    }
+    void operator()(const char* pszName, const SCheckedText& text) const {
+        // A missing value is the default, not an empty one: "" can be valid ("Lines").
+        const std::string strStored = Text(pszName, text.pszDefault).toStdString();
+        text.value = text.pIsValid(strStored) ? strStored : text.pszDefault;
+    }
+    void operator()(const char* pszName, const SNumberText& number) const {
+        const std::string strStored = Text(pszName).toStdString();
+        int nValue = 0;
+        const char* pEnd = strStored.data() + strStored.size();
+        const auto [pStop, ec] = std::from_chars(strStored.data(), pEnd, nValue);
+        const bool bValid =
+            !strStored.empty() && ec == std::errc{} && pStop == pEnd && number.pIsValid(nValue);
+        number.value = bValid ? nValue : number.nDefault;
     }
 };
 
@@ -24,11 +45,37 @@ struct CSaver {
     void operator()(const char* pszName, int value, int /*nDefault*/) const {
         app.WriteProfileInt(kSection, QString::fromLatin1(pszName), value);
     }
+    void operator()(const char* pszName, const SCheckedText& text) const {
+        (*this)(pszName, text.value);
+    }
+    void operator()(const char* pszName, const SNumberText& number) const {
+        (*this)(pszName, std::to_string(number.value));
+    }
 };
 } // namespace
 
+bool IsConnectionType(int nType) {
+    return nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE) ||
+           nType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) ||
+           nType == static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
+}
+
+bool IsFlowControlName(std::string_view str) {
+    return ParseFlowControl(str).has_value();
+}
+
+bool IsLinesText(std::string_view str) {
+    return str == AssertedLinesText(true, true) || str == AssertedLinesText(true, false) ||
+           str == AssertedLinesText(false, true) || str == AssertedLinesText(false, false);
+}
+
 void LoadPersistedSettings(const CWinApp& app, Settings& settings) {
     VisitPersistedSettings(settings, CLoader{app});
+    if (settings.ConnectionType == static_cast<int>(ID_CONNECT_TCP_PASSIVE)) {
+        settings.ConnectParam = settings.PassivePort;
+    } else if (settings.ConnectionType == static_cast<int>(ID_CONNECT_ASYNC_SERIAL)) {
+        settings.ConnectParam = settings.ComPort;
+    }
 }
 
 void SavePersistedSettings(CWinApp& app, Settings& settings) {

@@ -1,15 +1,37 @@
 #pragma once
 
 #include "common/settings.h"
+#include "platform/linesettings.h"
 
 #include <string>
+#include <string_view>
 
 class CWinApp;
 
-// The eight values kept in section "App Info" of the per-user store, in the order they are read
-// at start and written by Update Registry: the four strings, then the four switches, each with
-// the default that a missing value yields.
+// The values kept in section "App Info" of the per-user store, in the order they are read at
+// start and written by Update Registry: the eight of every store (four strings, then four
+// switches), then the connection's, each with the default that a missing value yields. The
+// connection's values are strings (the connection type as its command id, "32780"), except the
+// Reopen switch; a stored one that is not valid also yields its default.
 inline constexpr const char* kAppInfoSection = "App Info";
+
+// A string value that must pass pIsValid.
+struct SCheckedText {
+    std::string& value;
+    const char* pszDefault;
+    bool (*pIsValid)(std::string_view);
+};
+
+// A number stored as its decimal text, which must pass pIsValid.
+struct SNumberText {
+    int& value;
+    int nDefault;
+    bool (*pIsValid)(int);
+};
+
+[[nodiscard]] bool IsConnectionType(int nType);
+[[nodiscard]] bool IsFlowControlName(std::string_view str);
+[[nodiscard]] bool IsLinesText(std::string_view str);
 
 template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor&& visit) {
     visit("Machine", settings.Machine);
@@ -20,9 +42,18 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("LogTx File", settings.LogTxFile, 0);
     visit("LogRx View", settings.LogRxView, 1);
     visit("LogTx View", settings.LogTxView, 1);
+    visit("Connection Type", SNumberText{settings.ConnectionType, 32780, IsConnectionType});
+    visit("Passive Port", settings.PassivePort);
+    visit("COM Port", settings.ComPort);
+    visit("Line Settings", SCheckedText{settings.LineSettings, "", IsUsableLineSettings});
+    visit("Flow Control", SCheckedText{settings.FlowControl, "None", IsFlowControlName});
+    visit("Lines", SCheckedText{settings.Lines, "DTR,RTS", IsLinesText});
+    visit("Reopen", settings.Reopen, 1);
 }
 
-// Reads the eight values from the application's store; a value not stored gives its default.
+// Reads the values from the application's store; a value not stored, or not valid, gives its
+// default. The shared connection parameter then follows the stored type: the passive port for
+// TCP/IP Passive, the serial port for AsyncSerial.
 void LoadPersistedSettings(const CWinApp& app, Settings& settings);
-// Writes the eight values; a value the store refuses is dropped silently.
+// Writes the values; a value the store refuses is dropped silently.
 void SavePersistedSettings(CWinApp& app, Settings& settings);

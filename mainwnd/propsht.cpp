@@ -6,6 +6,8 @@
 #include "common/leadingdigits.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "mainwnd/persistedsettings.h"
+#include "platform/linesettings.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
@@ -21,6 +23,7 @@
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
+    connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
 }
 
 CPropSht::~CPropSht() {
@@ -33,10 +36,14 @@ CPropSht::~CPropSht() {
 BOOL CPropSht::OnInitDialog() {
     m_pMenuBar = CMenu::LoadMenuBar(IDR_MAINMENU, this);
     SetMenuBar(m_pMenuBar);
-    g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+    // The stored type stays; without one the window starts on TCP/IP Active.
+    if (!IsConnectionType(g_settings.ConnectionType)) {
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+    }
     const BOOL bResult = CPropertySheet::OnInitDialog();
     ShrinkByTwelvePixels();
     SetTitle(IDS_NOT_CONNECTED);
+    ShowSerialLines();
     return bResult;
 }
 
@@ -101,6 +108,15 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_SAVE_RX_DATA:
         OnSaveData(true);
         return TRUE;
+    case ID_TOGGLE_DTR:
+        m_serialLines.ToggleDtr();
+        return TRUE;
+    case ID_TOGGLE_RTS:
+        m_serialLines.ToggleRts();
+        return TRUE;
+    case ID_SEND_BREAK:
+        m_serialLines.SendBreak();
+        return TRUE;
     default:
         // Exit, Help and the pages' commands go on their usual way, up to the application.
         return CPropertySheet::OnCommand(wParam, lParam);
@@ -132,6 +148,7 @@ void CPropSht::OnSystemConnect() {
 void CPropSht::SetTitleAfterConnect() {
     if (m_pCommObject != nullptr && m_pCommObject->m_bConnected != 0) {
         SetTitle(IDS_CONNECTED);
+        FollowSerialLines();
     } else if (g_settings.ConnectionType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) &&
                m_pCommObject != nullptr) {
         SetWindowText(QStringLiteral("%1::%2 ]")
@@ -185,8 +202,17 @@ void CPropSht::ConnectTcpPassive() {
     }
 }
 
+std::unique_ptr<CCommObject> CPropSht::MakeSerialChannel(const std::string& strDevice,
+                                                         const std::string& strSettings,
+                                                         const CLineControl& control) {
+    return std::make_unique<CSerialComm>(strDevice, strSettings, control);
+}
+
 void CPropSht::ConnectAsyncSerial() {
-    auto* pChannel = new CSerialComm(g_settings.ConnectParam, g_settings.LineSettings);
+    CCommObject* pChannel =
+        MakeSerialChannel(g_settings.ConnectParam, g_settings.LineSettings,
+                          LineControlFromText(g_settings.FlowControl, g_settings.Lines))
+            .release();
     m_pCommObject = pChannel;
     const bool bOpened = pChannel->Open(0) != 0;
     if (bOpened) {
@@ -285,7 +311,23 @@ void CPropSht::Transmit(CByteBuffer* pData) {
 }
 
 void CPropSht::DeleteCommObject() {
+    // The lines belong to the object: they are let go before it.
+    m_serialLines.Detach();
     delete std::exchange(m_pCommObject, nullptr);
+}
+
+void CPropSht::FollowSerialLines() {
+    const bool bConnected = m_pCommObject != nullptr && m_pCommObject->m_bConnected != 0;
+    m_serialLines.Attach(bConnected ? m_pCommObject->ModemLines() : nullptr);
+}
+
+void CPropSht::ShowSerialLines() {
+    if (m_pMenuBar != nullptr) {
+        CMenu::EnableMenuItem(m_pMenuBar, ID_TOGGLE_DTR, m_serialLines.CanToggleDtr());
+        CMenu::EnableMenuItem(m_pMenuBar, ID_TOGGLE_RTS, m_serialLines.CanToggleRts());
+        CMenu::EnableMenuItem(m_pMenuBar, ID_SEND_BREAK, m_serialLines.CanSendBreak());
+    }
+    m_testDataPage.ShowLineState(m_serialLines.Text());
 }
 
 void CPropSht::SetTitle(unsigned nStringId) {

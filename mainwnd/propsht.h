@@ -1,12 +1,17 @@
 #pragma once
 
 #include "comm/commobject.h"
+#include "comm/seriallines.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
 #include "platform/propsheet.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+struct CLineControl;
 
 class QMenuBar;
 
@@ -54,6 +59,10 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Hands one delivery of the receive pump to the Test Data page.
     virtual void DeliverReceived(CByteBuffer* pData);
+    // The channel that the AsyncSerial branch of Connect opens.
+    [[nodiscard]] virtual std::unique_ptr<CCommObject>
+    MakeSerialChannel(const std::string& strDevice, const std::string& strSettings,
+                      const CLineControl& control);
 
 private:
     // The pump reads in steps of this size until a read comes back short.
@@ -67,6 +76,9 @@ private:
     void ConnectTcpPassive();
     void ConnectAsyncSerial();
     void SetTitleAfterConnect();
+    // Works the modem lines of the current object while it is a connected serial link.
+    void FollowSerialLines();
+    void ShowSerialLines();
     void ReadPending(CByteBuffer& rBuffer);
     void DeleteCommObject();
     void SetTitle(unsigned nStringId);
@@ -75,4 +87,5 @@ private:
 
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
+    CSerialLineControl m_serialLines;
 };

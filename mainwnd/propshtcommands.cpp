@@ -22,15 +22,26 @@ void CPropSht::OnConnectTcpPassive() {
     CPassiveDlg dlg(this);
     if (dlg.DoModal() == IDOK) {
         g_settings.ConnectParam = dlg.m_strPort;
+        g_settings.PassivePort = dlg.m_strPort;
     }
 }
 
 void CPropSht::OnConnectAsyncSerial() {
     m_connectSettingsPage.SetConnectType(static_cast<int>(ID_CONNECT_ASYNC_SERIAL));
+    // The dialog opens on the serial settings confirmed last (or stored).
     CSerialDlg dlg(this);
+    dlg.m_strPortName = g_settings.ComPort;
+    dlg.m_strLineSettings = g_settings.LineSettings;
+    dlg.m_strFlowControl = g_settings.FlowControl;
+    dlg.m_strLines = g_settings.Lines;
+    dlg.m_bReopen = g_settings.Reopen;
     if (dlg.DoModal() == IDOK) {
         g_settings.ConnectParam = dlg.m_strPortName;
         g_settings.LineSettings = dlg.m_strLineSettings;
+        g_settings.ComPort = dlg.m_strPortName;
+        g_settings.FlowControl = dlg.m_strFlowControl;
+        g_settings.Lines = dlg.m_strLines;
+        g_settings.Reopen = dlg.m_bReopen;
     }
 }
 

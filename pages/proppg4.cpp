@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 
 #include <utility>
@@ -51,6 +52,13 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
         }
     }
     LogRxData(pData);
+}
+
+void CPropPg4::ShowLineState(const QString& text) {
+    m_strLineState = text;
+    if (auto* pLabel = qobject_cast<QLabel*>(GetDlgItem(IDC_LINE_STATE))) {
+        pLabel->setText(text);
+    }
 }
 
 BOOL CPropPg4::OnSetActive() {
@@ -95,6 +103,7 @@ void CPropPg4::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PROGRESS, m_progress);
     DDX_Control(pDX, IDC_RX_SELECTION, m_chkRxSelection);
     DDX_Control(pDX, IDC_RX_ALL, m_chkRxAll);
+    DDX_Text(pDX, IDC_LINE_STATE, m_strLineState);
 
     DDX_Text(pDX, IDC_TX_HEX, m_txPane.m_strHex);
     DDX_Text(pDX, IDC_TX_ASCII, m_txPane.m_strAscii);

@@ -24,6 +24,10 @@ public:
 
     BOOL OnSetActive() override;
 
+    // The serial link's line state, shown under the Data Received pane; empty for none. Kept
+    // also before the page was ever shown.
+    void ShowLineState(const QString& text);
+
     // Record one delivery in the receive log, or one transmission in the transmit log, as the
     // direction's path and switch in the settings say (CTrafficLog).
     void LogRxData(CByteBuffer* pData);
@@ -72,4 +76,5 @@ private:
     CProgressCtrl* m_progress = nullptr;
     QAbstractButton* m_chkRxSelection = nullptr;
     QAbstractButton* m_chkRxAll = nullptr;
+    QString m_strLineState;
 };

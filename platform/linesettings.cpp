@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -92,4 +93,69 @@ std::optional<CLineSettings> ParseLineSettings(std::string_view str) {
         return std::nullopt;
     }
     return CLineSettings{*nBaudRate, *parity, static_cast<int>(*nDataBits), *stopBits};
+}
+
+std::optional<std::uint32_t> ParseBaudRate(std::string_view str) {
+    str = Trimmed(str);
+    // from_chars would take a leading minus; a rate is digits alone.
+    if (str.empty() || str.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto nRate = Number(str);
+    if (!nRate || *nRate < kMinBaudRate || *nRate > kMaxBaudRate) {
+        return std::nullopt;
+    }
+    return nRate;
+}
+
+bool IsUsableLineSettings(std::string_view str) {
+    const auto settings = ParseLineSettings(str);
+    return settings && settings->nBaudRate >= kMinBaudRate && settings->nBaudRate <= kMaxBaudRate;
+}
+
+namespace {
+constexpr std::array<std::pair<EFlowControl, const char*>, 3> kFlowNames{{
+    {EFlowControl::None, "None"},
+    {EFlowControl::RtsCts, "RTS/CTS"},
+    {EFlowControl::XonXoff, "XON/XOFF"},
+}};
+} // namespace
+
+const char* FlowControlName(EFlowControl flow) {
+    for (const auto& [value, pszName] : kFlowNames) {
+        if (value == flow) {
+            return pszName;
+        }
+    }
+    return kFlowNames.front().second;
+}
+
+std::optional<EFlowControl> ParseFlowControl(std::string_view str) {
+    for (const auto& [value, pszName] : kFlowNames) {
+        if (str == pszName) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AssertedLinesText(bool bDtr, bool bRts) {
+    if (bDtr && bRts) {
+        return "DTR,RTS";
+    }
+    return bDtr ? "DTR" : (bRts ? "RTS" : "");
+}
+
+CLineControl LineControlFromText(std::string_view strFlow, std::string_view strLines) {
+    CLineControl control;
+    control.flow = ParseFlowControl(strFlow).value_or(EFlowControl::None);
+    for (const bool bDtr : {true, false}) {
+        for (const bool bRts : {true, false}) {
+            if (strLines == AssertedLinesText(bDtr, bRts)) {
+                control.bAssertDtr = bDtr;
+                control.bAssertRts = bRts;
+            }
+        }
+    }
+    return control;
 }

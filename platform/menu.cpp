@@ -89,6 +89,19 @@ void CMenu::CheckMenuItem(QMenu* pMenu, UINT nId, bool bChecked) {
     }
 }
 
+void CMenu::EnableMenuItem(QMenuBar* pBar, UINT nId, bool bEnabled) {
+    for (QAction* pPopup : pBar->actions()) {
+        if (QMenu* pMenu = pPopup->menu()) {
+            for (QAction* pAction : pMenu->actions()) {
+                if (!pAction->isSeparator() && pAction->menu() == nullptr &&
+                    pAction->data().toUInt() == nId) {
+                    pAction->setEnabled(bEnabled);
+                }
+            }
+        }
+    }
+}
+
 void CMenu::TrackPopupMenu(QMenu* pMenu, const QPoint& screenPoint) {
     pMenu->exec(screenPoint);
 }

@@ -20,6 +20,8 @@ public:
     [[nodiscard]] static QMenu* LoadPopup(int nMenuId, int nIndex, CWnd* pOwner, QWidget* pParent);
     // Checks the command item nId of pMenu (and its sub-menus).
     static void CheckMenuItem(QMenu* pMenu, UINT nId, bool bChecked);
+    // Enables or disables the command item nId in every popup of pBar.
+    static void EnableMenuItem(QMenuBar* pBar, UINT nId, bool bEnabled);
     // Shows pMenu at the screen point and waits until it closes; a chosen command reaches the
     // owner given when the menu was loaded.
     static void TrackPopupMenu(QMenu* pMenu, const QPoint& screenPoint);

@@ -77,8 +77,43 @@ bool CSerialPort::TakeExclusively() const {
     return ioctl(m_hPort, TIOCEXCL) == 0;
 }
 
-bool CSerialPort::Configure(const CLineSettings& settings) const {
-    return m_savedLine.Apply(m_hPort, settings);
+bool CSerialPort::Configure(const CLineSettings& settings, EFlowControl flow) {
+    if (!m_savedLine.Apply(m_hPort, settings, flow)) {
+        return false;
+    }
+    m_bRtsFlow = flow == EFlowControl::RtsCts;
+    return true;
+}
+
+std::optional<SModemLines> CSerialPort::ReadLines() const {
+    int nBits = 0;
+    if (!IsOpen() || ioctl(m_hPort, TIOCMGET, &nBits) != 0) {
+        return std::nullopt;
+    }
+    const auto high = [nBits](int nLine) { return (nBits & nLine) != 0; };
+    return SModemLines{high(TIOCM_DTR), high(TIOCM_RTS), high(TIOCM_CTS),
+                       high(TIOCM_DSR), high(TIOCM_CAR), high(TIOCM_RNG)};
+}
+
+bool CSerialPort::SetOutput(EModemOutput line, bool bHigh) {
+    if (!IsOpen()) {
+        errno = EBADF;
+        return false;
+    }
+    const int nBits = line == EModemOutput::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    return ioctl(m_hPort, bHigh ? TIOCMBIS : TIOCMBIC, &nBits) == 0;
+}
+
+bool CSerialPort::SetBreak(bool bOn) {
+    if (!IsOpen()) {
+        errno = EBADF;
+        return false;
+    }
+    if (ioctl(m_hPort, bOn ? TIOCSBRK : TIOCCBRK) != 0) {
+        return false;
+    }
+    m_bBreakOn = bOn;
+    return true;
 }
 
 ssize_t CSerialPort::Read(void* pBuffer, std::size_t nMax) const {
@@ -130,10 +165,16 @@ bool CSerialPort::Close() {
     }
     // Before the descriptor closes: the wait must never watch a descriptor number that is closed.
     m_wait.Abandon();
+    if (m_bBreakOn) {
+        // A break left on would hold the line low for whoever opens the port next.
+        (void)SetBreak(false);
+    }
     m_savedLine.Restore(m_hPort);
     (void)ioctl(m_hPort, TIOCNXCL);
     (void)flock(m_hPort, LOCK_UN);
     const bool bClosed = ::close(m_hPort) == 0;
     m_hPort = -1;
+    m_bRtsFlow = false;
+    m_bBreakOn = false;
     return bClosed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linesettings.h"
+#include "platform/modemlines.h"
 #include "platform/serialtermios.h"
 #include "platform/writewait.h"
 
@@ -18,10 +19,10 @@
 // operation that fails leaves errno saying why.
 class IWaitMonitor;
 
-class CSerialPort {
+class CSerialPort : public IModemLines {
 public:
     CSerialPort() = default;
-    ~CSerialPort();
+    ~CSerialPort() override;
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
@@ -31,8 +32,10 @@ public:
     // (a directory, a regular file, a pipe), a port held by another descriptor (EBUSY, also for
     // root), a port already open here (EBUSY).
     [[nodiscard]] bool Open(const std::string& strPath);
-    // A raw line with the framing of settings. False when the line cannot run it.
-    [[nodiscard]] bool Configure(const CLineSettings& settings) const;
+    // A raw line with the framing of settings and the flow control flow. False when the line
+    // cannot run it.
+    [[nodiscard]] bool Configure(const CLineSettings& settings,
+                                 EFlowControl flow = EFlowControl::None);
     // What has arrived, at most nMax bytes, without waiting. 0 (or -1 with EAGAIN) when nothing
     // has, and also once the device hung up (or -1 with EIO): only a wait on the descriptor
     // tells the two apart.
@@ -50,9 +53,9 @@ public:
     // while another one waits, or the error of the failed write.
     [[nodiscard]] std::size_t Write(const void* pBytes, std::size_t nLength,
                                     IWaitMonitor* pMonitor = nullptr);
-    // Ends a Write's wait that is under way, puts the saved line settings back, releases the port
-    // and closes the descriptor; nothing when not open. False when closing the descriptor failed;
-    // the port is released all the same.
+    // Ends a Write's wait that is under way and a break, puts the saved line settings back,
+    // releases the port and closes the descriptor; nothing when not open. False when closing the
+    // descriptor failed; the port is released all the same.
     bool Close();
 
     [[nodiscard]] bool IsOpen() const { return m_hPort >= 0; }
@@ -61,10 +64,18 @@ public:
     // The descriptor for waiting on input; -1 when not open.
     [[nodiscard]] int Handle() const { return m_hPort; }
 
+    // The modem lines (IModemLines); a port that is not open has none.
+    [[nodiscard]] std::optional<SModemLines> ReadLines() const override;
+    [[nodiscard]] bool SetOutput(EModemOutput line, bool bHigh) override;
+    [[nodiscard]] bool SetBreak(bool bOn) override;
+    [[nodiscard]] bool DriverOwnsRts() const override { return m_bRtsFlow; }
+
 private:
     [[nodiscard]] bool TakeExclusively() const;
 
     int m_hPort = -1;
+    bool m_bRtsFlow = false;
+    bool m_bBreakOn = false;
     CSavedLine m_savedLine;
     // The wait of the Write under way, for Close to abandon.
     CWriteWait m_wait;

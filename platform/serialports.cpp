@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSerialPortInfo>
 #include <QSet>
+#include <QStringList>
 
 namespace {
 
@@ -30,31 +31,51 @@ namespace {
     return strReal.isEmpty() ? strPath : strReal;
 }
 
+[[nodiscard]] QString Label(const QString& strName, const SSystemPort& port) {
+    QStringList details;
+    for (const QString& strDetail : {port.strDescription, port.strSerialNumber}) {
+        if (!strDetail.trimmed().isEmpty()) {
+            details.append(strDetail.trimmed());
+        }
+    }
+    return details.isEmpty() ? strName : strName + QStringLiteral(" — ") + details.join(u' ');
+}
+
 } // namespace
 
-QStringList SerialPortChoices(const QStringList& devicePaths, const QString& strByIdDir) {
-    QStringList choices;
+QList<SSerialPortChoice> SerialPortChoices(const QList<SSystemPort>& ports,
+                                           const QString& strByIdDir) {
+    QList<SSerialPortChoice> choices;
     QSet<QString> seen;
     for (int nCom = 1; nCom <= 4; ++nCom) {
         const QString strName = QStringLiteral("COM%1").arg(nCom);
-        choices.append(strName);
+        choices.append({strName, strName});
         seen.insert(RealPath(QString::fromStdString(SerialDevicePath(strName.toStdString()))));
     }
     const QHash<QString, QString> stableNames = StableNames(strByIdDir);
-    for (const QString& strPath : devicePaths) {
-        const QString strReal = RealPath(strPath);
+    for (const SSystemPort& port : ports) {
+        const QString strReal = RealPath(port.strPath);
         if (!seen.contains(strReal)) {
             seen.insert(strReal);
-            choices.append(stableNames.value(strReal, strPath));
+            const QString strName = stableNames.value(strReal, port.strPath);
+            choices.append({strName, Label(strName, port)});
         }
     }
     return choices;
 }
 
-QStringList AvailableSerialPorts() {
-    QStringList devicePaths;
+QString StableSerialPortName(const QString& strPath, const QString& strByIdDir) {
+    return StableNames(strByIdDir).value(RealPath(strPath), strPath);
+}
+
+QString SerialByIdDir() {
+    return QStringLiteral("/dev/serial/by-id");
+}
+
+QList<SSerialPortChoice> AvailableSerialPorts() {
+    QList<SSystemPort> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        devicePaths.append(info.systemLocation());
+        ports.append({info.systemLocation(), info.description(), info.serialNumber()});
     }
-    return SerialPortChoices(devicePaths, QStringLiteral("/dev/serial/by-id"));
+    return SerialPortChoices(ports, SerialByIdDir());
 }

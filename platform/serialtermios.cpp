@@ -60,9 +60,13 @@ constexpr std::array<std::pair<std::uint32_t, tcflag_t>, 30> kSpeedCodes{{
     }
 }
 
+// The start and stop characters of XON/XOFF.
+constexpr cc_t kXon = 0x11;
+constexpr cc_t kXoff = 0x13;
+
 } // namespace
 
-bool MakeRawLine(termios2& rTio, const CLineSettings& settings) {
+bool MakeRawLine(termios2& rTio, const CLineSettings& settings, EFlowControl flow) {
     if (settings.stopBits == EStopBits::OneAndHalf) {
         errno = EINVAL;
         return false;
@@ -83,6 +87,14 @@ bool MakeRawLine(termios2& rTio, const CLineSettings& settings) {
     rTio.c_ispeed = settings.nBaudRate;
     rTio.c_ospeed = settings.nBaudRate;
 
+    if (flow == EFlowControl::RtsCts) {
+        rTio.c_cflag |= CRTSCTS;
+    } else if (flow == EFlowControl::XonXoff) {
+        rTio.c_iflag |= IXON | IXOFF;
+        rTio.c_cc[VSTART] = kXon;
+        rTio.c_cc[VSTOP] = kXoff;
+    }
+
     rTio.c_cc[VMIN] = 0;
     rTio.c_cc[VTIME] = 0;
     return true;
@@ -100,13 +112,13 @@ bool CSavedLine::Save(int hPort) {
     return true;
 }
 
-bool CSavedLine::Apply(int hPort, const CLineSettings& settings) const {
+bool CSavedLine::Apply(int hPort, const CLineSettings& settings, EFlowControl flow) const {
     if (!m_pSaved) {
         errno = ENOTTY;
         return false;
     }
     termios2 tio = *m_pSaved;
-    return MakeRawLine(tio, settings) && ioctl(hPort, TCSETS2, &tio) == 0;
+    return MakeRawLine(tio, settings, flow) && ioctl(hPort, TCSETS2, &tio) == 0;
 }
 
 void CSavedLine::Restore(int hPort) {

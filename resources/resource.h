@@ -36,6 +36,7 @@ inline constexpr int IDC_SEND_SELECTION = 1011;
 inline constexpr int IDC_RX_SELECTION = 1040;
 inline constexpr int IDC_RX_ALL = 1041;
 inline constexpr int IDC_PROGRESS = 1046;
+inline constexpr int IDC_LINE_STATE = 1060;
 
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;
@@ -61,3 +62,7 @@ inline constexpr int IDC_BAUD_RATE = 1050;
 inline constexpr int IDC_STOP_BITS = 1053;
 inline constexpr int IDC_DATA_BITS = 1054;
 inline constexpr int IDC_PARITY = 1055;
+inline constexpr int IDC_FLOW_CONTROL = 1056;
+inline constexpr int IDC_ASSERT_DTR = 1057;
+inline constexpr int IDC_ASSERT_RTS = 1058;
+inline constexpr int IDC_REOPEN = 1059;

@@ -46,6 +46,7 @@ constexpr std::array kTestDataItems{
     DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 179, 56, 10, PushLike | TabStop},
     DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
     DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 72, 86, 6, Border},
+    DlgItem{IDC_LINE_STATE, CtlKind::Label, nullptr, 160, 172, 136, 10, None},
 };
 
 // Connect Settings page
@@ -91,27 +92,37 @@ constexpr std::array kPassiveItems{
 };
 
 // Serial connection dialog. The COM Port list also takes a typed device path, so it is as wide
-// as the dialog allows.
+// as the dialog allows; the Baud Rate list takes a typed rate. The flow control, the lines and
+// the reopen switch sit to the right of the framing, which keeps its place.
 constexpr std::array<const char*, 4> kComPorts{"COM1", "COM2", "COM3", "COM4"};
-constexpr std::array<const char*, 15> kBaudRates{"110",   "300",   "600",    "1200",   "2400",
-                                                 "4800",  "9600",  "14400",  "19200",  "38400",
-                                                 "56000", "57600", "115200", "128000", "256000"};
+constexpr std::array<const char*, 25> kBaudRates{
+    "110",    "300",    "600",     "1200",    "2400",    "4800",    "9600",   "14400",  "19200",
+    "38400",  "56000",  "57600",   "115200",  "128000",  "256000",  "230400", "460800", "500000",
+    "576000", "921600", "1000000", "1500000", "2000000", "3000000", "4000000"};
 constexpr std::array<const char*, 5> kParities{"No", "Odd", "Even", "Mark", "Space"};
 constexpr std::array<const char*, 2> kDataBits{"7", "8"};
 constexpr std::array<const char*, 3> kStopBits{"1", "1.5", "2"};
+constexpr std::array<const char*, 3> kFlowControls{"None", "RTS/CTS", "XON/XOFF"};
 
 constexpr std::array kSerialItems{
     DlgItem{-1, CtlKind::Label, "COM Port", 8, 7, 32, 8, None},
     DlgItem{IDC_COM_PORT, CtlKind::DropDown, nullptr, 8, 15, 148, 50, kList | Sorted, kComPorts},
+    DlgItem{IDC_REOPEN, CtlKind::CheckBox, "Reopen when the port returns", 164, 17, 121, 10,
+            TabStop},
     DlgItem{-1, CtlKind::GroupBox, "Settings", 7, 35, 150, 71, None},
     DlgItem{-1, CtlKind::Label, "Baud Rate", 27, 48, 35, 8, None},
-    DlgItem{IDC_BAUD_RATE, CtlKind::DropList, nullptr, 27, 56, 48, 50, kList, kBaudRates},
+    DlgItem{IDC_BAUD_RATE, CtlKind::DropDown, nullptr, 27, 56, 48, 50, kList, kBaudRates},
     DlgItem{-1, CtlKind::Label, "Parity", 92, 48, 18, 8, None},
     DlgItem{IDC_PARITY, CtlKind::DropList, nullptr, 92, 56, 48, 50, kList | Sorted, kParities},
     DlgItem{-1, CtlKind::Label, "Data Bits", 27, 75, 30, 8, None},
     DlgItem{IDC_DATA_BITS, CtlKind::DropList, nullptr, 27, 83, 48, 50, kList | Sorted, kDataBits},
     DlgItem{-1, CtlKind::Label, "Stop Bits", 92, 75, 29, 8, None},
     DlgItem{IDC_STOP_BITS, CtlKind::DropList, nullptr, 92, 83, 48, 50, kList | Sorted, kStopBits},
+    DlgItem{-1, CtlKind::GroupBox, "Lines", 164, 35, 121, 71, None},
+    DlgItem{-1, CtlKind::Label, "Flow Control", 172, 48, 45, 8, None},
+    DlgItem{IDC_FLOW_CONTROL, CtlKind::DropList, nullptr, 172, 56, 70, 50, kList, kFlowControls},
+    DlgItem{IDC_ASSERT_DTR, CtlKind::CheckBox, "Assert DTR", 172, 75, 60, 10, TabStop},
+    DlgItem{IDC_ASSERT_RTS, CtlKind::CheckBox, "Assert RTS", 172, 87, 60, 10, TabStop},
     DlgItem{IDOK, CtlKind::DefPushButton, "OK", 45, 122, 50, 14, TabStop},
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 101, 122, 50, 14, TabStop},
 };
@@ -123,7 +134,7 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 200, kDialogFace, 8, kTestDataItems},
     DlgTemplate{IDD_CONNECT_SETTINGS, "Connect Settings", 300, 200, kDialogFace, 8, kConnectItems},
     DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
-    DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 164, 143, kDialogFace, 8,
+    DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,
                 kSerialItems},
 };
 
@@ -137,6 +148,10 @@ constexpr std::array kDataMenu{
     MenuItem{ID_TYPE_DATA, "&Type Data to Send...", {}, "Ctrl+T"},
     MenuItem{ID_SAVE_TX_DATA, "Save Data to &Send As..."},
     MenuItem{ID_SAVE_RX_DATA, "Save &Received Data As...", {}, "Ctrl+S"},
+    MenuItem{0, nullptr},
+    MenuItem{ID_TOGGLE_DTR, "Toggle &DTR"},
+    MenuItem{ID_TOGGLE_RTS, "Toggle &RTS"},
+    MenuItem{ID_SEND_BREAK, "Send &Break"},
 };
 constexpr std::array kHelpMenu{
     MenuItem{ID_HELP, "Vexlin &Help", {}, "F1"},
