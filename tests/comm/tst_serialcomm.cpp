@@ -70,6 +70,12 @@ public:
     // The port's name for the channel. The peer keeps a descriptor of it open itself, so that
     // the controlling end never reports a hang-up before the channel has opened its port.
     [[nodiscard]] const std::string& Terminal() const { return m_strTerminal; }
+    // The line as the terminal has it now (every descriptor of it sees the same).
+    [[nodiscard]] termios Line() const {
+        termios tio{};
+        tcgetattr(m_hTerminal, &tio);
+        return tio;
+    }
 
     void Write(const QByteArray& bytes) {
         {
@@ -286,6 +292,8 @@ private slots:
     void dialogLineSettingsOpen();
     void lineSettingsThePortCannotRunFail_data();
     void lineSettingsThePortCannotRunFail();
+    void openAppliesFlowControl_data();
+    void openAppliesFlowControl();
     void openIgnoresItsArgument();
     void notOpenChannelSendsAndReceivesNothing();
     void closeIsIdempotentAndReleasesThePort();
@@ -469,6 +477,36 @@ void TestSerialComm::dialogLineSettingsOpen() {
     PumpOnReceive(*pChannel, log);
     PeerWrite(every);
     QTRY_COMPARE_WITH_TIMEOUT(log.received, every, kTimeoutMs);
+}
+
+void TestSerialComm::openAppliesFlowControl_data() {
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<bool>("rtsCts");
+    QTest::addColumn<bool>("xonXoff");
+    QTest::newRow("none") << int(EFlowControl::None) << false << false;
+    QTest::newRow("RTS/CTS") << int(EFlowControl::RtsCts) << true << false;
+    QTest::newRow("XON/XOFF") << int(EFlowControl::XonXoff) << false << true;
+}
+
+// A pseudo-terminal has no modem lines: the lines asked for are refused there, and the channel
+// opens all the same.
+void TestSerialComm::openAppliesFlowControl() {
+    QFETCH(int, flow);
+    QFETCH(bool, rtsCts);
+    QFETCH(bool, xonXoff);
+    CPtyPeer peer;
+    QVERIFY(peer.IsValid());
+    CSerialComm channel(peer.Terminal(), "2000000,N,8,1",
+                        CLineControl{static_cast<EFlowControl>(flow), false, true});
+    QCOMPARE(channel.Open(0), 1);
+    const termios tio = peer.Line();
+    QCOMPARE((tio.c_cflag & CRTSCTS) != 0, rtsCts);
+    QCOMPARE((tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), xonXoff);
+    QVERIFY(channel.ModemLines() != nullptr);
+    QCOMPARE(channel.ModemLines()->DriverOwnsRts(), rtsCts);
+    QVERIFY(!channel.ModemLines()->ReadLines().has_value());
+    channel.Close();
+    QCOMPARE(channel.ModemLines(), nullptr);
 }
 
 void TestSerialComm::lineSettingsThePortCannotRunFail_data() {

@@ -46,6 +46,15 @@ struct CNameRecorder {
     void operator()(const char* pszName, int&, int nDefault) const {
         names << QStringLiteral("%1 (int, %2)").arg(QLatin1String(pszName)).arg(nDefault);
     }
+    void operator()(const char* pszName, const SCheckedText& text) const {
+        names << QStringLiteral("%1 (string, \"%2\")")
+                     .arg(QLatin1String(pszName), QLatin1String(text.pszDefault));
+    }
+    void operator()(const char* pszName, const SNumberText& number) const {
+        names << QStringLiteral("%1 (number text, %2)")
+                     .arg(QLatin1String(pszName))
+                     .arg(number.nDefault);
+    }
 };
 
 } // namespace
@@ -130,7 +139,8 @@ private slots:
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As..."}));
+                              "Save &Received Data As...", "-", "Toggle &DTR", "Toggle &RTS",
+                              "Send &Break"}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
@@ -144,6 +154,8 @@ private slots:
             << "Save &Received Data As..." << QKeySequence(Qt::CTRL | Qt::Key_S);
         QTest::newRow("Help") << "Vexlin &Help" << QKeySequence(Qt::Key_F1);
         QTest::newRow("About") << "&About Vexlin..." << QKeySequence();
+        QTest::newRow("Toggle DTR") << "Toggle &DTR" << QKeySequence();
+        QTest::newRow("Send Break") << "Send &Break" << QKeySequence();
     }
     void menuShortcuts() {
         QFETCH(QString, item);
@@ -227,10 +239,14 @@ private slots:
         Settings settings;
         QStringList names;
         VisitPersistedSettings(settings, CNameRecorder{names});
-        QCOMPARE(names,
-                 QStringList({"Machine (string)", "Port (string)", "Rx Log (string)",
-                              "Tx Log (string)", "LogRx File (int, 0)", "LogTx File (int, 0)",
-                              "LogRx View (int, 1)", "LogTx View (int, 1)"}));
+        QCOMPARE(
+            names,
+            QStringList({"Machine (string)", "Port (string)", "Rx Log (string)", "Tx Log (string)",
+                         "LogRx File (int, 0)", "LogTx File (int, 0)", "LogRx View (int, 1)",
+                         "LogTx View (int, 1)", "Connection Type (number text, 32780)",
+                         "Passive Port (string)", "COM Port (string)",
+                         "Line Settings (string, \"\")", "Flow Control (string, \"None\")",
+                         "Lines (string, \"DTR,RTS\")", "Reopen (int, 1)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -263,10 +279,125 @@ private slots:
         QCOMPARE(store.value("LogTx File").toInt(), 0);
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
-        QCOMPARE(store.childKeys().size(), 8);
+        // The eight, then the connection's seven.
+        QCOMPARE(store.childKeys().size(), 15);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);
+    }
+
+    // Stored connection values as start-up reads them: a missing or invalid one gives its
+    // default, and the shared parameter follows the stored type.
+    void storedConnectionValues_data() {
+        QTest::addColumn<QStringList>("stored"); // name=value pairs
+        QTest::addColumn<QStringList>("loaded"); // type, parameter, passive, serial port,
+                                                 // line settings, flow, lines, reopen
+        QTest::newRow("only the eight")
+            << QStringList{"Machine=host"}
+            << QStringList{"32780", "", "", "", "", "None", "DTR,RTS", "1"};
+        QTest::newRow("serial") << QStringList{"Connection Type=32778",
+                                               "Passive Port=5000",
+                                               "COM Port=/dev/ttyUSB0",
+                                               "Line Settings=921600,N,8,1",
+                                               "Flow Control=RTS/CTS",
+                                               "Lines=DTR",
+                                               "Reopen=0"}
+                                << QStringList{
+                                       "32778",        "/dev/ttyUSB0", "5000", "/dev/ttyUSB0",
+                                       "921600,N,8,1", "RTS/CTS",      "DTR",  "0"};
+        QTest::newRow("passive") << QStringList{"Connection Type=32779", "Passive Port= 443",
+                                                "COM Port=COM2", "Lines="}
+                                 << QStringList{"32779", " 443", " 443", "COM2",
+                                                "",      "None", "",     "1"};
+        QTest::newRow("invalid values")
+            << QStringList{"Connection Type=32781", "Line Settings=9600;N;8;1",
+                           "Flow Control=rts/cts", "Lines=CTS"}
+            << QStringList{"32780", "", "", "", "", "None", "DTR,RTS", "1"};
+        QTest::newRow("type not a number")
+            << QStringList{"Connection Type=abc"}
+            << QStringList{"32780", "", "", "", "", "None", "DTR,RTS", "1"};
+        QTest::newRow("type with blanks")
+            << QStringList{"Connection Type= 32778"}
+            << QStringList{"32780", "", "", "", "", "None", "DTR,RTS", "1"};
+        QTest::newRow("rate out of range")
+            << QStringList{"Line Settings=99999999,N,8,1", "COM Port=a port\nwith a newline"}
+            << QStringList{"32780", "", "", "a port\nwith a newline", "", "None", "DTR,RTS", "1"};
+    }
+    void storedConnectionValues() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, loaded);
+        {
+            QSettings store = ProgramStore();
+            for (const QString& pair : stored) {
+                const qsizetype nEquals = pair.indexOf(u'=');
+                store.setValue(QStringLiteral("App Info/") + pair.left(nEquals),
+                               pair.mid(nEquals + 1).replace(QStringLiteral("\\n"), "\n"));
+            }
+        }
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        Settings settings;
+        LoadPersistedSettings(app, settings);
+        const QStringList actual{QString::number(settings.ConnectionType),
+                                 QString::fromStdString(settings.ConnectParam),
+                                 QString::fromStdString(settings.PassivePort),
+                                 QString::fromStdString(settings.ComPort),
+                                 QString::fromStdString(settings.LineSettings),
+                                 QString::fromStdString(settings.FlowControl),
+                                 QString::fromStdString(settings.Lines),
+                                 QString::number(settings.Reopen)};
+        QStringList expected = loaded;
+        expected.replaceInStrings(QStringLiteral("\\n"), QStringLiteral("\n"));
+        QCOMPARE(actual, expected);
+    }
+
+    void firstDisplayShowsTheStoredType() {
+        Settings settings = FirstRunSettings();
+        settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
+        auto pSheet = ShowMainWindow(settings);
+        auto* pLabel =
+            qobject_cast<QLabel*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_CONNECT_TYPE));
+        QVERIFY(pLabel != nullptr);
+        QCOMPARE(pLabel->text(), QStringLiteral("Asynchronous serial conenction"));
+        QCOMPARE(g_settings.ConnectionType, static_cast<int>(ID_CONNECT_ASYNC_SERIAL));
+    }
+
+    void updateRegistryWritesTheConnectionValues() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        Settings settings = FirstRunSettings();
+        settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
+        settings.PassivePort = "6000";
+        settings.ComPort = "/dev/serial/by-id/usb-Acme_UART-if00-port0";
+        settings.LineSettings = "921600,N,8,1";
+        settings.FlowControl = "XON/XOFF";
+        settings.Lines = "RTS";
+        settings.Reopen = 0;
+        auto pSheet = ShowMainWindow(settings);
+
+        SendCommand(*pSheet, ID_UPDATE_REGISTRY);
+
+        QSettings store = ProgramStore();
+        store.beginGroup(QStringLiteral("App Info"));
+        QCOMPARE(store.value("Connection Type").toString(), QStringLiteral("32779"));
+        QCOMPARE(store.value("Passive Port").toString(), QStringLiteral("6000"));
+        QCOMPARE(store.value("COM Port").toString(),
+                 QStringLiteral("/dev/serial/by-id/usb-Acme_UART-if00-port0"));
+        QCOMPARE(store.value("Line Settings").toString(), QStringLiteral("921600,N,8,1"));
+        QCOMPARE(store.value("Flow Control").toString(), QStringLiteral("XON/XOFF"));
+        QCOMPARE(store.value("Lines").toString(), QStringLiteral("RTS"));
+        QCOMPARE(store.value("Reopen").toInt(), 0);
+
+        // Read back, they are what was written.
+        Settings reloaded;
+        LoadPersistedSettings(app, reloaded);
+        QCOMPARE(reloaded.ConnectionType, settings.ConnectionType);
+        QCOMPARE(reloaded.ConnectParam, std::string("6000"));
+        QCOMPARE(reloaded.ComPort, settings.ComPort);
+        QCOMPARE(reloaded.LineSettings, settings.LineSettings);
+        QCOMPARE(reloaded.FlowControl, settings.FlowControl);
+        QCOMPARE(reloaded.Lines, settings.Lines);
+        QCOMPARE(reloaded.Reopen, 0);
     }
 
     // A page that has a window is pulled even when it is not the one shown.

@@ -158,6 +158,9 @@ private slots:
         QTest::newRow("no such device") << "/dev/vexlin-no-such-port";
         QTest::newRow("a directory") << "/tmp";
         QTest::newRow("shell characters") << "/tmp/$(touch vexlin-oops); rm";
+        QTest::newRow("spaces") << "/dev/no such port";
+        QTest::newRow("newline") << "/dev/ttyS0\n";
+        QTest::newRow("empty") << "";
     }
     void openFails() {
         QFETCH(QString, device);
@@ -169,6 +172,24 @@ private slots:
                      QMessageBox::Warning);
         QCOMPARE(Sheet().m_pCommObject, nullptr);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+    }
+
+    // The adapter goes away between the choice and the Connect: its terminal is still named, but
+    // its other end is gone.
+    void portGoneBeforeOpen() {
+        int hMaster = -1;
+        int hTerminal = -1;
+        QCOMPARE(openpty(&hMaster, &hTerminal, nullptr, nullptr, nullptr), 0);
+        const std::string strName = ttyname(hTerminal);
+        ::close(hMaster);
+
+        ConnectSerial(strName, "115200,N,8,1");
+
+        CheckLastBox(QStringLiteral("Asynchronous connection failed."), QStringLiteral("Failed"),
+                     QMessageBox::Warning);
+        QCOMPARE(Sheet().m_pCommObject, nullptr);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+        ::close(hTerminal);
     }
 
     void disconnectReleasesThePort() {

@@ -7,6 +7,7 @@
 #include "platform/serialports.h"
 #include "resources/resource.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,15 @@ private:
     }
     static QComboBox* List(CDialog* pDlg, int nId) {
         return qobject_cast<QComboBox*>(pDlg->GetDlgItem(nId));
+    }
+    static QCheckBox* Check(CDialog* pDlg, int nId) {
+        return qobject_cast<QCheckBox*>(pDlg->GetDlgItem(nId));
+    }
+    static void TypeInto(QComboBox* pList, const QString& text) {
+        QVERIFY(pList != nullptr && pList->isEditable());
+        pList->lineEdit()->selectAll();
+        QTest::keyClick(pList->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(pList->lineEdit(), text);
     }
     static void Choose(CDialog* pDlg, int nId, const QString& text) {
         QComboBox* pList = List(pDlg, nId);
@@ -160,8 +170,8 @@ private slots:
         QCOMPARE(g_settings.ConnectParam, std::string("COM1"));
         QCOMPARE(g_settings.LineSettings, std::string("4800,E,7,1"));
         // COM1 to COM4 and every port the system has, each once.
-        for (const QString& port : AvailableSerialPorts()) {
-            QCOMPARE(comPorts.count(port), 1);
+        for (const SSerialPortChoice& port : AvailableSerialPorts()) {
+            QCOMPARE(comPorts.count(port.strLabel), 1);
         }
         QCOMPARE(comPorts.size(), AvailableSerialPorts().size());
     }
@@ -229,8 +239,10 @@ private slots:
         SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
         QCOMPARE(parities, QStringList({"Even", "Mark", "No", "Odd", "Space"}));
         QCOMPARE(bauds.first(), QStringLiteral("110"));
-        QCOMPARE(bauds.last(), QStringLiteral("256000"));
-        QCOMPARE(bauds.size(), 15);
+        QCOMPARE(bauds.at(14), QStringLiteral("256000"));
+        QCOMPARE(bauds.mid(15),
+                 QStringList({"230400", "460800", "500000", "576000", "921600", "1000000",
+                              "1500000", "2000000", "3000000", "4000000"}));
     }
 
     void serialTypedDevicePath() {
@@ -244,6 +256,169 @@ private slots:
         SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
         QCOMPARE(g_settings.ConnectParam, std::string("/dev/pts/7"));
         QCOMPARE(g_settings.LineSettings, std::string("4800,E,7,1"));
+    }
+
+    void serialTypedRate_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("lineSettings"); // empty: refused
+        QTest::newRow("listed fast rate") << "921600"
+                                          << "921600,E,7,1";
+        QTest::newRow("free rate") << "250000"
+                                   << "250000,E,7,1";
+        QTest::newRow("lowest") << "50"
+                                << "50,E,7,1";
+        QTest::newRow("highest") << "12000000"
+                                 << "12000000,E,7,1";
+        QTest::newRow("blanks around") << " 9600 "
+                                       << "9600,E,7,1";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("negative") << "-9600"
+                                  << "";
+        QTest::newRow("above the range") << "99999999"
+                                         << "";
+        QTest::newRow("below the range") << "49"
+                                         << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void serialTypedRate() {
+        QFETCH(QString, typed);
+        QFETCH(QString, lineSettings);
+        const bool bAccepted = !lineSettings.isEmpty();
+        g_settings.LineSettings = "before";
+        bool bStayedOpen = false;
+        bool bBoxOwnedByDialog = false;
+        QString textAfterBox;
+        WhenShown<CSerialDlg>([&](CSerialDlg* pDlg) {
+            TypeInto(List(pDlg, IDC_BAUD_RATE), typed);
+            Click(pDlg, IDOK);
+            bStayedOpen = pDlg->isVisible();
+            bBoxOwnedByDialog = Boxes().Count() > 0 && Boxes().Last().owner.data() == pDlg;
+            textAfterBox = List(pDlg, IDC_BAUD_RATE)->currentText();
+            if (bStayedOpen) {
+                Click(pDlg, IDCANCEL);
+            }
+        });
+
+        SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
+
+        QCOMPARE(bStayedOpen, !bAccepted);
+        QCOMPARE(g_settings.LineSettings,
+                 bAccepted ? lineSettings.toStdString() : std::string("before"));
+        if (bAccepted) {
+            QCOMPARE(Boxes().Count(), 0);
+            return;
+        }
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().text,
+                 QStringLiteral("The baud rate must be a whole number from 50 to 12000000."));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Baud Rate Error"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
+        QVERIFY(bBoxOwnedByDialog);
+        QCOMPARE(textAfterBox, typed);
+    }
+
+    void serialFlowControlAndLines() {
+        bool bRtsEnabledAtFirst = false;
+        bool bRtsEnabledUnderRtsCts = true;
+        WhenShown<CSerialDlg>([&](CSerialDlg* pDlg) {
+            QCOMPARE(List(pDlg, IDC_FLOW_CONTROL)->currentText(), QStringLiteral("None"));
+            QVERIFY(Check(pDlg, IDC_ASSERT_DTR)->isChecked());
+            QVERIFY(Check(pDlg, IDC_ASSERT_RTS)->isChecked());
+            QVERIFY(Check(pDlg, IDC_REOPEN)->isChecked());
+            bRtsEnabledAtFirst = Check(pDlg, IDC_ASSERT_RTS)->isEnabled();
+            Choose(pDlg, IDC_FLOW_CONTROL, QStringLiteral("RTS/CTS"));
+            bRtsEnabledUnderRtsCts = Check(pDlg, IDC_ASSERT_RTS)->isEnabled();
+            QTest::mouseClick(Check(pDlg, IDC_ASSERT_DTR), Qt::LeftButton);
+            QTest::mouseClick(Check(pDlg, IDC_REOPEN), Qt::LeftButton);
+            Click(pDlg, IDOK);
+        });
+        SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
+        QVERIFY(bRtsEnabledAtFirst);
+        QVERIFY(!bRtsEnabledUnderRtsCts);
+        QCOMPARE(g_settings.FlowControl, std::string("RTS/CTS"));
+        QCOMPARE(g_settings.Lines, std::string("RTS"));
+        QCOMPARE(g_settings.Reopen, 0);
+        QCOMPARE(g_settings.LineSettings, std::string("4800,E,7,1"));
+    }
+
+    // The next run shows what the last one confirmed, typed values among them.
+    void serialOpensOnTheSettingsConfirmedLast() {
+        WhenShown<CSerialDlg>([](CSerialDlg* pDlg) {
+            TypeInto(List(pDlg, IDC_COM_PORT), QStringLiteral("/dev/my adapter"));
+            TypeInto(List(pDlg, IDC_BAUD_RATE), QStringLiteral("250000"));
+            Choose(pDlg, IDC_PARITY, QStringLiteral("Odd"));
+            Choose(pDlg, IDC_DATA_BITS, QStringLiteral("8"));
+            Choose(pDlg, IDC_STOP_BITS, QStringLiteral("2"));
+            Choose(pDlg, IDC_FLOW_CONTROL, QStringLiteral("XON/XOFF"));
+            QTest::mouseClick(Check(pDlg, IDC_ASSERT_RTS), Qt::LeftButton);
+            Click(pDlg, IDOK);
+        });
+        SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
+        QCOMPARE(g_settings.ConnectParam, std::string("/dev/my adapter"));
+        QCOMPARE(g_settings.ComPort, std::string("/dev/my adapter"));
+        QCOMPARE(g_settings.LineSettings, std::string("250000,O,8,2"));
+
+        QStringList shown;
+        WhenShown<CSerialDlg>([&shown](CSerialDlg* pDlg) {
+            for (const int nId : {IDC_COM_PORT, IDC_BAUD_RATE, IDC_PARITY, IDC_DATA_BITS,
+                                  IDC_STOP_BITS, IDC_FLOW_CONTROL}) {
+                shown << List(pDlg, nId)->currentText();
+            }
+            for (const int nId : {IDC_ASSERT_DTR, IDC_ASSERT_RTS, IDC_REOPEN}) {
+                shown << (Check(pDlg, nId)->isChecked() ? "on" : "off");
+            }
+            Click(pDlg, IDOK);
+        });
+        SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
+        QCOMPARE(shown, QStringList({"/dev/my adapter", "250000", "Odd", "8", "2", "XON/XOFF", "on",
+                                     "off", "on"}));
+        QCOMPARE(g_settings.LineSettings, std::string("250000,O,8,2"));
+        QCOMPARE(g_settings.Lines, std::string("DTR"));
+    }
+
+    void serialUnusableSettingsOpenOnDefaults_data() {
+        QTest::addColumn<QString>("lineSettings");
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("confirmed");
+        QTest::newRow("malformed") << "9600;N;8;1"
+                                   << "hardware"
+                                   << "CTS"
+                                   << "4800,E,7,1";
+        QTest::newRow("rate out of range") << "99999999,N,8,1"
+                                           << ""
+                                           << "DTR,,RTS"
+                                           << "4800,E,7,1";
+        // Only the part the lists lack falls back.
+        QTest::newRow("data bits the list lacks") << "4800,O,5,1"
+                                                  << "None"
+                                                  << "DTR,RTS"
+                                                  << "4800,O,7,1";
+    }
+    void serialUnusableSettingsOpenOnDefaults() {
+        QFETCH(QString, lineSettings);
+        QFETCH(QString, flow);
+        QFETCH(QString, lines);
+        QFETCH(QString, confirmed);
+        g_settings.LineSettings = lineSettings.toStdString();
+        g_settings.FlowControl = flow.toStdString();
+        g_settings.Lines = lines.toStdString();
+        WhenShown<CSerialDlg>([](CSerialDlg* pDlg) {
+            QCOMPARE(List(pDlg, IDC_COM_PORT)->currentText(), QStringLiteral("COM1"));
+            QCOMPARE(List(pDlg, IDC_DATA_BITS)->currentText(), QStringLiteral("7"));
+            QCOMPARE(List(pDlg, IDC_FLOW_CONTROL)->currentText(), QStringLiteral("None"));
+            QVERIFY(Check(pDlg, IDC_ASSERT_DTR)->isChecked());
+            QVERIFY(Check(pDlg, IDC_ASSERT_RTS)->isChecked());
+            Click(pDlg, IDOK);
+        });
+        SendCommand(Sheet(), ID_CONNECT_ASYNC_SERIAL);
+        QCOMPARE(g_settings.LineSettings, confirmed.toStdString());
+        QCOMPARE(g_settings.FlowControl, std::string("None"));
+        QCOMPARE(g_settings.Lines, std::string("DTR,RTS"));
     }
 
     void serialCancelKeepsParameters() {

@@ -413,11 +413,15 @@ void TestDialog::listItemsInShownOrder_data() {
     QTest::addColumn<bool>("editable");
     QTest::newRow("parity, sorted")
         << IDC_PARITY << QStringList{"Even", "Mark", "No", "Odd", "Space"} << false;
-    QTest::newRow("baud rate, as listed")
+    QTest::newRow("baud rate, as listed, also typed")
         << IDC_BAUD_RATE
-        << QStringList{"110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",  "14400",
-                       "19200", "38400", "56000", "57600", "115200", "128000", "256000"}
-        << false;
+        << QStringList{"110",     "300",     "600",     "1200",   "2400",   "4800",   "9600",
+                       "14400",   "19200",   "38400",   "56000",  "57600",  "115200", "128000",
+                       "256000",  "230400",  "460800",  "500000", "576000", "921600", "1000000",
+                       "1500000", "2000000", "3000000", "4000000"}
+        << true;
+    QTest::newRow("flow control, as listed")
+        << IDC_FLOW_CONTROL << QStringList{"None", "RTS/CTS", "XON/XOFF"} << false;
     QTest::newRow("stop bits") << IDC_STOP_BITS << QStringList{"1", "1.5", "2"} << false;
     QTest::newRow("data bits") << IDC_DATA_BITS << QStringList{"7", "8"} << false;
     QTest::newRow("port, also typed")
@@ -537,10 +541,14 @@ void TestDialog::ddxText_data() {
                                  << "Odd"
                                  << "Space"
                                  << "Space";
-    QTest::newRow("list, first item beginning with it") << IDD_SERIAL << IDC_BAUD_RATE << "1"
-                                                        << "110"
+    QTest::newRow("list, first item beginning with it") << IDD_SERIAL << IDC_STOP_BITS << "1."
+                                                        << "1.5"
                                                         << ""
-                                                        << "110";
+                                                        << "1.5";
+    QTest::newRow("typed rate") << IDD_SERIAL << IDC_BAUD_RATE << "250000"
+                                << "250000"
+                                << ""
+                                << "250000";
     QTest::newRow("list, no match keeps the selection") << IDD_SERIAL << IDC_DATA_BITS << "9"
                                                         << "7"
                                                         << "8"

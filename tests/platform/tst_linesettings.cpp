@@ -10,6 +10,7 @@
 
 Q_DECLARE_METATYPE(EParity)
 Q_DECLARE_METATYPE(EStopBits)
+Q_DECLARE_METATYPE(EFlowControl)
 
 namespace {
 
@@ -40,6 +41,16 @@ private slots:
     void rawLineTranslatesNothing();
     void oneAndHalfStopBitsAreRefused_data();
     void oneAndHalfStopBitsAreRefused();
+    void typedBaudRates_data();
+    void typedBaudRates();
+    void usableLineSettings_data();
+    void usableLineSettings();
+    void flowControlFlags_data();
+    void flowControlFlags();
+    void flowControlNames_data();
+    void flowControlNames();
+    void storedLines_data();
+    void storedLines();
 };
 
 void TestLineSettings::parsesTheModeString_data() {
@@ -184,6 +195,137 @@ void TestLineSettings::oneAndHalfStopBitsAreRefused() {
     QVERIFY(!MakeRawLine(tio, *settings));
     QCOMPARE(errno, EINVAL);
     QCOMPARE(std::memcmp(&tio, &before, sizeof tio), 0);
+}
+
+void TestLineSettings::typedBaudRates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("rate"); // 0: refused
+
+    QTest::newRow("listed") << "9600" << 9600u;
+    QTest::newRow("lowest") << "50" << 50u;
+    QTest::newRow("highest") << "12000000" << 12000000u;
+    QTest::newRow("a free rate") << "31250" << 31250u;
+    QTest::newRow("blanks around") << " 9600 " << 9600u;
+    QTest::newRow("leading zero") << "09600" << 9600u;
+    QTest::newRow("letters") << "abc" << 0u;
+    QTest::newRow("zero") << "0" << 0u;
+    QTest::newRow("negative") << "-9600" << 0u;
+    QTest::newRow("plus sign") << "+9600" << 0u;
+    QTest::newRow("below the range") << "49" << 0u;
+    QTest::newRow("above the range") << "99999999" << 0u;
+    QTest::newRow("just above") << "12000001" << 0u;
+    QTest::newRow("beyond 32 bits") << "4294967297" << 0u;
+    QTest::newRow("fraction") << "9600.5" << 0u;
+    QTest::newRow("exponent") << "1e5" << 0u;
+    QTest::newRow("blank inside") << "96 00" << 0u;
+    QTest::newRow("empty") << "" << 0u;
+    QTest::newRow("blanks only") << "   " << 0u;
+}
+
+void TestLineSettings::typedBaudRates() {
+    QFETCH(QString, text);
+    QFETCH(uint, rate);
+    const auto nRate = ParseBaudRate(text.toStdString());
+    QCOMPARE(nRate.has_value(), rate != 0);
+    if (nRate) {
+        QCOMPARE(*nRate, rate);
+    }
+}
+
+void TestLineSettings::usableLineSettings_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("dialog defaults") << "4800,E,7,1" << true;
+    QTest::newRow("fast") << "4000000,N,8,1" << true;
+    QTest::newRow("highest") << "12000000,N,8,2" << true;
+    QTest::newRow("rate below the range") << "49,N,8,1" << false;
+    QTest::newRow("rate above the range") << "12000001,N,8,1" << false;
+    QTest::newRow("malformed") << "9600;N;8;1" << false;
+    QTest::newRow("truncated") << "9600,N," << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestLineSettings::usableLineSettings() {
+    QFETCH(QString, text);
+    QFETCH(bool, usable);
+    QCOMPARE(IsUsableLineSettings(text.toStdString()), usable);
+}
+
+void TestLineSettings::flowControlFlags_data() {
+    QTest::addColumn<EFlowControl>("flow");
+    QTest::addColumn<bool>("rtsCts");
+    QTest::addColumn<bool>("xonXoff");
+    QTest::newRow("none") << EFlowControl::None << false << false;
+    QTest::newRow("RTS/CTS") << EFlowControl::RtsCts << true << false;
+    QTest::newRow("XON/XOFF") << EFlowControl::XonXoff << false << true;
+}
+
+void TestLineSettings::flowControlFlags() {
+    QFETCH(EFlowControl, flow);
+    QFETCH(bool, rtsCts);
+    QFETCH(bool, xonXoff);
+    termios2 tio = CookedLine();
+    QVERIFY(MakeRawLine(tio, CLineSettings{115200, EParity::None, 8, EStopBits::One}, flow));
+
+    QCOMPARE(tio.c_cflag & CRTSCTS, rtsCts ? uint(CRTSCTS) : 0u);
+    QCOMPARE(tio.c_iflag & (IXON | IXOFF), xonXoff ? uint(IXON | IXOFF) : 0u);
+    // Any byte restarts output only in a terminal for people.
+    QCOMPARE(tio.c_iflag & IXANY, 0u);
+    if (xonXoff) {
+        QCOMPARE(tio.c_cc[VSTART], cc_t{0x11});
+        QCOMPARE(tio.c_cc[VSTOP], cc_t{0x13});
+    }
+}
+
+void TestLineSettings::flowControlNames_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flow"); // -1: not a name
+    QTest::newRow("None") << "None" << int(EFlowControl::None);
+    QTest::newRow("RTS/CTS") << "RTS/CTS" << int(EFlowControl::RtsCts);
+    QTest::newRow("XON/XOFF") << "XON/XOFF" << int(EFlowControl::XonXoff);
+    QTest::newRow("lower case") << "rts/cts" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("other") << "DSR/DTR" << -1;
+}
+
+void TestLineSettings::flowControlNames() {
+    QFETCH(QString, text);
+    QFETCH(int, flow);
+    const auto parsed = ParseFlowControl(text.toStdString());
+    QCOMPARE(parsed ? int(*parsed) : -1, flow);
+    if (parsed) {
+        QCOMPARE(QString::fromLatin1(FlowControlName(*parsed)), text);
+    }
+}
+
+void TestLineSettings::storedLines_data() {
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<EFlowControl>("expectedFlow");
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    QTest::newRow("defaults") << "None"
+                              << "DTR,RTS" << EFlowControl::None << true << true;
+    QTest::newRow("DTR only") << "XON/XOFF"
+                              << "DTR" << EFlowControl::XonXoff << true << false;
+    QTest::newRow("RTS only") << "RTS/CTS"
+                              << "RTS" << EFlowControl::RtsCts << false << true;
+    QTest::newRow("neither") << "None"
+                             << "" << EFlowControl::None << false << false;
+    QTest::newRow("unknown flow, odd lines") << "hardware"
+                                             << "RTS,DTR" << EFlowControl::None << true << true;
+    QTest::newRow("lines with blanks") << "None"
+                                       << "DTR, RTS" << EFlowControl::None << true << true;
+}
+
+void TestLineSettings::storedLines() {
+    QFETCH(QString, flow);
+    QFETCH(QString, lines);
+    QFETCH(EFlowControl, expectedFlow);
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    const CLineControl control = LineControlFromText(flow.toStdString(), lines.toStdString());
+    QCOMPARE(control, (CLineControl{expectedFlow, dtr, rts}));
 }
 
 VEXLIN_TEST_MAIN(TestLineSettings)

@@ -49,6 +49,7 @@ private slots:
     void commandReachesOwner();
     void connectPopup();
     void checkMenuItem();
+    void enableMenuItem();
     void trackPopupMenuBlocksUntilChosen();
     void trackPopupMenuDismissed();
     void unknownMenus();
@@ -70,7 +71,10 @@ void TestMenu::mainMenuBar() {
     QCOMPARE(Describe(PopupOf(pBar.get(), 1)),
              (QStringList{QStringLiteral("&Type Data to Send...=%1").arg(ID_TYPE_DATA),
                           QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
-                          QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA)}));
+                          QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA), "-",
+                          QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
+                          QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
+                          QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK)}));
     QCOMPARE(Describe(PopupOf(pBar.get(), 2)),
              (QStringList{QStringLiteral("Vexlin &Help=%1").arg(ID_HELP),
                           QStringLiteral("&About Vexlin...=%1").arg(ID_APP_ABOUT)}));
@@ -87,6 +91,8 @@ void TestMenu::commandReachesOwner_data() {
     QTest::newRow("Save Data to Send") << 1 << ID_SAVE_TX_DATA;
     QTest::newRow("Save Received Data") << 1 << ID_SAVE_RX_DATA;
     QTest::newRow("Help") << 2 << ID_HELP;
+    QTest::newRow("Toggle DTR") << 1 << ID_TOGGLE_DTR;
+    QTest::newRow("Send Break") << 1 << ID_SEND_BREAK;
     QTest::newRow("About") << 2 << ID_APP_ABOUT;
 }
 
@@ -102,6 +108,23 @@ void TestMenu::commandReachesOwner() {
     QCOMPARE(message.nMsg, WM_COMMAND);
     QCOMPARE(message.wParam, MAKEWPARAM(id, 0));
     QCOMPARE(message.lParam, LPARAM{0});
+}
+
+void TestMenu::enableMenuItem() {
+    CWndSpy owner;
+    std::unique_ptr<QMenuBar> pBar(CMenu::LoadMenuBar(IDR_MAINMENU, &owner));
+    CMenu::EnableMenuItem(pBar.get(), ID_TOGGLE_RTS, false);
+    QAction* pRts = FindAction(PopupOf(pBar.get(), 1), ID_TOGGLE_RTS);
+    QVERIFY(!pRts->isEnabled());
+    QVERIFY(FindAction(PopupOf(pBar.get(), 1), ID_TOGGLE_DTR)->isEnabled());
+    QVERIFY(FindAction(PopupOf(pBar.get(), 0), ID_MINIMIZE)->isEnabled());
+    // A disabled item sends nothing; once enabled again it does.
+    pRts->trigger();
+    QVERIFY(owner.Messages().empty());
+    CMenu::EnableMenuItem(pBar.get(), ID_TOGGLE_RTS, true);
+    pRts->trigger();
+    QCOMPARE(owner.Messages().size(), 1);
+    QCOMPARE(owner.Messages().front().wParam, MAKEWPARAM(ID_TOGGLE_RTS, 0));
 }
 
 void TestMenu::connectPopup() {

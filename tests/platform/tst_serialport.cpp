@@ -102,6 +102,9 @@ private slots:
     void devicePath();
     void opensAndConfiguresAPseudoTerminal_data();
     void opensAndConfiguresAPseudoTerminal();
+    void appliesFlowControl_data();
+    void appliesFlowControl();
+    void pseudoTerminalHasNoModemLines();
     void restoresTheLineOnClose();
     void secondOpenIsRefused();
     void refusesWhatIsNoPort_data();
@@ -149,9 +152,13 @@ void TestSerialPort::devicePath() {
 
 void TestSerialPort::opensAndConfiguresAPseudoTerminal_data() {
     QTest::addColumn<uint>("baudRate");
-    // The rates of the serial dialog, the free ones among them.
-    for (const uint nRate : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u,
-                             56000u, 57600u, 115200u, 128000u, 256000u}) {
+    // The rates of the serial dialog, the free ones among them, and typed ones up to the ends of
+    // the range.
+    for (const uint nRate :
+         {110u,     300u,    600u,    1200u,   2400u,    4800u,    9600u,    14400u,
+          19200u,   38400u,  56000u,  57600u,  115200u,  128000u,  256000u,  230400u,
+          460800u,  500000u, 576000u, 921600u, 1000000u, 1500000u, 2000000u, 3000000u,
+          4000000u, 50u,     31250u,  250000u, 1843200u, 7372800u, 12000000u}) {
         QTest::addRow("%u", nRate) << nRate;
     }
 }
@@ -169,10 +176,67 @@ void TestSerialPort::opensAndConfiguresAPseudoTerminal() {
     // A pseudo-terminal keeps the rate, the stop bits and the raw mode (not data bits or parity).
     const termios2 tio = LineOf(port.Handle());
     QCOMPARE(tio.c_ospeed, baudRate);
+    QCOMPARE(tio.c_ispeed, baudRate);
     QCOMPARE(tio.c_cflag & CSTOPB, uint(CSTOPB));
     QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
     QCOMPARE(tio.c_iflag & (ICRNL | IXON), 0u);
     QCOMPARE(tio.c_oflag & OPOST, 0u);
+}
+
+void TestSerialPort::appliesFlowControl_data() {
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<uint>("cflag"); // CRTSCTS as read back
+    QTest::addColumn<uint>("iflag"); // IXON and IXOFF as read back
+    QTest::newRow("none") << int(EFlowControl::None) << 0u << 0u;
+    QTest::newRow("RTS/CTS") << int(EFlowControl::RtsCts) << uint(CRTSCTS) << 0u;
+    QTest::newRow("XON/XOFF") << int(EFlowControl::XonXoff) << 0u << uint(IXON | IXOFF);
+}
+
+void TestSerialPort::appliesFlowControl() {
+    QFETCH(int, flow);
+    QFETCH(uint, cflag);
+    QFETCH(uint, iflag);
+    CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    CSerialPort port;
+    QVERIFY(port.Open(pty.Terminal()));
+    QVERIFY(port.Configure(CLineSettings{921600, EParity::None, 8, EStopBits::One},
+                           static_cast<EFlowControl>(flow)));
+
+    const termios2 tio = LineOf(port.Handle());
+    QCOMPARE(tio.c_cflag & CRTSCTS, cflag);
+    QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY), iflag);
+    QCOMPARE(port.DriverOwnsRts(), cflag != 0);
+
+    // A port configured again without flow control gives RTS back.
+    QVERIFY(port.Configure(CLineSettings{921600, EParity::None, 8, EStopBits::One}));
+    QCOMPARE(LineOf(port.Handle()).c_cflag & CRTSCTS, 0u);
+    QVERIFY(!port.DriverOwnsRts());
+}
+
+// A pseudo-terminal has no modem lines: asking for them and setting them is refused, which the
+// window shows as "lines: n/a"; a break is accepted (and means nothing there).
+void TestSerialPort::pseudoTerminalHasNoModemLines() {
+    CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    CSerialPort port;
+    QVERIFY(!port.ReadLines().has_value()); // not open
+    QVERIFY(!port.SetOutput(EModemOutput::Dtr, true));
+    QCOMPARE(errno, EBADF);
+    QVERIFY(!port.SetBreak(true));
+
+    QVERIFY(port.Open(pty.Terminal()));
+    QVERIFY(port.Configure(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
+    QVERIFY(!port.ReadLines().has_value());
+    QCOMPARE(ModemLinesText(port.ReadLines()), std::string("lines: n/a"));
+    QVERIFY(!port.SetOutput(EModemOutput::Dtr, false));
+    QVERIFY(!port.SetOutput(EModemOutput::Rts, true));
+    QVERIFY(port.SetBreak(true));
+    QVERIFY(port.SetBreak(false));
+
+    // The port still carries bytes.
+    QCOMPARE(port.Write("ok", 2), std::size_t{2});
+    QCOMPARE(pty.ReadMaster(2), QByteArray("ok"));
 }
 
 void TestSerialPort::restoresTheLineOnClose() {
@@ -340,8 +404,9 @@ void TestSerialPort::portChoices() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString strUsb = dir.filePath(QStringLiteral("ttyUSB0"));
+    const QString strUsb1 = dir.filePath(QStringLiteral("ttyUSB1"));
     const QString strAcm = dir.filePath(QStringLiteral("ttyACM0"));
-    for (const QString& strDevice : {strUsb, strAcm}) {
+    for (const QString& strDevice : {strUsb, strUsb1, strAcm}) {
         QFile file(strDevice);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -352,19 +417,41 @@ void TestSerialPort::portChoices() {
     QVERIFY(
         QFile::link(dir.filePath(QStringLiteral("gone")), strById + QStringLiteral("/dangling")));
 
-    const QStringList choices =
-        SerialPortChoices({strUsb, strAcm, strUsb, QStringLiteral("/dev/ttyS0")}, strById);
-    QCOMPARE(choices,
-             (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                          QStringLiteral("COM4"), strUsbLink, strAcm}));
+    const QList<SSerialPortChoice> choices =
+        SerialPortChoices({{strUsb, QStringLiteral("Acme UART"), QStringLiteral("A1B2")},
+                           {strAcm, QString(), QString()},
+                           {strUsb, QStringLiteral("Acme UART"), QStringLiteral("A1B2")},
+                           {strUsb1, QStringLiteral("  "), QStringLiteral("X9")},
+                           {QStringLiteral("/dev/ttyS0"), QStringLiteral("ttyS0"), QString()}},
+                          strById);
+    const QList<SSerialPortChoice> expected{
+        {QStringLiteral("COM1"), QStringLiteral("COM1")},
+        {QStringLiteral("COM2"), QStringLiteral("COM2")},
+        {QStringLiteral("COM3"), QStringLiteral("COM3")},
+        {QStringLiteral("COM4"), QStringLiteral("COM4")},
+        {strUsbLink, strUsbLink + QStringLiteral(" — Acme UART A1B2")},
+        {strAcm, strAcm},
+        {strUsb1, strUsb1 + QStringLiteral(" — X9")},
+    };
+    QCOMPARE(choices.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(choices[i].strPath, expected[i].strPath);
+        QCOMPARE(choices[i].strLabel, expected[i].strLabel);
+    }
+    QCOMPARE(StableSerialPortName(strUsb, strById), strUsbLink);
+    QCOMPARE(StableSerialPortName(strAcm, strById), strAcm);
 }
 
 void TestSerialPort::availablePortsStartWithTheComNames() {
-    const QStringList ports = AvailableSerialPorts();
+    const QList<SSerialPortChoice> ports = AvailableSerialPorts();
     QVERIFY(ports.size() >= 4);
-    QCOMPARE(ports.mid(0, 4), (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"),
+    QStringList paths;
+    for (const SSerialPortChoice& port : ports) {
+        paths << port.strPath;
+    }
+    QCOMPARE(paths.mid(0, 4), (QStringList{QStringLiteral("COM1"), QStringLiteral("COM2"),
                                            QStringLiteral("COM3"), QStringLiteral("COM4")}));
-    QCOMPARE(QSet<QString>(ports.begin(), ports.end()).size(), ports.size());
+    QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), paths.size());
 }
 
 VEXLIN_TEST_MAIN(TestSerialPort)
