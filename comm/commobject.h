@@ -1,6 +1,7 @@
 #pragma once
 
 class IModemLines;
+class IWaitMonitor;
 
 // A communication channel: one open link of the program. It never reads on its own initiative and
 // never touches the user interface; it tells the application's main window about its link with
@@ -8,8 +9,6 @@ class IModemLines;
 // on a listener), each sent with wParam and lParam 0. The handlers of WM_COMM_CLOSE and
 // WM_COMM_ACCEPT may delete the notifying channel, so a channel uses nothing of itself after such
 // a send returns.
-class IWaitMonitor;
-
 class CCommObject {
 public:
     CCommObject() = default;
