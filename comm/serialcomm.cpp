@@ -248,18 +248,18 @@ bool CSerialComm::WatchPort() {
 // The device went away: the window is told as a TCP peer close tells it. Its handler may delete
 // this channel, whose Close then releases the wait here and joins this thread.
 void CSerialComm::NotifyClosed() {
-    if (CWnd* pMainWnd = AfxGetMainWnd()) {
-        (void)pMainWnd->SendMessageFromThread(WM_COMM_CLOSE, 0, 0, *m_pSendGate);
+    if (CMsgTarget* pTarget = AfxGetMsgTarget()) {
+        (void)pTarget->SendMessageFromThread(WM_COMM_CLOSE, 0, 0, *m_pSendGate);
     }
 }
 
-// Sends WM_COMM_RECEIVE and waits until the main window has handled it. False when the channel
-// stops meanwhile or there is no window to tell.
+// Sends WM_COMM_RECEIVE and waits until the message target has handled it. False when the
+// channel stops meanwhile or there is no target to tell.
 bool CSerialComm::Notify() {
-    CWnd* pMainWnd = AfxGetMainWnd();
+    CMsgTarget* pTarget = AfxGetMsgTarget();
     m_nReadState = kNotifying;
-    if (pMainWnd == nullptr ||
-        !pMainWnd->SendMessageFromThread(WM_COMM_RECEIVE, 0, 0, *m_pSendGate)) {
+    if (pTarget == nullptr ||
+        !pTarget->SendMessageFromThread(WM_COMM_RECEIVE, 0, 0, *m_pSendGate)) {
         return false;
     }
     int nExpected = kNotifying;

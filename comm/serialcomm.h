@@ -1,8 +1,8 @@
 #pragma once
 
 #include "comm/commobject.h"
+#include "platform/msgtarget.h"
 #include "platform/serialport.h"
-#include "platform/wnd.h"
 
 #include <atomic>
 #include <memory>
@@ -13,16 +13,16 @@
 [[nodiscard]] const char* SerialErrorText(int nError);
 
 // A serial port as a channel. Open takes the port for this program alone and starts a reader
-// thread that waits for input and then sends WM_COMM_RECEIVE to the main window, waiting until
-// the window has handled it. Every byte that arrives stays in the port until Receive takes it.
-// After a notification the next one comes only once Receive was called again, so a window that
+// thread that waits for input and then sends WM_COMM_RECEIVE to the message target, waiting
+// until the target has handled it. Every byte that arrives stays in the port until Receive takes
+// it. After a notification the next one comes only once Receive was called again, so a window that
 // does not read is not flooded.
 //
 // When the device goes away (an adapter unplugged, the far end of a pseudo-terminal closed: a
 // hang-up, or EIO, ENXIO or ENODEV on a read), the reader first notifies what the port still
 // holds, then ends and sends WM_COMM_CLOSE once, as a TCP peer close does; its handler may delete
 // the channel. The system drops what a device had not given before its hang-up. When input
-// arrives while there is no main window to tell, the reader ends without a word. Either way the
+// arrives while there is no message target to tell, the reader ends without a word. Either way the
 // channel then counts as closed by its reader: Send and Receive return 0, nothing more is
 // notified, and m_bConnected stays as it is until the owner deletes the channel.
 //

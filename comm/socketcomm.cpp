@@ -1,16 +1,16 @@
 #include "comm/socketcomm.h"
 
 #include "common/messages.h"
-#include "platform/wnd.h"
+#include "platform/msgtarget.h"
 
 #include <algorithm>
 #include <cerrno>
 
 namespace {
 
-void NotifyMainWnd(UINT nMsg) {
-    if (CWnd* pMainWnd = AfxGetMainWnd()) {
-        pMainWnd->SendMessage(nMsg, 0, 0);
+void Notify(UINT nMsg) {
+    if (CMsgTarget* pTarget = AfxGetMsgTarget()) {
+        pTarget->SendMessage(nMsg, 0, 0);
     }
 }
 
@@ -72,14 +72,14 @@ void CSocketComm::OnReceive(int /*nErrorCode*/) {
         return;
     }
     m_nDeliveryLeft = std::min(PendingBytes(), kMaxDelivery);
-    NotifyMainWnd(WM_COMM_RECEIVE);
+    Notify(WM_COMM_RECEIVE);
 }
 
 void CSocketComm::OnClose(int /*nErrorCode*/) {
     m_bConnected = 0;
-    NotifyMainWnd(WM_COMM_CLOSE);
+    Notify(WM_COMM_CLOSE);
 }
 
 void CSocketComm::OnAccept(int /*nErrorCode*/) {
-    NotifyMainWnd(WM_COMM_ACCEPT);
+    Notify(WM_COMM_ACCEPT);
 }

@@ -7,7 +7,7 @@
 // it. Its socket part is public, because the main window listens, accepts and asks for the
 // peer's address on it directly.
 //
-// Notifications go to AfxGetMainWnd(): WM_COMM_RECEIVE only while m_bConnected is set,
+// Notifications go to AfxGetMsgTarget(): WM_COMM_RECEIVE only while m_bConnected is set,
 // WM_COMM_CLOSE once when the peer closes (m_bConnected already 0), WM_COMM_ACCEPT when a caller
 // waits on the listener. The channel is not touched after any of these sends, so the handler may
 // delete it. WM_COMM_RECEIVE also comes while Send waits for room (the peer may be answering what

@@ -392,10 +392,13 @@ void TstWnd::destroyedMainWindowIsForgotten() {
     auto pMain = std::make_unique<CPlainWnd>();
     AfxSetMainWnd(pMain.get());
     QCOMPARE(AfxGetMainWnd(), pMain.get());
+    QCOMPARE(AfxGetMsgTarget(), static_cast<CMsgTarget*>(pMain.get()));
     { CPlainWnd unrelated; }
     QCOMPARE(AfxGetMainWnd(), pMain.get());
+    QCOMPARE(AfxGetMsgTarget(), static_cast<CMsgTarget*>(pMain.get()));
     pMain.reset();
     QCOMPARE(AfxGetMainWnd(), nullptr);
+    QCOMPARE(AfxGetMsgTarget(), nullptr);
 }
 
 VEXLIN_TEST_MAIN(TstWnd)
