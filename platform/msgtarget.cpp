@@ -153,12 +153,15 @@ bool CSendGate::HasPendingSend() const {
     return m_pCurrent != nullptr;
 }
 
-void CSendGate::Register(const std::shared_ptr<CSendState>& pState) {
+void CSendGate::Queue(const std::shared_ptr<CSendState>& pState,
+                      const std::function<void()>& post) {
     std::lock_guard lock(m_mutex);
     m_pCurrent = pState;
     if (m_bCancelled) {
         pState->Cancel();
+        return;
     }
+    post();
 }
 
 void CSendGate::Unregister(const std::shared_ptr<CSendState>& pState) {
@@ -176,13 +179,10 @@ CMsgTarget::~CMsgTarget() {
 }
 
 LRESULT CMsgTarget::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
-    if (IsOwnThread()) {
-        return WindowProc(nMsg, wParam, lParam);
-    }
-    CSendGate gate;
-    LRESULT result = 0;
-    SendMessageFromThread(nMsg, wParam, lParam, gate, &result);
-    return result;
+    const bool bOwnThread = IsOwnThread();
+    Q_ASSERT_X(bOwnThread, "CMsgTarget::SendMessage",
+               "another thread must use SendMessageFromThread");
+    return bOwnThread ? WindowProc(nMsg, wParam, lParam) : 0;
 }
 
 void CMsgTarget::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
@@ -203,9 +203,8 @@ bool CMsgTarget::SendMessageFromThread(UINT nMsg, WPARAM wParam, LPARAM lParam, 
         return true;
     }
     auto pState = std::make_shared<CSendState>();
-    m_pReceiver->Post(nMsg, wParam, lParam, pState);
+    gate.Queue(pState, [&] { m_pReceiver->Post(nMsg, wParam, lParam, pState); });
     // From here on the target may already be gone; only the shared state is touched.
-    gate.Register(pState);
     const bool bHandled = pState->Wait(pResult);
     gate.Unregister(pState);
     return bHandled;

@@ -2,6 +2,7 @@
 
 #include "platform/wintypes.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -25,8 +26,10 @@ public:
 
 private:
     friend class CMsgTarget;
-    // A gate that is already cancelled cancels the state at once.
-    void Register(const std::shared_ptr<CSendState>& pState);
+    // Counts the send as pending and queues it (post) in one step, so that a send seen pending is
+    // always queued and its handler sees it pending. A cancelled gate cancels the state and queues
+    // nothing.
+    void Queue(const std::shared_ptr<CSendState>& pState, const std::function<void()>& post);
     void Unregister(const std::shared_ptr<CSendState>& pState);
 
     mutable std::mutex m_mutex;
@@ -38,14 +41,14 @@ private:
 // windows derive from it, and so does whatever listens to the channels where there is no window.
 // The message map is the switch in the WindowProc override.
 //
-// SendMessage on the target's own thread calls WindowProc directly; from another thread it waits
-// until handled (0 when the target was destroyed first). PostMessage queues the message; posted
-// messages are handled in the order posted, also inside nested event loops (modal dialogs, message
-// boxes). A thread other than the target's uses SendMessageFromThread, which queues the message and
-// waits until the target's thread has handled it, or until its gate is cancelled. A target
-// destroyed with messages still queued drops them, and their senders return false. A sender must
-// know the target exists while it sends (its owner cancels the gate and joins the sending thread
-// before destroying the target).
+// SendMessage calls WindowProc directly; it is for the target's own thread only (another thread's
+// call asserts in a debug build and is refused with 0 otherwise, since nothing could cancel its
+// wait). PostMessage queues the message; posted messages are handled in the order posted, also
+// inside nested event loops (modal dialogs, message boxes). A thread other than the target's uses
+// SendMessageFromThread, which queues the message and waits until the target's thread has handled
+// it, or until its gate is cancelled. A target destroyed with messages still queued drops them,
+// and their senders return false. A sender must know the target exists while it sends (its owner
+// cancels the gate and joins the sending thread before destroying the target).
 class CMsgTarget {
 public:
     CMsgTarget();

@@ -109,8 +109,9 @@ private slots:
     void sendOnOwnThreadCallsTheHandlerDirectly();
     void postsAreHandledInOrderAfterTheCurrentHandler();
     void postsAreHandledWhileAMessageBoxIsOpen();
-    void sendFromAnotherThreadWaitsForTheUiThread_data();
     void sendFromAnotherThreadWaitsForTheUiThread();
+    void sendMessageFromAnotherThreadIsRefused();
+    void sendIsPendingWhileItIsHandled();
     void cancelledSendReturnsFalseUnhandled_data();
     void cancelledSendReturnsFalseUnhandled();
     void handlerThatCancelsCanJoinItsSender();
@@ -196,14 +197,7 @@ void TstWnd::postsAreHandledWhileAMessageBoxIsOpen() {
     QCOMPARE(answerer.Count(), 1);
 }
 
-void TstWnd::sendFromAnotherThreadWaitsForTheUiThread_data() {
-    QTest::addColumn<bool>("bThroughGate");
-    QTest::newRow("SendMessage") << false;
-    QTest::newRow("SendMessageFromThread") << true;
-}
-
 void TstWnd::sendFromAnotherThreadWaitsForTheUiThread() {
-    QFETCH(bool, bThroughGate);
     CWndSpy spy;
     CSendGate gate;
     std::unique_ptr<CSender> pSender;
@@ -214,16 +208,7 @@ void TstWnd::sendFromAnotherThreadWaitsForTheUiThread() {
         bSenderWaited = !pSender->m_bDone;
         return static_cast<LRESULT>(wParam + 100 * lParam);
     };
-    if (bThroughGate) {
-        pSender = SendThroughGate(spy, gate);
-    } else {
-        pSender = std::make_unique<CSender>(
-            [&spy](LRESULT* pResult) {
-                *pResult = spy.SendMessage(kMsg, 3, 4);
-                return true;
-            },
-            nullptr);
-    }
+    pSender = SendThroughGate(spy, gate);
     QTRY_VERIFY(pSender->m_bDone);
     pSender->Join();
     QVERIFY(pSender->m_bHandled);
@@ -232,6 +217,41 @@ void TstWnd::sendFromAnotherThreadWaitsForTheUiThread() {
     QVERIFY(bOnUiThread);
     QVERIFY(bSenderWaited);
     QVERIFY(!gate.HasPendingSend());
+}
+
+void TstWnd::sendMessageFromAnotherThreadIsRefused() {
+#ifndef QT_NO_DEBUG
+    QSKIP("a debug build asserts on this call instead");
+#else
+    CWndSpy spy;
+    LRESULT result = -1;
+    std::thread([&spy, &result] { result = spy.SendMessage(kMsg, 3, 4); }).join();
+    QCOMPARE(result, 0);
+    // Had the call queued its message, that would be handled before this marker.
+    spy.PostMessage(kOtherMsg);
+    QTRY_COMPARE(spy.Count(kOtherMsg), 1);
+    QCOMPARE(spy.Count(kMsg), 0);
+#endif
+}
+
+void TstWnd::sendIsPendingWhileItIsHandled() {
+    CWndSpy spy;
+    QList<bool> pending;
+    CSendGate* pGate = nullptr;
+    spy.m_onMessage = [&](UINT, WPARAM, LPARAM) {
+        pending.append(pGate->HasPendingSend());
+        return LRESULT{1};
+    };
+    for (int i = 0; i < 5; ++i) {
+        CSendGate gate;
+        pGate = &gate;
+        const std::unique_ptr<CSender> pSender = SendThroughGate(spy, gate);
+        QTRY_VERIFY(pSender->m_bDone);
+        pSender->Join();
+        QVERIFY(pSender->m_bHandled);
+        QVERIFY(!gate.HasPendingSend());
+    }
+    QCOMPARE(pending, QList<bool>(5, true));
 }
 
 void TstWnd::cancelledSendReturnsFalseUnhandled_data() {
