@@ -126,6 +126,6 @@ int main(int argc, char** argv) {
     IsolateTestEnvironment();
     QCoreApplication app(argc, argv);
     TstMsgTarget test;
-    return QTest::qExec(&test, argc, argv);
+    return RunTests(test, argc, argv);
 }
 #include "tst_msgtarget.moc"
