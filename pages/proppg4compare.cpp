@@ -1,7 +1,7 @@
 // The Test Data page's comparison of the received bytes with an expected-data file.
 
-#include "pages/comparereport.h"
 #include "pages/proppg4.h"
+#include "panes/comparison.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
 

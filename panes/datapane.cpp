@@ -268,8 +268,8 @@ bool CDataPane::Compare(const CByteBuffer* pExpected, bool bWhole) {
 }
 
 CCompareDetail CDataPane::CompareDetail(const CByteBuffer* pExpected, bool bWhole) const {
-    CCompareDetail detail;
     if (!m_pData || pExpected == nullptr) {
+        CCompareDetail detail;
         detail.bEqual = false;
         return detail;
     }
@@ -283,31 +283,8 @@ CCompareDetail CDataPane::CompareDetail(const CByteBuffer* pExpected, bool bWhol
         actual.nLength = m_nSelEnd > m_nSelStart ? m_nSelEnd - m_nSelStart : 0;
         actual.nAvailable = std::min(actual.nLength, nLength - nStart);
     }
-    const std::uint8_t* pWanted = pExpected->GetData();
-    detail.nActualLength = actual.nLength;
-    detail.nExpectedLength = pExpected->GetLength();
-    const std::uint32_t nCommon = std::min(detail.nActualLength, detail.nExpectedLength);
-    const std::uint32_t nReadable = std::min(nCommon, actual.nAvailable);
-    std::uint32_t nFirst = nCommon;
-    for (std::uint32_t n = 0; n < nReadable; ++n) {
-        if (actual.pBytes[n] != pWanted[n]) {
-            nFirst = std::min(nFirst, n);
-            ++detail.nDiffering;
-        }
-    }
-    // Positions of the selection past the end of the data hold no byte: each of them differs.
-    detail.nDiffering += nCommon - nReadable;
-    if (nReadable < nCommon) {
-        nFirst = std::min(nFirst, nReadable);
-    }
-    detail.bEqual = detail.nActualLength == detail.nExpectedLength && detail.nDiffering == 0;
-    if (detail.bEqual) {
-        return detail;
-    }
-    detail.nFirstDiff = nFirst;
-    detail.nActualByte = nFirst < actual.nAvailable ? actual.pBytes[nFirst] : -1;
-    detail.nExpectedByte = nFirst < detail.nExpectedLength ? pWanted[nFirst] : -1;
-    return detail;
+    return CompareBytes(actual.pBytes, actual.nLength, actual.nAvailable, pExpected->GetData(),
+                        pExpected->GetLength());
 }
 
 void CDataPane::OnSelReport(WPARAM wParam, LPARAM /*lParam*/) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/bytebuffer.h"
+#include "panes/comparison.h"
 #include "platform/wintypes.h"
 
 #include <QByteArray>
@@ -12,19 +13,6 @@ class CPaneTextBuilder;
 class CProgressCtrl;
 class CSelEdit;
 class QFont;
-
-// How the received bytes differ from the expected ones, for the comparison's report.
-struct CCompareDetail {
-    bool bEqual = true;
-    std::uint32_t nFirstDiff = 0;    // offset of the first difference within the compared range
-    int nActualByte = -1;            // byte there in the data, -1 past its end
-    int nExpectedByte = -1;          // byte there in the expected data, -1 past its end
-    std::uint32_t nActualLength = 0; // length of the compared data (all, or the selection)
-    std::uint32_t nExpectedLength = 0;
-    // Differing bytes within the shorter of the two lengths; selected positions past the end of
-    // the data hold no byte and count as differing.
-    std::uint32_t nDiffering = 0;
-};
 
 // The byte model behind one pair of hex / ASCII edit boxes: it owns the bytes, renders both
 // texts (16 bytes a line; hex lines of 54 characters, ASCII lines of 18, CR LF included), keeps
