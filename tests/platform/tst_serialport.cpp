@@ -87,6 +87,17 @@ private:
     return tio;
 }
 
+// A port opened on the terminal end of a fresh pair, as a channel opens it.
+struct COpenedPort {
+    CPtyPair pty;
+    CSerialPort port;
+
+    // False when the pair could not be made, or the port not opened or not given the line.
+    [[nodiscard]] bool Open(const CLineSettings& line) {
+        return pty.IsValid() && port.Open(pty.Terminal()) && port.Configure(line);
+    }
+};
+
 // Waits until the terminal end has something to read.
 [[nodiscard]] bool WaitReadable(int hFd) {
     pollfd waitFor{hFd, POLLIN, 0};
@@ -165,13 +176,10 @@ void TestSerialPort::opensAndConfiguresAPseudoTerminal_data() {
 
 void TestSerialPort::opensAndConfiguresAPseudoTerminal() {
     QFETCH(uint, baudRate);
-    CPtyPair pty;
-    QVERIFY(pty.IsValid());
-
-    CSerialPort port;
-    QVERIFY(port.Open(pty.Terminal()));
-    QVERIFY(port.IsOpen());
-    QVERIFY(port.Configure(CLineSettings{baudRate, EParity::None, 8, EStopBits::Two}));
+    COpenedPort opened;
+    QVERIFY(opened.Open(CLineSettings{baudRate, EParity::None, 8, EStopBits::Two}));
+    QVERIFY(opened.port.IsOpen());
+    const CSerialPort& port = opened.port;
 
     // A pseudo-terminal keeps the rate, the stop bits and the raw mode (not data bits or parity).
     const termios2 tio = LineOf(port.Handle());
@@ -240,19 +248,18 @@ void TestSerialPort::pseudoTerminalHasNoModemLines() {
 }
 
 void TestSerialPort::restoresTheLineOnClose() {
-    CPtyPair pty;
-    QVERIFY(pty.IsValid());
-    const termios2 before = LineOf(pty.Terminal());
+    COpenedPort opened;
+    QVERIFY(opened.pty.IsValid());
+    const termios2 before = LineOf(opened.pty.Terminal());
     QVERIFY(before.c_lflag & ICANON);
 
-    CSerialPort port;
-    QVERIFY(port.Open(pty.Terminal()));
-    QVERIFY(port.Configure(CLineSettings{256000, EParity::None, 8, EStopBits::One}));
+    QVERIFY(opened.Open(CLineSettings{256000, EParity::None, 8, EStopBits::One}));
+    CSerialPort& port = opened.port;
     QCOMPARE(LineOf(port.Handle()).c_lflag & ICANON, 0u);
     QVERIFY(port.Close());
     QVERIFY(!port.IsOpen());
 
-    const termios2 after = LineOf(pty.Terminal());
+    const termios2 after = LineOf(opened.pty.Terminal());
     QCOMPARE(after.c_lflag, before.c_lflag);
     QCOMPARE(after.c_iflag, before.c_iflag);
     QCOMPARE(after.c_ospeed, before.c_ospeed);
@@ -322,20 +329,18 @@ void TestSerialPort::refusesWhatIsNoPort() {
 }
 
 void TestSerialPort::movesBytesUntouched() {
-    CPtyPair pty;
-    QVERIFY(pty.IsValid());
-    CSerialPort port;
-    QVERIFY(port.Open(pty.Terminal()));
-    QVERIFY(port.Configure(CLineSettings{115200, EParity::None, 8, EStopBits::One}));
+    COpenedPort opened;
+    QVERIFY(opened.Open(CLineSettings{115200, EParity::None, 8, EStopBits::One}));
+    CSerialPort& port = opened.port;
 
     QByteArray every(256, '\0');
     for (int i = 0; i < every.size(); ++i) {
         every[i] = static_cast<char>(i);
     }
     QCOMPARE(port.Write(every.constData(), every.size()), std::size_t(every.size()));
-    QCOMPARE(pty.ReadMaster(every.size()), every);
+    QCOMPARE(opened.pty.ReadMaster(every.size()), every);
 
-    QCOMPARE(::write(pty.Master(), every.constData(), every.size()), ssize_t(every.size()));
+    QCOMPARE(::write(opened.pty.Master(), every.constData(), every.size()), ssize_t(every.size()));
     QByteArray received;
     char buffer[512];
     while (received.size() < every.size() && WaitReadable(port.Handle())) {
@@ -347,11 +352,9 @@ void TestSerialPort::movesBytesUntouched() {
 }
 
 void TestSerialPort::readReturnsAtOnceWhenNothingArrived() {
-    CPtyPair pty;
-    QVERIFY(pty.IsValid());
-    CSerialPort port;
-    QVERIFY(port.Open(pty.Terminal()));
-    QVERIFY(port.Configure(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
+    COpenedPort opened;
+    QVERIFY(opened.Open(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
+    CSerialPort& port = opened.port;
     char buffer[16];
     errno = 0;
     const ssize_t nRead = port.Read(buffer, sizeof buffer);
@@ -361,11 +364,9 @@ void TestSerialPort::readReturnsAtOnceWhenNothingArrived() {
 // A line that takes no more never makes the write give up on its own: it waits until the user
 // cancels in the wait window, and what went is counted.
 void TestSerialPort::writeWaitsUntilCancelledWhenTheLineTakesNoMore() {
-    CPtyPair pty;
-    QVERIFY(pty.IsValid());
-    CSerialPort port;
-    QVERIFY(port.Open(pty.Terminal()));
-    QVERIFY(port.Configure(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
+    COpenedPort opened;
+    QVERIFY(opened.Open(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
+    CSerialPort& port = opened.port;
 
     // Nobody reads the controlling end, so the terminal's buffers fill up.
     const std::vector<char> bytes(1 << 20, 'x');
@@ -379,16 +380,14 @@ void TestSerialPort::writeWaitsUntilCancelledWhenTheLineTakesNoMore() {
     QVERIFY(nWritten > 0 && nWritten < bytes.size());
     QCOMPARE(answerer.Texts(),
              QStringList{QStringLiteral("Sent %1 of 1048576 bytes").arg(nWritten)});
-    QCOMPARE(pty.ReadMaster(static_cast<int>(nWritten)).size(), qsizetype(nWritten));
+    QCOMPARE(opened.pty.ReadMaster(static_cast<int>(nWritten)).size(), qsizetype(nWritten));
 }
 
 void TestSerialPort::hungUpPortFailsReadsAndWrites() {
-    CPtyPair pty;
-    QVERIFY(pty.IsValid());
-    CSerialPort port;
-    QVERIFY(port.Open(pty.Terminal()));
-    QVERIFY(port.Configure(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
-    pty.CloseMaster();
+    COpenedPort opened;
+    QVERIFY(opened.Open(CLineSettings{9600, EParity::None, 8, EStopBits::One}));
+    CSerialPort& port = opened.port;
+    opened.pty.CloseMaster();
 
     pollfd waitFor{port.Handle(), POLLIN, 0};
     QCOMPARE(::poll(&waitFor, 1, 5000), 1);
