@@ -404,7 +404,7 @@ void CSocketCommTest::oneNotificationReadsWhatWasPending() {
     QCOMPARE(log.deliveries.front(), expectedReads);
     QCOMPARE(log.received, bytes);
     // Nothing is left, so nothing more is announced.
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(log.deliveries.size(), 1);
 }
 
@@ -515,7 +515,7 @@ void CSocketCommTest::receiveNotificationNeedsConnectedFlag() {
     PeerWrite(QByteArray("data"));
 
     QTRY_COMPARE_WITH_TIMEOUT(channel.m_nReceives, 1, kTimeoutMs);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(MainWnd().Count(WM_COMM_RECEIVE), 0);
 }
 
@@ -552,7 +552,7 @@ void CSocketCommTest::peerCloseSendsCloseOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
     QCOMPARE(nFlagAtClose, 0);
     QVERIFY(!pChannel);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
     QCOMPARE(MainWnd().Messages().last().wParam, WPARAM{0});
     QCOMPARE(MainWnd().Messages().last().lParam, LPARAM{0});
@@ -613,7 +613,7 @@ void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
     QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
     QVERIFY(!bClosedWhileSending);
     QVERIFY(!pChannel);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
     if (eEnd == CEchoPeer::EEnd::StopWriting) {
         // All that the peer answered came, in order, before its close.
@@ -656,7 +656,7 @@ void CSocketCommTest::closeKeepsFlagAndEndsNotifications() {
     QCOMPARE(channel.m_hSocket, INVALID_SOCKET);
     PeerWrite(QByteArray("late"));
     m_pPeer->Close();
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QVERIFY(MainWnd().Messages().isEmpty());
 }
 

@@ -269,7 +269,7 @@ void CAsyncSocketTest::nextAcceptOnlyAfterAccept() {
     QVERIFY(secondCaller.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
 
     QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(listenerEvents.nAccepts, 1);
 
     // The address of the caller is given when asked for.
@@ -321,7 +321,7 @@ void CAsyncSocketTest::oneReceiveNotificationUntilRead() {
     QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nReceives, 1, kTimeoutMs);
     QCOMPARE(client.Send("bcd", 3), 3);
     QVERIFY(WaitPending(server.m_hSocket, 4));
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(serverEvents.nReceives, 1);
 
     char buffer[100];
@@ -329,7 +329,7 @@ void CAsyncSocketTest::oneReceiveNotificationUntilRead() {
     QTRY_COMPARE_WITH_TIMEOUT(serverEvents.nReceives, 2, kTimeoutMs);
     QCOMPARE(server.Receive(buffer, sizeof buffer), 3);
     // All read: nothing more is announced, however long the loop runs.
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(serverEvents.nReceives, 2);
     QCOMPARE(serverEvents.nCloses, 0);
 }
@@ -371,7 +371,7 @@ void CAsyncSocketTest::closeNotifiedOnce() {
     QCOMPARE(serverEvents.nCloseError, nExpectedError);
     QCOMPARE(received, bReset ? QByteArray() : QByteArray("bye"));
     const int nReceives = serverEvents.nReceives;
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(serverEvents.nCloses, 1);
     QCOMPARE(serverEvents.nReceives, nReceives);
 }
@@ -387,7 +387,7 @@ void CAsyncSocketTest::nothingNotifiedAfterClose() {
     server.Close();
     client.Close();
 
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(serverEvents.nReceives, 0);
     QCOMPARE(serverEvents.nCloses, 0);
     QCOMPARE(server.m_hSocket, INVALID_SOCKET);
@@ -442,7 +442,7 @@ void CAsyncSocketTest::deleteInsideHandler() {
         client.Close();
     }
     QTRY_VERIFY_WITH_TIMEOUT(bDeleted, kTimeoutMs);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
 }
 
 void CAsyncSocketTest::blockingSendDeliversEverything() {
@@ -481,7 +481,7 @@ void CAsyncSocketTest::blockingSendDeliversEverything() {
     QCOMPARE(nReceivesDuringSend, 1);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), block.size(), kTimeoutMs);
     QVERIFY(received == block);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(clientEvents.nReceives, 1);
 }
 
@@ -544,7 +544,7 @@ void CAsyncSocketTest::closeDuringSendComesAfterIt() {
     QCOMPARE(clientEvents.nCloses, 0);
     QTRY_VERIFY_WITH_TIMEOUT(bDeleted, kTimeoutMs);
     QVERIFY(!bClosedWhileSending);
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QCOMPARE(clientEvents.nCloses, 1);
 }
 
@@ -735,7 +735,7 @@ void CAsyncSocketTest::asyncConnectFailureNotifiesClose() {
     } else {
         QCOMPARE(client.GetLastError(), ECONNREFUSED);
     }
-    ProcessEventsForAWhile();
+    QVERIFY(DeliverDueNotifications());
     QVERIFY(clientEvents.nCloses <= 1);
     QCOMPARE(clientEvents.nReceives, 0);
 }
