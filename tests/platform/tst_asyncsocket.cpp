@@ -80,6 +80,11 @@ UINT PortOf(const CAsyncSocket& socket) {
     return socket.GetSockName(strAddress, nPort) ? nPort : 0;
 }
 
+// Makes socket listen on a port of 127.0.0.1 that the system chooses.
+[[nodiscard]] bool ListenOnLoopback(CAsyncSocket& socket) {
+    return socket.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1") && socket.Listen();
+}
+
 // A port that nothing is bound to right now.
 UINT FreePort() {
     CAsyncSocket probe;
@@ -236,8 +241,7 @@ void CAsyncSocketTest::acceptHandsCallerToOtherObject() {
     CProbeSocket listener(&listenerEvents);
     CProbeSocket server(&serverEvents);
     CProbeSocket client(&clientEvents);
-    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    QVERIFY(listener.Listen(5));
+    QVERIFY(ListenOnLoopback(listener));
 
     QVERIFY(client.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
     QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
@@ -261,8 +265,7 @@ void CAsyncSocketTest::nextAcceptOnlyAfterAccept() {
     CProbeEvents listenerEvents;
     CProbeEvents otherEvents;
     CProbeSocket listener(&listenerEvents);
-    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    QVERIFY(listener.Listen(5));
+    QVERIFY(ListenOnLoopback(listener));
     CSocket firstCaller;
     CSocket secondCaller;
     QVERIFY(firstCaller.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
@@ -413,8 +416,7 @@ void CAsyncSocketTest::deleteInsideHandler() {
 
     if (strHandler == QLatin1String("OnAccept")) {
         auto* pListener = new CProbeSocket(&events);
-        QVERIFY(pListener->Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-        QVERIFY(pListener->Listen());
+        QVERIFY(ListenOnLoopback(*pListener));
         CProbeEvents serverEvents;
         CProbeSocket server(&serverEvents);
         events.onAccept = [&](CProbeSocket* pSocket) {
@@ -677,8 +679,7 @@ void CAsyncSocketTest::connectRefusesPort() {
 void CAsyncSocketTest::connectResolvesLocalhost() {
     VEXLIN_SKIP_WITHOUT_LOCALHOST();
     CAsyncSocket listener;
-    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    QVERIFY(listener.Listen());
+    QVERIFY(ListenOnLoopback(listener));
     CSocket client;
 
     QVERIFY(client.Connect(QStringLiteral("localhost"), PortOf(listener)));
@@ -704,8 +705,7 @@ void CAsyncSocketTest::asyncConnectStartsWithoutWaiting() {
     CProbeEvents clientEvents;
     CProbeSocket listener(&listenerEvents);
     CProbeSocket client(&clientEvents);
-    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    QVERIFY(listener.Listen());
+    QVERIFY(ListenOnLoopback(listener));
 
     const BOOL bConnected =
         client.CAsyncSocket::Connect(QStringLiteral("127.0.0.1"), PortOf(listener));
