@@ -10,6 +10,7 @@
 #include "platform/linesettings.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/serialports.h"
 #include "platform/waitcursor.h"
 #include "resources/resource.h"
 
@@ -24,6 +25,7 @@ CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
+    connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
 
 CPropSht::~CPropSht() {
@@ -128,6 +130,7 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
 // m_pCommObject afresh after every box and uses no pointer it held before it.
 
 void CPropSht::OnSystemConnect() {
+    m_portWatch.Stop();
     DeleteCommObject();
     switch (g_settings.ConnectionType) {
     case ID_CONNECT_ASYNC_SERIAL:
@@ -209,11 +212,14 @@ std::unique_ptr<CCommObject> CPropSht::MakeSerialChannel(const std::string& strD
 }
 
 void CPropSht::ConnectAsyncSerial() {
+    const CLineControl control = LineControlFromText(g_settings.FlowControl, g_settings.Lines);
     CCommObject* pChannel =
-        MakeSerialChannel(g_settings.ConnectParam, g_settings.LineSettings,
-                          LineControlFromText(g_settings.FlowControl, g_settings.Lines))
-            .release();
+        MakeSerialChannel(g_settings.ConnectParam, g_settings.LineSettings, control).release();
     m_pCommObject = pChannel;
+    // Named now, while the device is there: its stable link goes away with it.
+    const QString strPath = QString::fromStdString(SerialDevicePath(g_settings.ConnectParam));
+    m_serialLink = SSerialLink{StableSerialPortName(strPath, SerialByIdDir()).toStdString(),
+                               g_settings.LineSettings, control};
     const bool bOpened = pChannel->Open(0) != 0;
     if (bOpened) {
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
@@ -226,6 +232,7 @@ void CPropSht::ConnectAsyncSerial() {
 }
 
 void CPropSht::OnSystemDisconnect() {
+    m_portWatch.Stop();
     SetTitle(IDS_NOT_CONNECTED);
     if (m_pCommObject != nullptr) {
         DeleteCommObject();
@@ -236,12 +243,46 @@ void CPropSht::OnSystemDisconnect() {
 }
 
 LRESULT CPropSht::OnCommClose() {
+    std::optional<SSerialLink> link = m_serialLink;
     SetTitle(IDS_NOT_CONNECTED);
     DeleteCommObject();
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateConnectButtons();
     }
+    if (link && g_settings.Reopen != 0) {
+        m_awaitedLink = std::move(link);
+        WatchForPort();
+    }
     return 1;
+}
+
+void CPropSht::WatchForPort() {
+    m_portWatch.Start(QString::fromStdString(m_awaitedLink->strPort));
+}
+
+// Runs each time the watch finds the port's name again; a port that is named but cannot be
+// opened yet (its device still settling) is tried again at the next look.
+void CPropSht::ReopenReturnedPort() {
+    if (m_pCommObject != nullptr || !m_awaitedLink) {
+        m_portWatch.Stop();
+        return;
+    }
+    const SSerialLink link = *m_awaitedLink;
+    std::unique_ptr<CCommObject> pChannel =
+        MakeSerialChannel(link.strPort, link.strLineSettings, link.control);
+    if (pChannel->Open(0) == 0) {
+        return;
+    }
+    m_portWatch.Stop();
+    m_awaitedLink.reset();
+    pChannel->m_bConnected = 1;
+    m_pCommObject = pChannel.release();
+    m_serialLink = link;
+    SetTitle(IDS_CONNECTED);
+    FollowSerialLines();
+    if (m_connectSettingsPage.GetSafeHwnd()) {
+        m_connectSettingsPage.UpdateConnectButtons();
+    }
 }
 
 LRESULT CPropSht::OnCommAccept() {
@@ -313,6 +354,7 @@ void CPropSht::Transmit(CByteBuffer* pData) {
 void CPropSht::DeleteCommObject() {
     // The lines belong to the object: they are let go before it.
     m_serialLines.Detach();
+    m_serialLink.reset();
     delete std::exchange(m_pCommObject, nullptr);
 }
 

@@ -5,13 +5,15 @@
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
+#include "platform/linesettings.h"
+#include "platform/portwatch.h"
 #include "platform/propsheet.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-
-struct CLineControl;
 
 class QMenuBar;
 
@@ -49,6 +51,11 @@ public:
 
     [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
     [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
+    // Whether the window waits for a serial port that went away to return.
+    [[nodiscard]] bool IsWatchingForPort() const { return m_portWatch.IsWatching(); }
+
+    // How long a port that went away is waited for.
+    static constexpr std::chrono::seconds kReopenWindow{60};
 
     QMenuBar* m_pMenuBar = nullptr;
     CCommObject* m_pCommObject = nullptr;
@@ -78,6 +85,10 @@ private:
     void SetTitleAfterConnect();
     // Works the modem lines of the current object while it is a connected serial link.
     void FollowSerialLines();
+    // After an unplug: watches for the port, and reopens it with the same settings when it is
+    // back.
+    void WatchForPort();
+    void ReopenReturnedPort();
     void ShowSerialLines();
     void ReadPending(CByteBuffer& rBuffer);
     void DeleteCommObject();
@@ -88,4 +99,15 @@ private:
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
     CSerialLineControl m_serialLines;
+
+    // The current serial link as it was opened, to open it again after an unplug. The port is
+    // named by its stable name, which the device keeps when it comes back.
+    struct SSerialLink {
+        std::string strPort;
+        std::string strLineSettings;
+        CLineControl control;
+    };
+    std::optional<SSerialLink> m_serialLink;
+    std::optional<SSerialLink> m_awaitedLink;
+    CPortWatch m_portWatch{kReopenWindow};
 };
