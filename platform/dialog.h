@@ -1,15 +1,12 @@
 #pragma once
 
+#include "platform/dataexchange.h"
 #include "platform/dlgtemplate.h"
 #include "platform/wnd.h"
 
 #include <QHash>
 #include <QPointer>
 
-#include <string>
-
-class CDataExchange;
-class QAbstractButton;
 class QPushButton;
 
 // A dialog built from a template. The controls exist from Create() (or DoModal) on; until then
@@ -59,7 +56,6 @@ private:
     void reject() override; // every Qt path to Cancel goes through OnCancel
     void ApplyTemplateSize();
     void BuildControls();
-    QWidget* CreateStandardControl(const DlgItem& item, QWidget* pParent);
     void Register(const DlgItem& item, QWidget* pWidget);
     void ApplyStyle(const DlgItem& item, QWidget* pWidget);
     void PressDefaultButton();
@@ -73,27 +69,3 @@ private:
 
 // The template id of a control made by a dialog's builder; -1 for other widgets.
 [[nodiscard]] int GetDlgCtrlID(const QWidget* pControl);
-
-// Direction and owner of one data exchange.
-class CDataExchange {
-public:
-    CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
-        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
-    BOOL m_bSaveAndValidate;
-    CDialog* m_pDlgWnd;
-};
-
-// Edit or static text with a string (UTF-8 or Qt); a control that holds Latin-1 text
-// (CTextControl) with a byte string, shared without a copy.
-void DDX_Text(CDataExchange* pDX, int nIDC, QString& value);
-void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
-void DDX_Text(CDataExchange* pDX, int nIDC, QByteArray& value);
-// A check box with 1 (checked) or 0; pushing any value but 0 checks the box.
-void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
-// Sets a check box as the program, without a BN_CLICKED (which tells of the user's changes).
-void CheckDlgButton(QAbstractButton* pButton, bool bChecked);
-
-// Binds a member to the control with id nIDC (the member then points at it).
-template <class T> void DDX_Control(CDataExchange* pDX, int nIDC, T*& pControl) {
-    pControl = dynamic_cast<T*>(pDX->m_pDlgWnd->GetDlgItem(nIDC));
-}
