@@ -29,6 +29,10 @@ struct Settings {
     std::string Lines = "DTR,RTS";
     // Whether a serial port that went away is reopened when it returns.
     int Reopen = 1;
+
+    // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
+    int TypeFormat = 0;
+    int TypeLineEnd = 0;
 };
 
 // The one record of the process, read and written on the user-interface thread only.

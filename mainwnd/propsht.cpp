@@ -104,6 +104,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_MINIMIZE:
         OnMinimize();
         return TRUE;
+    case ID_TYPE_DATA:
+        OnTypeData();
+        return TRUE;
     case ID_SAVE_TX_DATA:
         OnSaveData(false);
         return TRUE;

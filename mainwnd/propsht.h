@@ -41,6 +41,8 @@ public:
     void OnMinimize();
     void OnUpdateRegistry();
     void OnAppAbout();
+    // Data menu: the Type Data dialog fills the Data to Send pane (and shows the Test Data page).
+    void OnTypeData();
     // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
     void OnSaveData(bool bReceived);
 

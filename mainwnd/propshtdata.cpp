@@ -1,6 +1,9 @@
-// The main window's Data menu: saving what a pane of the Test Data page holds.
+// The main window's Data menu: typing the bytes to send, saving what a pane of the Test Data page
+// holds.
 
 #include "mainwnd/propsht.h"
+
+#include "mainwnd/typedatadlg.h"
 
 #include "common/bytebuffer.h"
 #include "pages/filewriter.h"
@@ -8,6 +11,23 @@
 #include "platform/waitcursor.h"
 
 #include <QFileDialog>
+
+void CPropSht::OnTypeData() {
+    CTypeDataDlg dlg(this);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    CByteBuffer bytes;
+    if (!bytes.Append(dlg.Bytes().data(), static_cast<std::uint32_t>(dlg.Bytes().size()))) {
+        ShowBox("There is not enough memory to show the data.", "Not Enough Memory",
+                MB_ICONWARNING);
+        return;
+    }
+    // The typed bytes are shown where they will be sent from.
+    if (SetActivePage(GetPageIndex(&m_testDataPage)) != FALSE && m_testDataPage.GetSafeHwnd()) {
+        m_testDataPage.ReplaceTxData(bytes);
+    }
+}
 
 void CPropSht::OnSaveData(bool bReceived) {
     const CDataPane& pane = bReceived ? m_testDataPage.m_rxPane : m_testDataPage.m_txPane;

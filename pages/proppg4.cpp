@@ -243,6 +243,10 @@ void CPropPg4::OnImportFile() {
         ShowRefusal(result, strPath);
         return;
     }
+    ReplaceTxData(bytes);
+}
+
+void CPropPg4::ReplaceTxData(const CByteBuffer& bytes) {
     // The bar's range is the real length; the bar scales it and ends exactly at its maximum.
     m_progress->SetRange(0, bytes.GetLength());
     m_txPane.Clear();

@@ -33,6 +33,11 @@ public:
     void LogRxData(CByteBuffer* pData);
     void LogTxData(CByteBuffer* pData);
 
+    // Replaces the bytes of the Data to Send pane as Import File does: the selection goes, the
+    // view returns to the start and the progress bar runs; with the view switch off the pane
+    // stays empty. The page must have its window.
+    void ReplaceTxData(const CByteBuffer& bytes);
+
     // The most bytes a file may hold to be imported or compared: what a pane can show.
     static constexpr std::uint32_t kMaxFileLength = CPaneLayout::kMaxBytes;
 

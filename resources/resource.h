@@ -8,6 +8,7 @@ inline constexpr int IDD_TEST_DATA = 108;
 inline constexpr int IDD_CONNECT_SETTINGS = 130;
 inline constexpr int IDD_PASSIVE = 133;
 inline constexpr int IDD_SERIAL = 134;
+inline constexpr int IDD_TYPE_DATA = 140;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -66,3 +67,11 @@ inline constexpr int IDC_FLOW_CONTROL = 1056;
 inline constexpr int IDC_ASSERT_DTR = 1057;
 inline constexpr int IDC_ASSERT_RTS = 1058;
 inline constexpr int IDC_REOPEN = 1059;
+
+// Type Data dialog (template 140)
+inline constexpr int IDC_TYPE_BYTES = 1070;
+inline constexpr int IDC_TYPE_PROBLEM = 1071;
+inline constexpr int IDC_TYPE_FORMAT = 1072;
+inline constexpr int IDC_TYPE_LINE_END = 1073;
+inline constexpr int IDC_TYPE_COUNT = 1074;
+inline constexpr int IDC_TYPE_RECENT = 1075;

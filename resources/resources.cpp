@@ -127,6 +127,26 @@ constexpr std::array kSerialItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 101, 122, 50, 14, TabStop},
 };
 
+// Type Data dialog
+constexpr std::array<const char*, 2> kEntryFormats{"Hex", "Text"};
+constexpr std::array<const char*, 4> kLineEnds{"None", "CR", "LF", "CR LF"};
+
+constexpr std::array kTypeDataItems{
+    DlgItem{-1, CtlKind::Label, "Bytes", 7, 7, 40, 8, None},
+    DlgItem{IDC_TYPE_BYTES, CtlKind::Edit, nullptr, 7, 17, 246, 62,
+            Multiline | WantReturn | VScroll | Border | TabStop},
+    DlgItem{IDC_TYPE_PROBLEM, CtlKind::Label, nullptr, 7, 81, 246, 8, None},
+    DlgItem{-1, CtlKind::Label, "Format", 7, 93, 40, 8, None},
+    DlgItem{IDC_TYPE_FORMAT, CtlKind::DropList, nullptr, 7, 102, 60, 50, kList, kEntryFormats},
+    DlgItem{-1, CtlKind::Label, "Line End", 74, 93, 40, 8, None},
+    DlgItem{IDC_TYPE_LINE_END, CtlKind::DropList, nullptr, 74, 102, 60, 50, kList, kLineEnds},
+    DlgItem{IDC_TYPE_COUNT, CtlKind::Label, "0 bytes", 141, 104, 112, 8, Right},
+    DlgItem{-1, CtlKind::Label, "Recent", 7, 119, 40, 8, None},
+    DlgItem{IDC_TYPE_RECENT, CtlKind::DropDown, nullptr, 7, 128, 127, 80, kList},
+    DlgItem{IDOK, CtlKind::DefPushButton, "OK", 149, 128, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 203, 128, 50, 14, TabStop},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
@@ -136,6 +156,7 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
     DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,
                 kSerialItems},
+    DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
 };
 
 constexpr std::array kFileMenu{

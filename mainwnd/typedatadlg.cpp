@@ -1,0 +1,114 @@
+#include "mainwnd/typedatadlg.h"
+
+#include "common/settings.h"
+#include "platform/winapp.h"
+#include "resources/resource.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+CTypeDataDlg::CTypeDataDlg(QWidget* pParent) : CDialog(IDD_TYPE_DATA, pParent) {}
+
+BOOL CTypeDataDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (const CWinApp* pApp = AfxGetApp()) {
+        m_recent.Load(*pApp);
+    }
+    FillRecentList();
+    {
+        const QSignalBlocker quietFormat(m_listFormat);
+        const QSignalBlocker quietLineEnd(m_listLineEnd);
+        m_listFormat->setCurrentIndex(g_settings.TypeFormat);
+        m_listLineEnd->setCurrentIndex(g_settings.TypeLineEnd);
+    }
+    connect(m_editBytes, &QPlainTextEdit::textChanged, this, &CTypeDataDlg::OnEntryChanged);
+    connect(m_listFormat, &QComboBox::currentIndexChanged, this, &CTypeDataDlg::OnEntryChanged);
+    connect(m_listLineEnd, &QComboBox::currentIndexChanged, this, &CTypeDataDlg::OnEntryChanged);
+    connect(m_listRecent, &QComboBox::activated, this, &CTypeDataDlg::OnRecentChosen);
+    OnEntryChanged();
+    m_editBytes->setFocus(Qt::OtherFocusReason);
+    return TRUE;
+}
+
+void CTypeDataDlg::DoDataExchange(CDataExchange* pDX) {
+    DDX_Control(pDX, IDC_TYPE_BYTES, m_editBytes);
+    DDX_Control(pDX, IDC_TYPE_FORMAT, m_listFormat);
+    DDX_Control(pDX, IDC_TYPE_LINE_END, m_listLineEnd);
+    DDX_Control(pDX, IDC_TYPE_RECENT, m_listRecent);
+    DDX_Control(pDX, IDC_TYPE_COUNT, m_labelCount);
+    DDX_Control(pDX, IDC_TYPE_PROBLEM, m_labelProblem);
+    DDX_Control(pDX, IDOK, m_btnOk);
+}
+
+QWidget* CTypeDataDlg::CreateControl(const DlgItem& item, QWidget* pParent) {
+    if (item.nId != IDC_TYPE_BYTES) {
+        return CDialog::CreateControl(item, pParent);
+    }
+    auto* pEdit = new QPlainTextEdit(pParent);
+    // Tab moves on through the dialog; a tab character is typed as \t.
+    pEdit->setTabChangesFocus(true);
+    return pEdit;
+}
+
+void CTypeDataDlg::OnOK() {
+    const STypedEntry entry = CurrentEntry();
+    SEntryBytes read = ReadTypedEntry(entry);
+    if (read.bad) {
+        return;
+    }
+    m_bytes = std::move(read.bytes);
+    g_settings.TypeFormat = m_listFormat->currentIndex();
+    g_settings.TypeLineEnd = m_listLineEnd->currentIndex();
+    if (!entry.strText.empty()) {
+        m_recent.Add(entry);
+        if (CWinApp* pApp = AfxGetApp()) {
+            m_recent.Save(*pApp);
+        }
+    }
+    EndDialog(IDOK);
+}
+
+STypedEntry CTypeDataDlg::CurrentEntry() const {
+    return {m_editBytes->toPlainText().toStdString(),
+            static_cast<EEntryFormat>(std::max(m_listFormat->currentIndex(), 0)),
+            static_cast<ELineEnd>(std::max(m_listLineEnd->currentIndex(), 0))};
+}
+
+void CTypeDataDlg::OnEntryChanged() {
+    const STypedEntry entry = CurrentEntry();
+    const SEntryBytes read = ReadTypedEntry(entry);
+    m_listLineEnd->setEnabled(entry.format == EEntryFormat::Text);
+    m_labelCount->setText(QStringLiteral("%1 bytes").arg(read.bytes.size()));
+    m_labelProblem->setText(read.bad ? QStringLiteral("Cannot read line %1, column %2.")
+                                           .arg(read.bad->nLine)
+                                           .arg(read.bad->nColumn)
+                                     : QString());
+    m_btnOk->setEnabled(!read.bad);
+}
+
+void CTypeDataDlg::OnRecentChosen(int nIndex) {
+    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= m_recent.Entries().size()) {
+        return;
+    }
+    const STypedEntry& entry = m_recent.Entries()[static_cast<std::size_t>(nIndex)];
+    {
+        const QSignalBlocker quietFormat(m_listFormat);
+        const QSignalBlocker quietLineEnd(m_listLineEnd);
+        m_listFormat->setCurrentIndex(static_cast<int>(entry.format));
+        m_listLineEnd->setCurrentIndex(static_cast<int>(entry.lineEnd));
+    }
+    // Setting the text tells OnEntryChanged, which reads all three.
+    m_editBytes->setPlainText(QString::fromStdString(entry.strText));
+}
+
+void CTypeDataDlg::FillRecentList() {
+    m_listRecent->clear();
+    for (const STypedEntry& entry : m_recent.Entries()) {
+        // One line per entry in the list; the entry itself keeps its line breaks.
+        m_listRecent->addItem(
+            QString::fromStdString(entry.strText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    m_listRecent->setCurrentIndex(-1);
+}

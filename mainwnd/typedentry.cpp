@@ -1,0 +1,51 @@
+#include "mainwnd/typedentry.h"
+
+#include "common/byteentry.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string_view LineEndBytes(ELineEnd lineEnd) {
+    switch (lineEnd) {
+    case ELineEnd::Cr:
+        return "\r";
+    case ELineEnd::Lf:
+        return "\n";
+    case ELineEnd::CrLf:
+        return "\r\n";
+    case ELineEnd::None:
+        break;
+    }
+    return {};
+}
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+SEntryBytes ReadTypedEntry(const STypedEntry& entry) {
+    SByteEntry parsed = entry.format == EEntryFormat::Hex ? ParseHexEntry(entry.strText)
+                                                          : ParseTextEntry(entry.strText);
+    if (parsed.nBadPos) {
+        return {{}, PositionInText(entry.strText, *parsed.nBadPos)};
+    }
+    if (entry.format == EEntryFormat::Text) {
+        const std::string_view end = LineEndBytes(entry.lineEnd);
+        parsed.bytes.insert(parsed.bytes.end(), end.begin(), end.end());
+    }
+    return {std::move(parsed.bytes), std::nullopt};
+}
+
+SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex) {
+    const std::string_view before = utf8.substr(0, std::min(nIndex, utf8.size()));
+    const std::size_t nLineStart =
+        before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const auto nLines = std::count(before.begin(), before.end(), '\n');
+    const std::string_view line = before.substr(nLineStart);
+    const auto nChars =
+        std::count_if(line.begin(), line.end(), [](char c) { return !IsContinuationByte(c); });
+    return {static_cast<int>(nLines) + 1, static_cast<int>(nChars) + 1};
+}

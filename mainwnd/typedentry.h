@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the user typed in the Type Data dialog, and how to read it.
+enum class EEntryFormat { Hex, Text };
+enum class ELineEnd { None, Cr, Lf, CrLf }; // appended to Text entries only
+
+struct STypedEntry {
+    std::string strText; // UTF-8, as typed
+    EEntryFormat format = EEntryFormat::Hex;
+    ELineEnd lineEnd = ELineEnd::None;
+    bool operator==(const STypedEntry&) const = default;
+};
+
+// Where the first character that cannot be read stands, both counted from 1; a column counts
+// characters, not bytes.
+struct SEntryPosition {
+    int nLine = 1;
+    int nColumn = 1;
+    bool operator==(const SEntryPosition&) const = default;
+};
+
+struct SEntryBytes {
+    std::vector<std::uint8_t> bytes; // empty when bad is set
+    std::optional<SEntryPosition> bad;
+};
+
+// The bytes of the entry: hex pairs, or text with escapes and then the line end.
+[[nodiscard]] SEntryBytes ReadTypedEntry(const STypedEntry& entry);
+// The line and column of byte nIndex of the UTF-8 text; line breaks are LF.
+[[nodiscard]] SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex);

@@ -1,0 +1,315 @@
+#include "support/testmain.h"
+
+#include "mainwnd/sheetfixture.h"
+
+#include "app/vexlinapp.h"
+#include "mainwnd/typedatadlg.h"
+#include "panes/seledit.h"
+#include "platform/progressctrl.h"
+#include "resources/resource.h"
+#include "support/programstore.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+// What the dialog showed at the moment the test looked.
+struct SeenDialog {
+    QString count;
+    QString problem;
+    bool bOkEnabled = false;
+    int nFormat = -1;
+    int nLineEnd = -1;
+    bool bLineEndEnabled = false;
+    QStringList recent;
+    QString bytes;
+};
+
+SeenDialog Look(CTypeDataDlg* pDlg) {
+    SeenDialog seen;
+    seen.count = qobject_cast<QLabel*>(pDlg->GetDlgItem(IDC_TYPE_COUNT))->text();
+    seen.problem = qobject_cast<QLabel*>(pDlg->GetDlgItem(IDC_TYPE_PROBLEM))->text();
+    seen.bOkEnabled = pDlg->GetDlgItem(IDOK)->isEnabled();
+    auto* pFormat = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_FORMAT));
+    auto* pLineEnd = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_LINE_END));
+    auto* pRecent = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_RECENT));
+    seen.nFormat = pFormat->currentIndex();
+    seen.nLineEnd = pLineEnd->currentIndex();
+    seen.bLineEndEnabled = pLineEnd->isEnabled();
+    for (int i = 0; i < pRecent->count(); ++i) {
+        seen.recent << pRecent->itemText(i);
+    }
+    seen.bytes = qobject_cast<QPlainTextEdit*>(pDlg->GetDlgItem(IDC_TYPE_BYTES))->toPlainText();
+    return seen;
+}
+
+QPlainTextEdit* BytesEdit(CTypeDataDlg* pDlg) {
+    return qobject_cast<QPlainTextEdit*>(pDlg->GetDlgItem(IDC_TYPE_BYTES));
+}
+
+void Choose(CTypeDataDlg* pDlg, int nId, int nIndex) {
+    qobject_cast<QComboBox*>(pDlg->GetDlgItem(nId))->setCurrentIndex(nIndex);
+}
+
+void Press(CTypeDataDlg* pDlg, int nId) {
+    QTest::mouseClick(qobject_cast<QPushButton*>(pDlg->GetDlgItem(nId)), Qt::LeftButton);
+}
+
+} // namespace
+
+// Typing the bytes to send: the real dialog, opened from the real menu and driven through its
+// controls while it runs modally.
+class TestTypeData : public QObject, public CSheetTest {
+    Q_OBJECT
+
+private:
+    // Opens the dialog from the Data menu; act runs on it once it is shown.
+    void RunDialog(std::function<void(CTypeDataDlg*)> act) {
+        bool bShown = false;
+        WhenShown<CTypeDataDlg>([&bShown, act = std::move(act)](CTypeDataDlg* pDlg) {
+            bShown = true;
+            act(pDlg);
+        });
+        for (QAction* pTop : Sheet().m_pMenuBar->actions()) {
+            for (QAction* pItem : pTop->menu()->actions()) {
+                if (pItem->text() == QStringLiteral("&Type Data to Send...")) {
+                    pItem->trigger();
+                }
+            }
+        }
+        QVERIFY(bShown);
+        QVERIFY(OpenModal<CTypeDataDlg>() == nullptr);
+    }
+    // Types the text, sets format and line end, notes what the dialog shows and presses OK.
+    SeenDialog Enter(const QString& text, int nFormat, int nLineEnd) {
+        SeenDialog seen;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            Choose(pDlg, IDC_TYPE_FORMAT, nFormat);
+            Choose(pDlg, IDC_TYPE_LINE_END, nLineEnd);
+            QTest::keyClicks(BytesEdit(pDlg), text);
+            seen = Look(pDlg);
+            Press(pDlg, IDOK);
+        });
+        return seen;
+    }
+    CDataPane& TxPane() { return Sheet().TestDataPage().m_txPane; }
+
+private slots:
+    void init() { ShowSheet(); }
+    void cleanup() { CloseSheet(); }
+
+    void firstOpening() {
+        SeenDialog seen;
+        QString caption;
+        QStringList names;
+        QStringList formats;
+        QStringList lineEnds;
+        bool bRecentEditable = false;
+        bool bFocusInBytes = false;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            seen = Look(pDlg);
+            caption = pDlg->windowTitle();
+            for (int nId : {IDC_TYPE_BYTES, IDC_TYPE_FORMAT, IDC_TYPE_LINE_END, IDC_TYPE_RECENT}) {
+                names << pDlg->GetDlgItem(nId)->accessibleName();
+            }
+            auto* pFormat = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_FORMAT));
+            auto* pLineEnd = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_LINE_END));
+            for (int i = 0; i < pFormat->count(); ++i) {
+                formats << pFormat->itemText(i);
+            }
+            for (int i = 0; i < pLineEnd->count(); ++i) {
+                lineEnds << pLineEnd->itemText(i);
+            }
+            bRecentEditable =
+                qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_RECENT))->isEditable();
+            bFocusInBytes = pDlg->focusWidget() == pDlg->GetDlgItem(IDC_TYPE_BYTES);
+            Press(pDlg, IDCANCEL);
+        });
+        QVERIFY(bRecentEditable);
+        QVERIFY(bFocusInBytes);
+        QCOMPARE(caption, QStringLiteral("Type Data"));
+        QCOMPARE(names, (QStringList{"Bytes", "Format", "Line End", "Recent"}));
+        QCOMPARE(formats, (QStringList{"Hex", "Text"}));
+        QCOMPARE(lineEnds, (QStringList{"None", "CR", "LF", "CR LF"}));
+        QCOMPARE(seen.nFormat, 0);
+        QCOMPARE(seen.nLineEnd, 0);
+        QVERIFY(!seen.bLineEndEnabled); // it applies to Text only
+        QCOMPARE(seen.count, QStringLiteral("0 bytes"));
+        QCOMPARE(seen.problem, QString());
+        QVERIFY(seen.bOkEnabled);
+        QVERIFY(seen.recent.isEmpty());
+    }
+
+    void okFillsTheDataToSendPane_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("hex with spaces") << "01 03 00 00 00 0A C5 CD" << 0 << 0 << "8 bytes"
+                                         << QByteArray("\x01\x03\x00\x00\x00\x0a\xc5\xcd", 8);
+        QTest::newRow("hex, 0x and commas, line end ignored")
+            << "0x01,0x02" << 0 << 3 << "2 bytes" << QByteArray("\x01\x02");
+        QTest::newRow("text with CR LF")
+            << "GET /" << 1 << 3 << "7 bytes" << QByteArray("GET /\r\n");
+        QTest::newRow("text escapes, LF")
+            << "a\\tb\\0" << 1 << 2 << "5 bytes" << QByteArray("a\tb\0\n", 5);
+    }
+    void okFillsTheDataToSendPane() {
+        QFETCH(QString, text);
+        QFETCH(int, format);
+        QFETCH(int, lineEnd);
+        QFETCH(QString, count);
+        QFETCH(QByteArray, bytes);
+        // The pane held other bytes with a selection before.
+        CByteBuffer old = ToBuffer(SteppedBytes(3000));
+        QVERIFY(TxPane().AddData(&old, nullptr));
+        TxPane().m_nSelStart = 100;
+        TxPane().m_nSelEnd = 200;
+        CProgressCtrl* pProgress = nullptr;
+
+        const SeenDialog seen = Enter(text, format, lineEnd);
+
+        QCOMPARE(seen.count, count);
+        QVERIFY(seen.bOkEnabled);
+        QCOMPARE(seen.problem, QString());
+        // The typed bytes are shown where they will be sent from, as an import leaves them.
+        QCOMPARE(Sheet().GetActivePage(), &Sheet().TestDataPage());
+        QCOMPARE(BufferBytes(TxPane().Data()), bytes);
+        QCOMPARE(TxPane().m_nSelStart, 0u);
+        QCOMPARE(TxPane().m_nSelEnd, 0u);
+        QCOMPARE(TxPane().m_editHex->GetFirstVisibleLine(), 0);
+        pProgress = dynamic_cast<CProgressCtrl*>(Sheet().TestDataPage().GetDlgItem(IDC_PROGRESS));
+        QVERIFY(pProgress != nullptr);
+        QCOMPARE(pProgress->GetUpper(), static_cast<std::uint32_t>(bytes.size()));
+        QCOMPARE(pProgress->GetPos(), 0u);
+        QCOMPARE(Boxes().Count(), 0);
+    }
+
+    void badInputDisablesOkAndSaysWhere() {
+        const QByteArray before("keep");
+        CByteBuffer old = ToBuffer(before);
+        QVERIFY(TxPane().AddData(&old, nullptr));
+        SeenDialog bad;
+        SeenDialog fixed;
+        bool bStayedOpen = false;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            QTest::keyClicks(BytesEdit(pDlg), QStringLiteral("01 02"));
+            QTest::keyClick(BytesEdit(pDlg), Qt::Key_Return);
+            QTest::keyClicks(BytesEdit(pDlg), QStringLiteral("03 0g"));
+            bad = Look(pDlg);
+            // Enter on the default button does nothing while it is disabled.
+            Press(pDlg, IDOK);
+            bStayedOpen = pDlg->isVisible();
+            QTest::keyClick(BytesEdit(pDlg), Qt::Key_Backspace);
+            QTest::keyClicks(BytesEdit(pDlg), QStringLiteral("f"));
+            fixed = Look(pDlg);
+            Press(pDlg, IDCANCEL);
+        });
+        QCOMPARE(bad.problem, QStringLiteral("Cannot read line 2, column 5."));
+        QVERIFY(!bad.bOkEnabled);
+        QCOMPARE(bad.count, QStringLiteral("0 bytes"));
+        QVERIFY(bStayedOpen);
+        QCOMPARE(fixed.problem, QString());
+        QVERIFY(fixed.bOkEnabled);
+        QCOMPARE(fixed.count, QStringLiteral("4 bytes"));
+        // Cancel leaves the pane as it was.
+        QCOMPARE(BufferBytes(TxPane().Data()), before);
+    }
+
+    // Switching the format reads the same text anew.
+    void formatChangeRecounts() {
+        SeenDialog asHex;
+        SeenDialog asText;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            QTest::keyClicks(BytesEdit(pDlg), QStringLiteral("0102"));
+            asHex = Look(pDlg);
+            Choose(pDlg, IDC_TYPE_FORMAT, 1);
+            Choose(pDlg, IDC_TYPE_LINE_END, 1);
+            asText = Look(pDlg);
+            Press(pDlg, IDCANCEL);
+        });
+        QCOMPARE(asHex.count, QStringLiteral("2 bytes"));
+        QCOMPARE(asText.count, QStringLiteral("5 bytes"));
+        QVERIFY(asText.bLineEndEnabled);
+    }
+
+    void formatAndLineEndKeptForTheRun() {
+        Enter(QStringLiteral("x"), 1, 1);
+        SeenDialog again;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            again = Look(pDlg);
+            Press(pDlg, IDCANCEL);
+        });
+        QCOMPARE(again.nFormat, 1);
+        QCOMPARE(again.nLineEnd, 1);
+        QVERIFY(again.bLineEndEnabled);
+        QCOMPARE(again.bytes, QString());
+    }
+
+    void recentEntriesAreOfferedAndStored() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        Enter(QStringLiteral("01 02"), 0, 0);
+        Enter(QStringLiteral("hi"), 1, 2);
+        SeenDialog offered;
+        SeenDialog first;
+        SeenDialog second;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            offered = Look(pDlg);
+            auto* pRecent = pDlg->GetDlgItem(IDC_TYPE_RECENT);
+            pRecent->setFocus();
+            QTest::keyClick(pRecent, Qt::Key_Down);
+            first = Look(pDlg);
+            QTest::keyClick(pRecent, Qt::Key_Down);
+            second = Look(pDlg);
+            Press(pDlg, IDOK);
+        });
+        QCOMPARE(offered.recent, (QStringList{"hi", "01 02"}));
+        QCOMPARE(first.bytes, QStringLiteral("hi"));
+        QCOMPARE(first.nFormat, 1);
+        QCOMPARE(first.nLineEnd, 2);
+        QCOMPARE(first.count, QStringLiteral("3 bytes"));
+        QCOMPARE(second.bytes, QStringLiteral("01 02"));
+        QCOMPARE(second.nFormat, 0);
+        QCOMPARE(BufferBytes(TxPane().Data()), QByteArray("\x01\x02"));
+        QSettings store = ProgramStore();
+        store.beginGroup(QStringLiteral("Recent Data"));
+        QCOMPARE(store.value("Count").toInt(), 2);
+        QCOMPARE(store.value("Entry 1").toString(), QStringLiteral("01 02"));
+        QCOMPARE(store.value("Entry 2").toString(), QStringLiteral("hi"));
+    }
+
+    // An empty entry empties the pane; sending then gives the usual refusal.
+    void emptyEntryIsRefusedWhenSent() {
+        CByteBuffer old = ToBuffer(QByteArray("old"));
+        QVERIFY(TxPane().AddData(&old, nullptr));
+        Enter(QString(), 0, 0);
+        QCOMPARE(TxPane().Data() == nullptr || TxPane().Data()->IsEmpty(), true);
+        qobject_cast<QPushButton*>(Sheet().TestDataPage().GetDlgItem(IDC_SEND_ALL))->click();
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().text, QStringLiteral("No data to transmit"));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Data Error"));
+    }
+
+    void ctrlTOpensTheDialog() {
+        Sheet().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
+        bool bShown = false;
+        WhenShown<CTypeDataDlg>([&bShown](CTypeDataDlg* pDlg) {
+            bShown = true;
+            Press(pDlg, IDCANCEL);
+        });
+        QTest::keyClick(Sheet().ConnectSettingsPage().GetDlgItem(IDC_MACHINE), Qt::Key_T,
+                        Qt::ControlModifier);
+        QTRY_VERIFY(bShown);
+    }
+};
+
+VEXLIN_TEST_MAIN(TestTypeData)
+#include "tst_typedata.moc"
