@@ -1,5 +1,7 @@
 #include "platform/modemlines.h"
 
+#include <utility>
+
 std::string ModemLinesText(const std::optional<SModemLines>& lines) {
     if (!lines) {
         return "lines: n/a";
