@@ -19,7 +19,8 @@ public:
     // 0..65535, or when the socket cannot be made or bound.
     int Open(int nPort) override;
     // Connects to a host name or dotted IPv4 address and returns m_bConnected: at once when it is
-    // already set (no second socket), else 1 when connected, 0 on failure (the socket stays).
+    // already set (no second socket), else 1 when connected, 0 on failure (the socket stays, and
+    // GetLastError says why). It waits as CSocket::Connect does, told to the wait monitor.
     BOOL Connect(const QString& strMachine, UINT nPort) override;
     // Closes the socket; m_bConnected keeps its value.
     void Close() override;

@@ -7,11 +7,12 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "mainwnd/persistedsettings.h"
+#include "platform/connectreason.h"
 #include "platform/linesettings.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/serialports.h"
-#include "platform/waitcursor.h"
+#include "platform/waitwindow.h"
 #include "resources/resource.h"
 
 #include <QLayout>
@@ -176,19 +177,27 @@ void CPropSht::ConnectTcpActive() {
     // A negative number becomes a port above 65535, which the connect refuses like any other
     // impossible port.
     const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
+    const QString strMachine = QString::fromStdString(g_settings.Machine);
     BOOL bConnected = FALSE;
     {
-        // The connect waits without taking user input, without running commands (not even a
-        // screen reader's) and without this channel's notifications, so the channel is still
-        // current when it returns.
-        CWaitCursor wait;
-        bConnected = pChannel->Connect(QString::fromStdString(g_settings.Machine), nPort);
+        // The connect (its name lookup included) waits without taking user input, without running
+        // commands (not even a screen reader's) and without this channel's notifications, so the
+        // channel is still current when it returns. Once it has waited a second the wait window
+        // shows, and its Cancel is the only input taken (so no busy cursor: it would stand over
+        // the Cancel button).
+        CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
+                               QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
+        pChannel->SetWaitMonitor(&waitWindow);
+        bConnected = pChannel->Connect(strMachine, nPort);
+        pChannel->SetWaitMonitor(nullptr);
     }
     pChannel->m_bConnected = bConnected != 0 ? 1 : 0;
     if (bConnected != 0) {
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
-        ShowBox("Not able to connect to remote system", "Failed!", MB_ICONWARNING);
+        AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
+                        QStringLiteral("Failed!"), MB_ICONWARNING,
+                        ConnectFailureReason(pChannel->GetLastError()));
     }
 }
 

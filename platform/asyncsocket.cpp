@@ -1,9 +1,10 @@
 #include "platform/asyncsocket.h"
 
+#include "platform/hostinfo.h"
+
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -18,36 +19,24 @@ namespace {
 
 constexpr UINT kMaxPort = 65535;
 
-// The IPv4 addresses of host (a name or dotted address) with nPort filled in; 0 or the error.
-int ResolveIPv4(const QString& host, UINT nPort, std::vector<sockaddr_in>& rAddresses) {
-    if (nPort == 0 || nPort > kMaxPort) {
-        return EINVAL;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* pFirst = nullptr;
-    if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &pFirst) != 0) {
-        // The name has no IPv4 address (or the lookup failed): nothing to connect to.
-        return EHOSTUNREACH;
-    }
-    for (const addrinfo* pInfo = pFirst; pInfo != nullptr; pInfo = pInfo->ai_next) {
-        sockaddr_in address{};
-        memcpy(&address, pInfo->ai_addr, sizeof address);
-        address.sin_port = htons(static_cast<uint16_t>(nPort));
-        rAddresses.push_back(address);
-    }
-    freeaddrinfo(pFirst);
-    return 0;
-}
-
 // Starts a connect on a non-blocking socket: 0 when connected at once, else the error
 // (EINPROGRESS while under way).
-int StartConnect(SOCKET hSocket, const sockaddr_in& address) {
-    if (connect(hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+int StartConnect(SOCKET hSocket, const in_addr& address, UINT nPort) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr = address;
+    peer.sin_port = htons(static_cast<uint16_t>(nPort));
+    if (connect(hSocket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
         return 0;
     }
     return errno;
+}
+
+// Ends a connect under way, so that the socket can connect again later.
+void AbortConnect(SOCKET hSocket) {
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(hSocket, &unspecified, sizeof unspecified);
 }
 
 using NameQuery = int (*)(int, sockaddr*, socklen_t*);
@@ -191,6 +180,7 @@ void CAsyncSocket::Close() {
         m_wait.Abandon();
         m_nLastError = ECANCELED;
     }
+    m_lookup.Cancel();
     m_pReadNotifier.reset();
     m_bSending = false;
     m_heldCloseError.reset();
@@ -260,16 +250,70 @@ void CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
 }
 
 BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
-    std::vector<sockaddr_in> addresses;
-    const int nResolveError = ResolveIPv4(host, nPort, addresses);
-    if (nResolveError != 0) {
-        return Fail(nResolveError);
+    if (nPort == 0 || nPort > kMaxPort) {
+        return Fail(EINVAL);
     }
     if (m_hSocket == INVALID_SOCKET && !Create()) {
         return FALSE;
     }
-    for (const sockaddr_in& address : addresses) {
-        int nError = StartConnect(m_hSocket, address);
+    if (const std::optional<in_addr> address = ParseDottedIPv4(host)) {
+        return ConnectToAddresses({*address}, nPort, bWait);
+    }
+    if (!bWait) {
+        m_lookup.Start(host, [this, nPort](const std::vector<in_addr>& addresses) {
+            ConnectWhenLookedUp(addresses, nPort);
+        });
+        return Fail(EINPROGRESS);
+    }
+    bool bClosed = false;
+    const std::optional<std::vector<in_addr>> addresses = LookUpWaiting(host, bClosed);
+    if (!addresses) {
+        return FALSE;
+    }
+    return ConnectToAddresses(*addresses, nPort, true);
+}
+
+std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& host,
+                                                                bool& rbClosed) {
+    std::optional<std::vector<in_addr>> found;
+    m_lookup.Start(host, [this, &found](const std::vector<in_addr>& addresses) {
+        found = addresses;
+        m_wait.Finish();
+    });
+    const EWriteWait eWait = m_wait.Wait(-1, m_pWaitMonitor);
+    if (eWait == EWriteWait::Abandoned) {
+        // Close dropped the lookup too.
+        rbClosed = true;
+        return std::nullopt;
+    }
+    if (!found) {
+        m_lookup.Cancel();
+        Fail(ECANCELED);
+        return std::nullopt;
+    }
+    if (found->empty()) {
+        Fail(kHostNotFound);
+        return std::nullopt;
+    }
+    return found;
+}
+
+void CAsyncSocket::ConnectWhenLookedUp(const std::vector<in_addr>& addresses, UINT nPort) {
+    if (addresses.empty()) {
+        Fail(kHostNotFound);
+    } else if (ConnectToAddresses(addresses, nPort, false) || m_nLastError == EINPROGRESS) {
+        return;
+    }
+    // The handler may delete this socket.
+    if ((m_lEvent & FD_CLOSE) != 0) {
+        OnClose(m_nLastError);
+    }
+}
+
+BOOL CAsyncSocket::ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort,
+                                      bool bWait) {
+    for (const in_addr& address : addresses) {
+        int nError = StartConnect(m_hSocket, address, nPort);
         if (nError == EINPROGRESS && bWait) {
             const EWaitEnd eEnd = WaitWritable();
             if (eEnd == EWaitEnd::Closed) {
@@ -285,6 +329,11 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
             return nError == 0;
         }
         m_nLastError = nError;
+        if (nError == ECANCELED) {
+            // The user gave up: no further address is tried, and a later Connect starts afresh.
+            AbortConnect(m_hSocket);
+            return FALSE;
+        }
     }
     return FALSE;
 }

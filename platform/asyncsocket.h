@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/namelookup.h"
 #include "platform/wintypes.h"
 #include "platform/writewait.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class IWaitMonitor;
 class QSocketNotifier;
@@ -25,6 +27,9 @@ inline constexpr long FD_ACCEPT = 0x08;
 inline constexpr long FD_CONNECT = 0x10;
 inline constexpr long FD_CLOSE = 0x20;
 inline constexpr long FD_ALL_EVENTS = 0x3F;
+
+// GetLastError() after a connect to a name that has no IPv4 address; outside errno's range.
+inline constexpr int kHostNotFound = 11001;
 
 // True when TCP sockets can be used in this process.
 [[nodiscard]] bool AfxSocketInit();
@@ -53,7 +58,9 @@ public:
     virtual BOOL Accept(CAsyncSocket& rConnected, sockaddr* pAddr = nullptr,
                         socklen_t* pAddrLen = nullptr);
     // Starts connecting to a host name or dotted IPv4 address. Non-blocking: FALSE with
-    // GetLastError() == EINPROGRESS while the connection is under way.
+    // GetLastError() == EINPROGRESS while the connection, or the name lookup before it, is under
+    // way. A connect that fails later, a name without an IPv4 address included (kHostNotFound),
+    // is reported by OnClose. A port of 0 or above 65535 fails at once with EINVAL.
     virtual BOOL Connect(const QString& host, UINT nPort);
     // What is pending, at most nMax bytes; never waits. 0 when nothing is pending or the peer
     // closed, SOCKET_ERROR on failure.
@@ -99,6 +106,13 @@ private:
 
     void Attach(SOCKET hSocket, long lEvent);
     BOOL ConnectTo(const QString& host, UINT nPort, bool bWait);
+    // The blocking flavour's lookup, in the socket's wait; nothing when it failed (the reason
+    // set), or was abandoned (rbClosed set: the socket may be gone).
+    std::optional<std::vector<in_addr>> LookUpWaiting(const QString& host, bool& rbClosed);
+    // The asynchronous flavour, once the name was looked up.
+    void ConnectWhenLookedUp(const std::vector<in_addr>& addresses, UINT nPort);
+    // Tries the addresses in turn; the blocking flavour waits for each until it connects or fails.
+    BOOL ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort, bool bWait);
     void OnReadable();
     void ArmRead();
     // OnClose, or held back while a Send is under way.
@@ -121,4 +135,6 @@ private:
     // The wait of a blocking call, for Close to abandon.
     CWriteWait m_wait;
     IWaitMonitor* m_pWaitMonitor = nullptr;
+    // The lookup of the name being connected to; Close drops it.
+    CNameLookup m_lookup;
 };

@@ -15,8 +15,13 @@
 // that runs meanwhile) ends the call: it fails at once and touches nothing of the socket.
 class CSocket : public CAsyncSocket {
 public:
-    // Resolves the host (name or dotted IPv4 address) and connects to its first reachable IPv4
-    // address. Fails for a port above 65535 or 0.
+    // Looks the host up on the name-lookup worker (a dotted IPv4 address needs no lookup) and
+    // connects to its first reachable IPv4 address, waiting for both as Send waits, told to the
+    // wait monitor. It has no time-out of its own: a host that never answers fails after the
+    // system's connect time-out (ETIMEDOUT). Other reasons in GetLastError: EINVAL for a port of
+    // 0 or above 65535, kHostNotFound for a name without an IPv4 address, ECANCELED when the
+    // monitor's user cancelled (the attempt is then abandoned, and the socket can connect again),
+    // or the socket's error (ECONNREFUSED, ENETUNREACH, ...).
     BOOL Connect(const QString& host, UINT nPort) override;
     // Returns how many bytes the peer's side took, nLength after a full send. A send never gives
     // up on its own: a peer that takes nothing keeps it waiting until the wait monitor's user

@@ -4,8 +4,37 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/socketcomm.h"
+#include "platform/waitwindow.h"
 #include "resources/resource.h"
+#include "support/heldresolver.h"
 #include "support/localhostname.h"
+#include "support/silentlistener.h"
+#include "support/waitwindowanswerer.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Counts the paint events of a widget.
+class CPaintCounter : public QObject {
+public:
+    explicit CPaintCounter(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    [[nodiscard]] int Count() const { return m_nPaints; }
+
+protected:
+    bool eventFilter(QObject* /*pWatched*/, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint) {
+            ++m_nPaints;
+        }
+        return false;
+    }
+
+private:
+    int m_nPaints = 0;
+};
+
+} // namespace
 
 // The connection controller over real loopback sockets: every state and transition with its
 // title and message box, the passive listener and its one caller, the peer closing, transmit,
@@ -75,36 +104,39 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("reason"); // the box's informative text
 
         const QString invalid = QStringLiteral("Invalid Machine Address or IP Port");
         const QString failed = QStringLiteral("Not able to connect to remote system");
         const QString success = QStringLiteral("Connected to remote system");
         const QString config = QStringLiteral("Configuration Error");
+        const QString badPort = QStringLiteral("The port must be a number from 1 to 65535");
         QTest::newRow("machine empty") << ""
-                                       << "%L" << invalid << config << false;
+                                       << "%L" << invalid << config << false << "";
         QTest::newRow("port empty") << "127.0.0.1"
-                                    << "" << invalid << config << false;
+                                    << "" << invalid << config << false << "";
         QTest::newRow("both empty") << ""
-                                    << "" << invalid << config << false;
+                                    << "" << invalid << config << false << "";
         QTest::newRow("letters only: port 0") << "127.0.0.1"
-                                              << "abc" << failed << "Failed!" << false;
+                                              << "abc" << failed << "Failed!" << false << badPort;
         QTest::newRow("refused") << "127.0.0.1"
-                                 << "%U" << failed << "Failed!" << false;
+                                 << "%U" << failed << "Failed!" << false << "Connection refused";
         QTest::newRow("above 65535") << "127.0.0.1"
-                                     << "70000" << failed << "Failed!" << false;
+                                     << "70000" << failed << "Failed!" << false << badPort;
         QTest::newRow("negative") << "127.0.0.1"
-                                  << "-5" << failed << "Failed!" << false;
+                                  << "-5" << failed << "Failed!" << false << badPort;
         QTest::newRow("beyond 32 bits") << "127.0.0.1"
-                                        << "4294967297" << failed << "Failed!" << false;
-        QTest::newRow("unresolvable name") << "no-such-host.invalid"
-                                           << "%L" << failed << "Failed!" << false;
+                                        << "4294967297" << failed << "Failed!" << false << badPort;
+        QTest::newRow("unresolvable name")
+            << "no-such-host.invalid"
+            << "%L" << failed << "Failed!" << false << "The name could not be resolved";
         QTest::newRow("dotted address") << "127.0.0.1"
-                                        << "%L" << success << "Success!" << true;
+                                        << "%L" << success << "Success!" << true << "";
         QTest::newRow("host name") << "localhost"
-                                   << "%L" << success << "Success!" << true;
+                                   << "%L" << success << "Success!" << true << "";
         QTest::newRow("leading blank, trailing letters")
             << "127.0.0.1"
-            << " %Lxyz" << success << "Success!" << true;
+            << " %Lxyz" << success << "Success!" << true << "";
     }
     void activeConnect() {
         QFETCH(QString, machine);
@@ -112,6 +144,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, caption);
         QFETCH(bool, connected);
+        QFETCH(QString, reason);
         if (machine == QLatin1String("localhost")) {
             VEXLIN_SKIP_WITHOUT_LOCALHOST();
         }
@@ -123,6 +156,7 @@ private slots:
 
         QCOMPARE(Boxes().Count(), 1);
         CheckLastBox(text, caption, connected ? QMessageBox::Information : QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail, reason);
         if (connected) {
             QVERIFY(Channel() != nullptr);
             QCOMPARE(Channel()->m_bConnected, 1);
@@ -245,6 +279,76 @@ private slots:
         QCOMPARE(Sheet().SendMessage(WM_COMM_CLOSE), LRESULT{1});
         QCOMPARE(Boxes().Count(), 0);
         CheckIdle();
+    }
+
+    // A host that never answers: after a second the window "Connecting to HOST:PORT" shows,
+    // modal and owned by the main window, for as long as the system's connect time-out would
+    // last; its Cancel ends in the failure box with the reason.
+    void silentHostIsCancelledInTheWaitWindow() {
+        CSilentListener silent;
+        QVERIFY(silent.IsValid());
+        const QString port = QString::number(silent.Port());
+        CWaitWindowAnswerer answerer;
+
+        ConnectActive("127.0.0.1", port.toStdString());
+
+        QVERIFY(answerer.Clicked());
+        QVERIFY(answerer.ShownAfterMs() >= CWaitWindow::kDelayMs);
+        QCOMPARE(answerer.Caption(), QStringLiteral("Connecting"));
+        QCOMPARE(answerer.Texts(), QStringList{QStringLiteral("Connecting to 127.0.0.1:") + port});
+        QCOMPARE(answerer.Owner(), static_cast<QWidget*>(&Sheet()));
+        QVERIFY(answerer.WasModal());
+        QCOMPARE(Boxes().Count(), 1);
+        CheckLastBox(QStringLiteral("Not able to connect to remote system"),
+                     QStringLiteral("Failed!"), QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail, QStringLiteral("Cancelled"));
+        CheckIdle();
+    }
+
+    // A slow name server, with the connect started from the page's button: while the lookup
+    // runs the main window keeps painting, the wait window shows, a click on the page is not
+    // taken, and the window's Cancel is (it is clicked after the page's button, so it is the
+    // marker that the first click was handled if it was going to be).
+    void slowLookupIsCancelledInTheWaitWindow() {
+        CHeldResolver resolver;
+        // The button pulls the page into the settings.
+        CPropPg5& rPage = Sheet().ConnectSettingsPage();
+        qobject_cast<QLineEdit*>(rPage.GetDlgItem(IDC_MACHINE))
+            ->setText(QStringLiteral("slow.example"));
+        qobject_cast<QLineEdit*>(rPage.GetDlgItem(IDC_PORT))->setText(QStringLiteral("5000"));
+        auto* pConnect = qobject_cast<QPushButton*>(rPage.GetDlgItem(IDC_CONNECT));
+        const CPaintCounter paints(&Sheet());
+        int nPaintsAtShow = -1;
+        bool bClickedPage = false;
+        CWaitWindowAnswerer answerer([&](const CWaitWindow&) {
+            if (nPaintsAtShow < 0) {
+                nPaintsAtShow = paints.Count();
+                Sheet().update();
+            }
+            if (paints.Count() <= nPaintsAtShow) {
+                return false;
+            }
+            if (!bClickedPage) {
+                bClickedPage = true;
+                ClickThroughWindow(pConnect);
+            }
+            return true;
+        });
+
+        ClickThroughWindow(pConnect);
+
+        QVERIFY(answerer.Clicked());
+        QVERIFY(bClickedPage);
+        QCOMPARE(resolver.Calls(), 1);
+        QCOMPARE(resolver.LastName(), QStringLiteral("slow.example"));
+        QCOMPARE(answerer.Texts(), QStringList{QStringLiteral("Connecting to slow.example:5000")});
+        QCOMPARE(Boxes().Count(), 1);
+        CheckLastBox(QStringLiteral("Not able to connect to remote system"),
+                     QStringLiteral("Failed!"), QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail, QStringLiteral("Cancelled"));
+        CheckIdle();
+        QVERIFY(ButtonEnabled(IDC_CONNECT));
+        QVERIFY(!ButtonEnabled(IDC_DISCONNECT));
     }
 
     void peerCloseGoesIdle_data() {

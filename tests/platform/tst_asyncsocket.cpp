@@ -1,9 +1,12 @@
 #include "support/testmain.h"
 
+#include "support/heldresolver.h"
 #include "support/localhostname.h"
+#include "support/silentlistener.h"
 #include "support/socketwait.h"
 
 #include "platform/socket.h"
+#include "platform/waitmonitor.h"
 #include "platform/waitwindow.h"
 #include "support/waitwindowanswerer.h"
 
@@ -20,6 +23,8 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -106,6 +111,30 @@ QByteArray Pattern(int nLength) {
     return bytes;
 }
 
+// A wait monitor without a window whose user cancels as soon as a wait begins, and counts the
+// waits it was told of.
+class CCancellingMonitor final : public IWaitMonitor {
+public:
+    void WaitBegins(std::function<void()> wake) override {
+        ++m_nWaits;
+        // Not from inside WaitBegins: from the wait's loop.
+        QTimer::singleShot(0, &m_context, [this, wake = std::move(wake)] {
+            m_bCancelled = true;
+            wake();
+        });
+    }
+    void WaitEnds() override { m_context.disconnect(); }
+    void Progress(std::int64_t /*nDone*/, std::int64_t /*nTotal*/) override {}
+    [[nodiscard]] bool IsCancelled() const override { return m_bCancelled; }
+    [[nodiscard]] bool TakesUserInput() const override { return false; }
+    [[nodiscard]] int Waits() const { return m_nWaits; }
+
+private:
+    QObject m_context;
+    int m_nWaits = 0;
+    bool m_bCancelled = false;
+};
+
 } // namespace
 
 class CAsyncSocketTest : public QObject {
@@ -142,6 +171,12 @@ private slots:
     void connectFailsForUnresolvableName();
     void asyncConnectStartsWithoutWaiting();
     void asyncConnectFailureNotifiesClose();
+    void asyncConnectLooksUpTheName_data();
+    void asyncConnectLooksUpTheName();
+    void connectWaitsForTheLookupInTheEventLoop();
+    void cancelledConnectLeavesTheSocketFreeToConnect_data();
+    void cancelledConnectLeavesTheSocketFreeToConnect();
+    void deletingTheSocketDuringTheLookupEndsConnect();
 
 private:
     // client connects to a listener on 127.0.0.1 that accepts it into server. nServerRcvBuf
@@ -694,7 +729,7 @@ void CAsyncSocketTest::connectResolvesLocalhost() {
 void CAsyncSocketTest::connectFailsForUnresolvableName() {
     CSocket client;
     QCOMPARE(client.Connect(QStringLiteral("no-such-host.invalid"), 5000), FALSE);
-    QCOMPARE(client.GetLastError(), EHOSTUNREACH);
+    QCOMPARE(client.GetLastError(), kHostNotFound);
     QString strAddress;
     UINT nPort = 0;
     QCOMPARE(client.GetPeerName(strAddress, nPort), FALSE);
@@ -738,6 +773,125 @@ void CAsyncSocketTest::asyncConnectFailureNotifiesClose() {
     QVERIFY(DeliverDueNotifications());
     QVERIFY(clientEvents.nCloses <= 1);
     QCOMPARE(clientEvents.nReceives, 0);
+}
+
+void CAsyncSocketTest::asyncConnectLooksUpTheName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("resolves");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("unresolvable") << "no-such-host.invalid" << false;
+}
+
+// Not even the asynchronous flavour looks a name up on this thread: it starts at once, and the
+// connect follows the lookup, or its failure is notified by OnClose.
+void CAsyncSocketTest::asyncConnectLooksUpTheName() {
+    QFETCH(QString, name);
+    QFETCH(bool, resolves);
+    if (resolves) {
+        VEXLIN_SKIP_WITHOUT_LOCALHOST();
+    }
+    CProbeEvents listenerEvents;
+    CProbeEvents clientEvents;
+    CProbeSocket listener(&listenerEvents);
+    CProbeSocket client(&clientEvents);
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen());
+    CHeldResolver resolver;
+
+    QCOMPARE(client.CAsyncSocket::Connect(name, PortOf(listener)), FALSE);
+    QCOMPARE(client.GetLastError(), EINPROGRESS);
+    QVERIFY(resolver.WaitForCalls(1));
+    QCOMPARE(resolver.LastName(), name);
+    resolver.Release();
+
+    if (resolves) {
+        QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
+        QCOMPARE(clientEvents.nCloses, 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
+        QCOMPARE(clientEvents.nCloseError, kHostNotFound);
+        QCOMPARE(listenerEvents.nAccepts, 0);
+    }
+}
+
+// The blocking connect waits for a slow lookup in the event loop: a timer that runs meanwhile is
+// what releases the resolver.
+void CAsyncSocketTest::connectWaitsForTheLookupInTheEventLoop() {
+    VEXLIN_SKIP_WITHOUT_LOCALHOST();
+    CAsyncSocket listener;
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen());
+    CHeldResolver resolver;
+    bool bReleasedInside = false;
+    QTimer releaser;
+    releaser.setInterval(2);
+    QObject::connect(&releaser, &QTimer::timeout, [&] {
+        if (resolver.Calls() > 0 && !bReleasedInside) {
+            bReleasedInside = true;
+            resolver.Release();
+        }
+    });
+    releaser.start();
+    CSocket client;
+
+    QVERIFY(client.Connect(QStringLiteral("localhost"), PortOf(listener)));
+
+    QVERIFY(bReleasedInside);
+    QCOMPARE(resolver.LastName(), QStringLiteral("localhost"));
+    QVERIFY(WaitCaller(listener.m_hSocket));
+}
+
+void CAsyncSocketTest::cancelledConnectLeavesTheSocketFreeToConnect_data() {
+    QTest::addColumn<bool>("inLookup"); // else in the connect itself, to a host that never answers
+    QTest::newRow("cancelled in the lookup") << true;
+    QTest::newRow("cancelled while connecting") << false;
+}
+
+void CAsyncSocketTest::cancelledConnectLeavesTheSocketFreeToConnect() {
+    QFETCH(bool, inLookup);
+    CSilentListener silent;
+    QVERIFY(silent.IsValid());
+    std::optional<CHeldResolver> resolver;
+    if (inLookup) {
+        resolver.emplace();
+    }
+    CCancellingMonitor monitor;
+    CSocket client;
+    client.SetWaitMonitor(&monitor);
+
+    // A name goes to the resolver, a dotted address straight to the connect.
+    const QString host = inLookup ? QStringLiteral("slow.example.invalid") : "127.0.0.1";
+    QCOMPARE(client.Connect(host, static_cast<UINT>(silent.Port())), FALSE);
+    QCOMPARE(client.GetLastError(), ECANCELED);
+    QCOMPARE(monitor.Waits(), 1);
+    const SOCKET hSocket = client.m_hSocket;
+    QVERIFY(hSocket != INVALID_SOCKET);
+    resolver.reset();
+
+    CAsyncSocket listener;
+    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    QVERIFY(listener.Listen());
+    client.SetWaitMonitor(nullptr);
+    QVERIFY(client.Connect(QStringLiteral("127.0.0.1"), PortOf(listener)));
+    QCOMPARE(client.m_hSocket, hSocket);
+    QVERIFY(WaitCaller(listener.m_hSocket));
+}
+
+void CAsyncSocketTest::deletingTheSocketDuringTheLookupEndsConnect() {
+    CHeldResolver resolver;
+    auto* pClient = new CSocket;
+    QTimer deleter;
+    deleter.setInterval(2);
+    QObject::connect(&deleter, &QTimer::timeout, [&] {
+        if (resolver.Calls() > 0 && pClient != nullptr) {
+            delete std::exchange(pClient, nullptr);
+        }
+    });
+    deleter.start();
+
+    // Returns at once once deleted, touching nothing of the socket (the sanitizer build sees it).
+    QCOMPARE(pClient->Connect(QStringLiteral("slow.example.invalid"), 5000), FALSE);
+    QCOMPARE(pClient, nullptr);
 }
 
 VEXLIN_TEST_MAIN(CAsyncSocketTest)
