@@ -63,10 +63,14 @@ public:
     // Whether the reader waits in a notification that the window has not finished handling.
     [[nodiscard]] bool IsNotifying() const;
 
+    // The device and the line-settings string the channel was made for.
+    [[nodiscard]] const std::string& DeviceName() const { return m_strDeviceName; }
+    [[nodiscard]] const std::string& CommSettings() const { return m_strCommSettings; }
+
+private:
     std::string m_strDeviceName;
     std::string m_strCommSettings;
 
-private:
     // Whether the window has read since the last notification.
     enum EReadState : int { kRead, kNotifying, kUnread };
 

@@ -547,8 +547,8 @@ void TestSerialComm::notOpenChannelSendsAndReceivesNothing() {
     channel.Close();
     channel.Close();
     QCOMPARE(DebugTexts(), QStringList{});
-    QCOMPARE(channel.m_strDeviceName, std::string("COM1"));
-    QCOMPARE(channel.m_strCommSettings, std::string("4800,E,7,1"));
+    QCOMPARE(channel.DeviceName(), std::string("COM1"));
+    QCOMPARE(channel.CommSettings(), std::string("4800,E,7,1"));
 }
 
 void TestSerialComm::closeIsIdempotentAndReleasesThePort() {
