@@ -134,6 +134,7 @@ inline void Print(const char* pszName, const CResult& result) {
 // target is reached or the peer closes.
 class CCountingSheet : public CPropSht {
 public:
+    using CPropSht::m_pCommObject;
     std::uint64_t m_nTarget = 0;
     CResult m_result;
     QEventLoop* m_pLoop = nullptr;

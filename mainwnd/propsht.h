@@ -59,10 +59,13 @@ public:
     // How long a port that went away is waited for.
     static constexpr std::chrono::seconds kReopenWindow{60};
 
+protected:
+    // The menu bar once the window is initialised, and the current communication object, owned
+    // here (null when there is none). Windows derived for tests and benchmarks look at them and
+    // may install a channel they connected themselves.
     QMenuBar* m_pMenuBar = nullptr;
     CCommObject* m_pCommObject = nullptr;
 
-protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -25,6 +25,8 @@
 // The main window, also keeping every delivery that its receive pump hands to the Test Data page.
 class CObservedSheet : public CPropSht {
 public:
+    using CPropSht::m_pCommObject;
+    using CPropSht::m_pMenuBar;
     QList<QByteArray> m_deliveries;
 
     [[nodiscard]] QByteArray Received() const { return m_deliveries.join(); }

@@ -69,7 +69,7 @@ private slots:
     void cleanup() { StopAnswering(); }
 
     void construction() {
-        CPropSht sheet;
+        CObservedSheet sheet;
         QCOMPARE(sheet.GetWindowText(), QStringLiteral("Vexlin"));
         QCOMPARE(sheet.GetPageCount(), 2);
         QCOMPARE(sheet.GetPage(0), &sheet.ConnectSettingsPage());
