@@ -1,5 +1,6 @@
 #include "mainwnd/propsht.h"
 
+#include "comm/senderror.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
 #include "common/bytebuffer.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -345,28 +347,63 @@ void CPropSht::DeliverReceived(CByteBuffer* pData) {
     m_testDataPage.OnDataReceived(pData);
 }
 
-void CPropSht::Transmit(CByteBuffer* pData) {
+std::uint32_t CPropSht::Transmit(CByteBuffer* pData) {
     if (m_pCommObject == nullptr || pData == nullptr) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
-        return;
+        return 0;
     }
+    int nError = 0;
+    const std::uint32_t nSent = SendThroughWindow(*pData, nError);
+    if (nSent < pData->GetLength()) {
+        ShowIncompleteSend(nSent, pData->GetLength(), nError);
+    }
+    return nSent;
+}
+
+std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError) {
+    CWaitWindow window(this, QStringLiteral("Sending"));
+    window.SetProgressFormat(QStringLiteral("Sent %1 of %2 bytes"));
+    window.Progress(0, bytes.GetLength());
+    CCommObject* pChannel = m_pCommObject;
+    const std::uint64_t nDeletions = m_nCommDeletions;
+    pChannel->SetWaitMonitor(&window);
     // Send takes an int count; a buffer beyond that range goes in pieces.
-    const std::uint8_t* pNext = pData->GetData();
-    std::uint32_t nLeft = pData->GetLength();
-    while (nLeft > 0 && m_pCommObject != nullptr) {
-        const auto nPiece = static_cast<int>(std::min<std::uint32_t>(nLeft, INT_MAX));
-        if (m_pCommObject->Send(pNext, nPiece) <= 0) {
-            return;
+    std::uint32_t nSent = 0;
+    while (nSent < bytes.GetLength()) {
+        const auto nPiece =
+            static_cast<int>(std::min<std::uint32_t>(bytes.GetLength() - nSent, INT_MAX));
+        const int nTaken = pChannel->Send(bytes.GetData() + nSent, nPiece);
+        nSent += static_cast<std::uint32_t>(nTaken);
+        if (m_nCommDeletions != nDeletions) {
+            // Deleted while it waited (its link closed): nothing of it is touched again.
+            rnError = ECONNABORTED;
+            return nSent;
         }
-        pNext += nPiece;
-        nLeft -= static_cast<std::uint32_t>(nPiece);
+        if (nTaken < nPiece) {
+            rnError = pChannel->SendError();
+            break;
+        }
     }
+    pChannel->SetWaitMonitor(nullptr);
+    return nSent;
+}
+
+void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {
+    const QString detail = QStringLiteral("Sent %1 of %2 bytes. %3")
+                               .arg(nSent)
+                               .arg(nTotal)
+                               .arg(QString::fromStdString(SendErrorSentence(nError)));
+    AfxMessageBoxEx(this, QStringLiteral("Transmission incomplete."),
+                    QStringLiteral("Transmit Failure"), MB_ICONWARNING, detail);
 }
 
 void CPropSht::DeleteCommObject() {
     // The lines belong to the object: they are let go before it.
     m_serialLines.Detach();
     m_serialLink.reset();
+    if (m_pCommObject != nullptr) {
+        ++m_nCommDeletions;
+    }
     delete std::exchange(m_pCommObject, nullptr);
 }
 

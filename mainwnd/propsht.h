@@ -29,7 +29,7 @@ public:
     // Connection control (CConnectionHost)
     void OnSystemConnect() override;
     void OnSystemDisconnect() override;
-    void Transmit(CByteBuffer* pData) override;
+    std::uint32_t Transmit(CByteBuffer* pData) override;
     [[nodiscard]] bool HasCommObject() const override { return m_pCommObject != nullptr; }
 
     // Connection-type commands
@@ -96,11 +96,18 @@ private:
     void ReopenReturnedPort();
     void ShowSerialLines();
     void ReadPending(CByteBuffer& rBuffer);
+    // What the current channel's Send took of bytes, with the reason for a short send in
+    // rnError; the channel is told of the wait window for the time of the send.
+    std::uint32_t SendThroughWindow(const CByteBuffer& bytes, int& rnError);
+    void ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError);
     void DeleteCommObject();
     void SetTitle(unsigned nStringId);
     void ShowBox(const char* pszText, const char* pszCaption, UINT nIcon);
     void ShowBox(const QString& text, const char* pszCaption, UINT nIcon);
 
+    // Counts the deletions of channels, so that code that waited can tell whether its channel
+    // is still the one.
+    std::uint64_t m_nCommDeletions = 0;
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
     CSerialLineControl m_serialLines;

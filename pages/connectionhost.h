@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class CByteBuffer;
 
 // What the pages ask of the window that holds them: the connection controller. The pages never
@@ -8,8 +10,9 @@ class CConnectionHost {
 public:
     virtual void OnSystemConnect() = 0;
     virtual void OnSystemDisconnect() = 0;
-    // Sends the bytes over the current channel, or warns that there is none.
-    virtual void Transmit(CByteBuffer* pData) = 0;
+    // Sends the bytes over the current channel and returns how many the link accepted; warns when
+    // there is no channel (0), and when fewer than all went.
+    virtual std::uint32_t Transmit(CByteBuffer* pData) = 0;
     // Whether a communication object exists (a connected link or a waiting listener).
     [[nodiscard]] virtual bool HasCommObject() const = 0;
 

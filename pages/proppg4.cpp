@@ -281,11 +281,18 @@ void CPropPg4::SendData(bool bSelectionOnly) {
                    MB_ICONWARNING);
         return;
     }
-    if (CConnectionHost* pHost = FindConnectionHost(this)) {
-        pHost->Transmit(pData);
+    CConnectionHost* pHost = FindConnectionHost(this);
+    const std::uint32_t nSent = pHost != nullptr ? pHost->Transmit(pData) : 0;
+    // The log records exactly what left: a raw log that held bytes that never went would
+    // mislead whoever debugs from it. Nothing sent, nothing logged.
+    if (nSent == pData->GetLength()) {
+        LogTxData(pData);
+    } else if (nSent > 0) {
+        CByteBuffer sent;
+        if (sent.Append(pData->GetData(), nSent)) {
+            LogTxData(&sent);
+        }
     }
-    // Logged whatever Transmit did: the log records what the user sent.
-    LogTxData(pData);
 }
 
 void CPropPg4::OnClearRxData() {

@@ -47,6 +47,11 @@ bool CSocket::SendAll(const char* pBytes, int nLength, int nFlags, int& rnSent) 
     while (rnSent < nLength) {
         const int nTaken = CAsyncSocket::Send(pBytes + rnSent, nLength - rnSent, nFlags);
         if (nTaken == SOCKET_ERROR) {
+            // A reset that the read notification saw first leaves the send only a broken pipe;
+            // the reset is the reason.
+            if (m_nLastError == EPIPE && m_heldCloseError.value_or(0) != 0) {
+                m_nLastError = *m_heldCloseError;
+            }
             return true;
         }
         rnSent += nTaken;

@@ -77,7 +77,6 @@ void CWaitWindow::OnDelayOver() {
 void CWaitWindow::ShowNow() {
     m_pLabel->setText(m_text);
     show();
-    raise();
     activateWindow();
     m_pCancel->setFocus();
 }

@@ -444,11 +444,16 @@ private slots:
         QVERIFY(Channel() != nullptr);
     }
 
+    // Nothing can go before a caller is there, and the user is told so.
     void transmitWhileListening() {
         Listen("");
         CByteBuffer data = ToBuffer("x");
-        Sheet().Transmit(&data);
-        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Sheet().Transmit(&data), 0U);
+        QCOMPARE(Boxes().Count(), 2);
+        CheckLastBox(QStringLiteral("Transmission incomplete."), QStringLiteral("Transmit Failure"),
+                     QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail,
+                 QStringLiteral("Sent 0 of 1 bytes. The link is not connected."));
         QVERIFY(Channel() != nullptr);
         QVERIFY(Sheet().Title().startsWith(QStringLiteral("Vexlin - [ Listening::")));
     }

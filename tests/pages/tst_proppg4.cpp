@@ -41,22 +41,26 @@ QByteArray Pattern(qsizetype nLength, int nSeed = 0) {
     return SteppedBytes(nLength, nSeed, 7);
 }
 
-// The main window as far as the page sees it: Transmit records what it is given and, without a
-// link, warns as the connection controller does.
+// The main window as far as the page sees it: Transmit records what it is given, says that the
+// link took m_nAccepted bytes of it (all when negative) and, without a link, warns as the
+// connection controller does and takes nothing.
 class CHostStandIn : public CWnd, public CConnectionHost {
 public:
     void OnSystemConnect() override {}
     void OnSystemDisconnect() override {}
-    void Transmit(CByteBuffer* pData) override {
+    std::uint32_t Transmit(CByteBuffer* pData) override {
         m_sent << BufferBytes(pData);
         if (!m_bConnected) {
             AfxMessageBoxEx(this, QStringLiteral("Not connected to remote system."),
                             QStringLiteral("Transmit Failure"), MB_ICONWARNING);
+            return 0;
         }
+        return m_nAccepted < 0 ? pData->GetLength() : static_cast<std::uint32_t>(m_nAccepted);
     }
     [[nodiscard]] bool HasCommObject() const override { return m_bConnected; }
 
     bool m_bConnected = true;
+    int m_nAccepted = -1;
     QList<QByteArray> m_sent;
 };
 
@@ -371,8 +375,8 @@ private slots:
         QCOMPARE(boxes.Count(), 0);
     }
 
-    // Without a link the controller warns, and the bytes still reach the transmit log.
-    void SendWhileNotConnectedStillLogs() {
+    // Without a link the controller warns, and nothing reaches the transmit log: nothing left.
+    void SendWhileNotConnectedLogsNothing() {
         LogSentToTxLog();
         m_pHost->m_bConnected = false;
         ShowPage();
@@ -384,7 +388,41 @@ private slots:
         QCOMPARE(boxes.Texts(), (QStringList{"Not connected to remote system.",
                                              "Not connected to remote system."}));
         QCOMPARE(m_pHost->m_sent.size(), 2);
-        QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx.log"))), bytes + bytes);
+        QVERIFY(!QFile::exists(Path(QStringLiteral("tx.log"))));
+    }
+
+    // The transmit log holds exactly the bytes the link took, of each send in turn.
+    void TransmitLogHoldsWhatTheLinkTook_data() {
+        QTest::addColumn<int>("nAccepted");
+        QTest::addColumn<bool>("bSelection");
+        QTest::newRow("all of Send All") << -1 << false;
+        QTest::newRow("the first 7 of Send All") << 7 << false;
+        QTest::newRow("the first byte of a selection") << 1 << true;
+        QTest::newRow("none") << 0 << false;
+    }
+    void TransmitLogHoldsWhatTheLinkTook() {
+        QFETCH(int, nAccepted);
+        QFETCH(bool, bSelection);
+        LogSentToTxLog();
+        ShowPage();
+        const QByteArray bytes = Pattern(20);
+        Import(WriteFile(QStringLiteral("data.bin"), bytes));
+        const QByteArray given = bSelection ? bytes.mid(5, 10) : bytes;
+        if (bSelection) {
+            m_pPage->m_txPane.m_nSelStart = 5;
+            m_pPage->m_txPane.m_nSelEnd = 15;
+        }
+        m_pHost->m_nAccepted = nAccepted;
+        Click(bSelection ? IDC_SEND_SELECTION : IDC_SEND_ALL);
+        Click(bSelection ? IDC_SEND_SELECTION : IDC_SEND_ALL);
+
+        QCOMPARE(m_pHost->m_sent, (QList<QByteArray>{given, given}));
+        const QByteArray took = nAccepted < 0 ? given : given.left(nAccepted);
+        if (took.isEmpty()) {
+            QVERIFY(!QFile::exists(Path(QStringLiteral("tx.log"))));
+        } else {
+            QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx.log"))), took + took);
+        }
     }
 
     void NothingToTransmit_data() {
