@@ -7,8 +7,8 @@ class IWaitMonitor;
 // never touches the user interface; it tells the message target (AfxGetMsgTarget: the main
 // window, or the check runner where there is no window) about its link with
 // WM_COMM_RECEIVE (data pending), WM_COMM_CLOSE (peer closed) and WM_COMM_ACCEPT (a caller waits
-// on a listener), each sent with wParam and lParam 0. The handlers of WM_COMM_CLOSE and
-// WM_COMM_ACCEPT may delete the notifying channel, so a channel uses nothing of itself after such
+// on a listener), each sent with wParam and lParam 0. Their handlers may delete the notifying
+// channel (nested loops, see docs/ARCHITECTURE.md), so a channel uses nothing of itself after such
 // a send returns.
 class CCommObject {
 public:

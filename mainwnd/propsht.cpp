@@ -131,9 +131,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Message boxes run a nested event loop in which channel notifications are still handled, so
-// after any box the current object may be another one, or none: the code below reads
-// m_pCommObject afresh after every box and uses no pointer it held before it.
+// After any message box the current object may be another one, or none (nested loops, see
+// docs/ARCHITECTURE.md): the code below reads m_pCommObject afresh after every box and uses no
+// pointer it held before it.
 
 void CPropSht::OnSystemConnect() {
     m_portWatch.Stop();

@@ -40,7 +40,8 @@ void CMenuButton::ShowPopup(const QPoint& point) {
     }
     // The commands go to the top-level window (the main window), which handles the types.
     auto* pOwner = dynamic_cast<CWnd*>(window());
-    // A command may destroy the button, and its child menu with it, before the popup returns.
+    // A command may destroy the button, and its child menu with it, before the popup returns
+    // (nested loops, see docs/ARCHITECTURE.md).
     QPointer<QMenu> pMenu = CMenu::LoadPopup(static_cast<int>(m_nMenuId), 0, pOwner, this);
     if (pMenu == nullptr) {
         return;

@@ -340,8 +340,8 @@ BOOL CAsyncSocket::ConnectToAddresses(const std::vector<in_addr>& addresses, UIN
 
 void CAsyncSocket::OnReadable() {
     m_pReadNotifier->setEnabled(false);
-    // Each branch ends with the program's handler, which may delete this object: nothing of it is
-    // touched afterwards.
+    // Each branch ends with the program's handler, which may delete this object (nested loops, see
+    // docs/ARCHITECTURE.md): nothing of it is touched afterwards.
     if (m_eState == EState::Listening) {
         if ((m_lEvent & FD_ACCEPT) != 0) {
             OnAccept(0);

@@ -43,8 +43,8 @@ void FitCaption(QMessageBox* pBox) {
 
 int AfxMessageBoxEx(QWidget* pOwner, const QString& text, const QString& caption, UINT nType,
                     const QString& detail) {
-    // On the heap behind a guard: code run by the nested loop may destroy the owner, and the box
-    // with it.
+    // On the heap behind a guard: the nested loop may destroy the owner, and the box with it (see
+    // docs/ARCHITECTURE.md).
     QPointer<QMessageBox> pBox =
         new QMessageBox(IconFor(nType), caption, text, QMessageBox::Ok, pOwner);
     // Texts carry host names and paths the user typed; never read them as markup.

@@ -15,10 +15,11 @@ enum class EWriteWait { Ready, Cancelled, Abandoned };
 // and timers. A monitor, when given, is told of the wait and may cancel it; while its own modal
 // window shows, user input is let through to that window (see IWaitMonitor).
 //
-// Anything that runs meanwhile may close the owner, or even delete it. So the owner's Close calls
-// Abandon before it closes the descriptor (the destructor of the wait abandons too), and a Wait
-// that returns Abandoned has touched nothing of its owner since: the code that waited must then
-// return at once, touching nothing of its object either.
+// Anything that runs meanwhile may close the owner, or even delete it (nested loops, see
+// docs/ARCHITECTURE.md). So the owner's Close calls Abandon before it closes the descriptor (the
+// destructor of the wait abandons too), and a Wait that returns Abandoned has touched nothing of
+// its owner since: the code that waited must then return at once, touching nothing of its object
+// either.
 class CWriteWait {
 public:
     CWriteWait() = default;
