@@ -4,6 +4,7 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/socketcomm.h"
+#include "platform/namelookup.h"
 #include "platform/waitwindow.h"
 #include "resources/resource.h"
 #include "support/heldresolver.h"
@@ -314,7 +315,7 @@ private slots:
         // The button pulls the page into the settings.
         CPropPg5& rPage = Sheet().ConnectSettingsPage();
         qobject_cast<QLineEdit*>(rPage.GetDlgItem(IDC_MACHINE))
-            ->setText(QStringLiteral("slow.example"));
+            ->setText(QStringLiteral("slow.example.invalid"));
         qobject_cast<QLineEdit*>(rPage.GetDlgItem(IDC_PORT))->setText(QStringLiteral("5000"));
         auto* pConnect = qobject_cast<QPushButton*>(rPage.GetDlgItem(IDC_CONNECT));
         const CPaintCounter paints(&Sheet());
@@ -340,8 +341,9 @@ private slots:
         QVERIFY(answerer.Clicked());
         QVERIFY(bClickedPage);
         QCOMPARE(resolver.Calls(), 1);
-        QCOMPARE(resolver.LastName(), QStringLiteral("slow.example"));
-        QCOMPARE(answerer.Texts(), QStringList{QStringLiteral("Connecting to slow.example:5000")});
+        QCOMPARE(resolver.LastName(), QStringLiteral("slow.example.invalid"));
+        QCOMPARE(answerer.Texts(),
+                 QStringList{QStringLiteral("Connecting to slow.example.invalid:5000")});
         QCOMPARE(Boxes().Count(), 1);
         CheckLastBox(QStringLiteral("Not able to connect to remote system"),
                      QStringLiteral("Failed!"), QMessageBox::Warning);
@@ -349,6 +351,17 @@ private slots:
         CheckIdle();
         QVERIFY(ButtonEnabled(IDC_CONNECT));
         QVERIFY(!ButtonEnabled(IDC_DISCONNECT));
+
+        // The late answer of the cancelled lookup changes nothing. The worker answers in order,
+        // so a later lookup's answer is the marker behind it.
+        resolver.Release();
+        bool bMarker = false;
+        CNameLookup marker;
+        marker.Start(QStringLiteral("127.0.0.1"),
+                     [&bMarker](const std::vector<in_addr>& /*addresses*/) { bMarker = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(bMarker, 20000);
+        QCOMPARE(Boxes().Count(), 1);
+        CheckIdle();
     }
 
     void peerCloseGoesIdle_data() {

@@ -26,6 +26,10 @@ CHeldResolver::CHeldResolver() : m_pState(std::make_shared<SState>()) {
         pState->lastThread = std::this_thread::get_id();
         pState->released.wait(lock, [&pState] { return pState->bReleased; });
         lock.unlock();
+        // The reserved top-level name never resolves: no query leaves the machine for it.
+        if (hostName.endsWith(QLatin1String(".invalid"))) {
+            return std::vector<in_addr>{};
+        }
         return ResolveIPv4(hostName);
     });
 }

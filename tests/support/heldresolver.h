@@ -6,7 +6,8 @@
 #include <thread>
 
 // A resolver for the name-lookup worker that holds every call until released and then answers
-// as the system's resolver does: a slow name server, under the test's control. It is in use from
+// as the system's resolver does (a name under the reserved top-level name "invalid" with no
+// address, without asking anyone): a slow name server, under the test's control. It is in use from
 // construction to destruction; its destructor releases what is still held.
 class CHeldResolver {
 public:
