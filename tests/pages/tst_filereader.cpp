@@ -12,12 +12,41 @@
 
 Q_DECLARE_METATYPE(EFileRead)
 
+namespace {
+
+// The path of what a row's file column names, made in dir: "" a file with contents, "<missing>"
+// none, "<fifo>" a pipe, "<dir>" a folder, "<link>" a link to a file with contents, anything
+// else a path of the system. Empty when it could not be made.
+QString MakeFile(const QTemporaryDir& dir, const QString& file, const QByteArray& contents) {
+    if (file.isEmpty()) {
+        const QString path = dir.filePath(QStringLiteral("data.bin"));
+        return WriteWholeFile(path, contents) ? path : QString();
+    }
+    if (file == QStringLiteral("<missing>")) {
+        return dir.filePath(QStringLiteral("none.bin"));
+    }
+    if (file == QStringLiteral("<fifo>")) {
+        const QString path = dir.filePath(QStringLiteral("fifo"));
+        return mkfifo(path.toLocal8Bit().constData(), 0600) == 0 ? path : QString();
+    }
+    if (file == QStringLiteral("<dir>")) {
+        return dir.path();
+    }
+    if (file == QStringLiteral("<link>")) {
+        const QString target = dir.filePath(QStringLiteral("target.bin"));
+        const QString path = dir.filePath(QStringLiteral("link"));
+        return WriteWholeFile(target, contents) && QFile::link(target, path) ? path : QString();
+    }
+    return file;
+}
+
+} // namespace
+
 class TestFileReader : public QObject {
     Q_OBJECT
 
 private slots:
-    // A file is given by its contents, or by a name: "<missing>", "<fifo>", "<dir>", or an
-    // absolute path of the system.
+    // A file is given by its contents, or by a name (MakeFile).
     void Read_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("contents");
@@ -60,23 +89,8 @@ private slots:
         QFETCH(QByteArray, bytes);
 
         QTemporaryDir dir;
-        QString path = file;
-        if (file.isEmpty()) {
-            path = dir.filePath(QStringLiteral("data.bin"));
-            QVERIFY(WriteWholeFile(path, contents));
-        } else if (file == QStringLiteral("<missing>")) {
-            path = dir.filePath(QStringLiteral("none.bin"));
-        } else if (file == QStringLiteral("<fifo>")) {
-            path = dir.filePath(QStringLiteral("fifo"));
-            QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        } else if (file == QStringLiteral("<dir>")) {
-            path = dir.path();
-        } else if (file == QStringLiteral("<link>")) {
-            const QString target = dir.filePath(QStringLiteral("target.bin"));
-            QVERIFY(WriteWholeFile(target, contents));
-            path = dir.filePath(QStringLiteral("link"));
-            QVERIFY(QFile::link(target, path));
-        }
+        const QString path = MakeFile(dir, file, contents);
+        QVERIFY(!path.isEmpty());
         CByteBuffer buffer;
         QCOMPARE(ReadFileBytes(path, limit, &buffer), result);
         QCOMPARE(BufferBytes(&buffer), bytes);
@@ -122,18 +136,10 @@ private slots:
         QFETCH(qint64, length);
 
         QTemporaryDir dir;
-        QString path = file;
-        if (file.isEmpty()) {
-            path = dir.filePath(QStringLiteral("data.bin"));
-            QVERIFY(WriteWholeFile(path, contents));
-            if (sparseLength > 0) {
-                QVERIFY(QFile::resize(path, sparseLength));
-            }
-        } else if (file == QStringLiteral("<missing>")) {
-            path = dir.filePath(QStringLiteral("none.bin"));
-        } else if (file == QStringLiteral("<fifo>")) {
-            path = dir.filePath(QStringLiteral("fifo"));
-            QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        const QString path = MakeFile(dir, file, contents);
+        QVERIFY(!path.isEmpty());
+        if (sparseLength > 0) {
+            QVERIFY(QFile::resize(path, sparseLength));
         }
         CByteBuffer buffer;
         std::uint64_t nLength = 99;
