@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "pages/pagehost.h"
 #include "panes/seledit.h"
+#include "platform/msgbox.h"
 #include "platform/progressctrl.h"
 #include "platform/waitcursor.h"
 #include "resources/resource.h"
@@ -14,7 +15,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -78,11 +81,35 @@ BOOL CPropPg4::OnSetActive() {
 }
 
 void CPropPg4::LogRxData(CByteBuffer* pData) {
-    m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0);
+    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0)) {
+        ReportLogFailure(m_rxLog, QStringLiteral("Cannot write the receive log."));
+    }
 }
 
 void CPropPg4::LogTxData(CByteBuffer* pData) {
-    m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0);
+    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0)) {
+        ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
+    }
+}
+
+// The box comes once the current delivery or send has been handled: run inside the receive
+// notification it would hold a serial reader there for as long as it is open.
+void CPropPg4::ReportLogFailure(const CTrafficLog& log, const QString& strText) {
+    const QString strPath = QString::fromStdString(log.GetPath());
+    const CTrafficLog::SFailure& failure = log.GetFailure();
+    const QString strReason = QString::fromLocal8Bit(std::strerror(failure.nError));
+    QString strDetail;
+    if (strPath.isEmpty()) {
+        strDetail = QStringLiteral("No file name is set for it.");
+    } else if (failure.bOpening) {
+        strDetail =
+            QStringLiteral("The file \"%1\" could not be opened: %2.").arg(strPath, strReason);
+    } else {
+        strDetail = QStringLiteral("Writing to \"%1\" failed: %2.").arg(strPath, strReason);
+    }
+    QTimer::singleShot(0, this, [this, strText, strDetail] {
+        AfxMessageBoxEx(this, strText, QStringLiteral("Log File Error"), MB_ICONWARNING, strDetail);
+    });
 }
 
 BOOL CPropPg4::OnInitDialog() {

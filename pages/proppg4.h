@@ -29,7 +29,8 @@ public:
     void ShowLineState(const QString& text);
 
     // Record one delivery in the receive log, or one transmission in the transmit log, as the
-    // direction's path and switch in the settings say (CTrafficLog).
+    // direction's path and switch in the settings say (CTrafficLog). A log that fails says so
+    // once, in a box that comes after the call.
     void LogRxData(CByteBuffer* pData);
     void LogTxData(CByteBuffer* pData);
 
@@ -60,6 +61,7 @@ private:
     [[nodiscard]] EFileRead ReadChosenFile(const QString& strPath, CByteBuffer* pData);
     // The message for a file that was not read.
     void ShowRefusal(EFileRead result, const QString& strPath);
+    void ReportLogFailure(const CTrafficLog& log, const QString& strText);
 
     void OnImportFile();
     void OnSendAll();

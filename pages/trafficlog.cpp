@@ -2,52 +2,84 @@
 
 #include "common/bytebuffer.h"
 
-#include <new>
+#include <cerrno>
 
-void CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord) {
-    if (m_pStream && strPath != m_strPath) {
+#include <fcntl.h>
+#include <unistd.h>
+
+CTrafficLog::~CTrafficLog() {
+    Close();
+}
+
+bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord) {
+    if (strPath != m_strPath || (m_bFailed && bRecord != m_bRecord)) {
         Close();
     }
     m_strPath = strPath;
     m_bRecord = bRecord;
-    if (!bRecord) {
-        return;
+    if (!bRecord || m_bFailed) {
+        return false;
     }
-    if (!m_pStream) {
-        Open();
+    if (m_hFile < 0 && !Open()) {
+        Fail(true);
+        return true;
     }
-    if (!m_pStream || !m_pStream->is_open()) {
-        return;
+    if (!Write(data)) {
+        Fail(false);
+        return true;
     }
-    // A stream in a failed state (a write that did not fit on the disk) writes nothing more, so
-    // the file keeps exactly the bytes that were logged before the failure.
-    if (!data.IsEmpty()) {
-        m_pStream->write(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
-    }
-    m_pStream->flush();
+    return false;
 }
 
 void CTrafficLog::Close() {
-    m_pStream.reset();
+    if (m_hFile >= 0) {
+        ::close(m_hFile);
+        m_hFile = -1;
+    }
+    m_bFailed = false;
+    m_failure = {};
 }
 
 CTrafficLog::State CTrafficLog::GetState() const {
-    if (!m_pStream) {
-        return State::Idle;
-    }
-    if (!m_pStream->is_open()) {
+    if (m_bFailed) {
         return State::Failed;
+    }
+    if (m_hFile < 0) {
+        return State::Idle;
     }
     return m_bRecord ? State::Recording : State::Paused;
 }
 
-void CTrafficLog::Open() {
-    // Without memory for the stream the log stays idle and tries again at the next delivery.
-    m_pStream.reset(new (std::nothrow) std::ofstream);
-    if (!m_pStream) {
-        return;
+bool CTrafficLog::Open() {
+    // Created with the usual protection (what the umask leaves of read and write for all).
+    m_hFile = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return m_hFile >= 0;
+}
+
+// Unbuffered: each delivery goes to the file at once, and nothing waits in memory.
+bool CTrafficLog::Write(const CByteBuffer& data) {
+    const auto* pNext = reinterpret_cast<const char*>(data.GetData());
+    std::size_t nLeft = data.GetLength();
+    while (nLeft > 0) {
+        const ssize_t nWritten = ::write(m_hFile, pNext, nLeft);
+        if (nWritten < 0 && errno == EINTR) {
+            continue;
+        }
+        if (nWritten <= 0) {
+            if (nWritten == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        pNext += nWritten;
+        nLeft -= static_cast<std::size_t>(nWritten);
     }
-    // Unbuffered: each delivery goes to the file in one write, and nothing waits in memory.
-    m_pStream->rdbuf()->pubsetbuf(nullptr, 0);
-    m_pStream->open(m_strPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    return true;
+}
+
+void CTrafficLog::Fail(bool bOpening) {
+    const int nError = errno;
+    Close();
+    m_bFailed = true;
+    m_failure = {bOpening, nError};
 }

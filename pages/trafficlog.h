@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fstream>
-#include <memory>
 #include <string>
 
 class CByteBuffer;
@@ -10,35 +8,51 @@ class CByteBuffer;
 // header. The file is opened (and emptied) at the first delivery with the switch on and then kept
 // open; turning the switch off pauses it without closing. A path that differs from the one of the
 // previous delivery (byte for byte, so letter case counts) closes the file at the next delivery,
-// whatever the switch says. A path that cannot be opened stays failed, silently, until the path
-// changes. Every delivery is flushed to the file before Log returns; a write that fails (a full
-// disk) is not reported, and the log then stays silent until it is reopened.
+// whatever the switch says. Every delivery is on the disk when Log returns.
+//
+// A file that cannot be opened, or a write that fails (a full disk), makes the log fail: Log says
+// so for that delivery only, the file is closed, and nothing more is recorded until the path or
+// the switch differs from the failed delivery's. The delivery after such a change tries afresh:
+// it opens (and empties) the file again.
 class CTrafficLog {
 public:
     enum class State {
-        Idle,      // no stream: nothing opened yet, or closed after a path change
+        Idle,      // no file: nothing opened yet, or closed after a path change
         Recording, // file open, the last delivery was recorded
         Paused,    // file open, the switch was off at the last delivery
-        Failed,    // the path could not be opened
+        Failed,    // the file could not be opened or written
+    };
+    // What made the log fail.
+    struct SFailure {
+        bool bOpening = false; // the open failed; otherwise a write did
+        int nError = 0;        // the errno value
     };
 
     CTrafficLog() = default;
+    ~CTrafficLog();
     CTrafficLog(const CTrafficLog&) = delete;
     CTrafficLog& operator=(const CTrafficLog&) = delete;
 
-    // One delivery (possibly empty) with the direction's current path and switch.
-    void Log(const CByteBuffer& data, const std::string& strPath, bool bRecord);
+    // One delivery (possibly empty) with the direction's current path and switch. True when this
+    // delivery made the log fail (GetFailure says how).
+    [[nodiscard]] bool Log(const CByteBuffer& data, const std::string& strPath, bool bRecord);
     // Closes the file; the log becomes idle.
     void Close();
 
     [[nodiscard]] State GetState() const;
     // The path of the previous delivery.
     [[nodiscard]] const std::string& GetPath() const { return m_strPath; }
+    // Why the log failed; meaningful while it is failed.
+    [[nodiscard]] const SFailure& GetFailure() const { return m_failure; }
 
 private:
-    void Open();
+    [[nodiscard]] bool Open();
+    [[nodiscard]] bool Write(const CByteBuffer& data);
+    void Fail(bool bOpening);
 
-    std::unique_ptr<std::ofstream> m_pStream;
+    int m_hFile = -1;
+    bool m_bFailed = false;
+    SFailure m_failure;
     std::string m_strPath;
     bool m_bRecord = false;
 };

@@ -864,6 +864,85 @@ private slots:
         QCOMPARE(ReadWholeFile(Path(QStringLiteral("tx2.log"))), QByteArray("2"));
         QVERIFY(!QFile::exists(Path(QStringLiteral("elsewhere.log"))));
     }
+
+    // A log that cannot be opened or written says so in one box, after the delivery or send
+    // that found it; the traffic goes on, and that log records nothing more until its path
+    // changes. A path under a regular file, a folder and /dev/full fail also for root.
+    void LogFailureIsReportedOnce_data() {
+        QTest::addColumn<bool>("receive");
+        QTest::addColumn<QString>("path"); // %D: the test's folder
+        QTest::addColumn<QString>("detail");
+        for (const bool bReceive : {true, false}) {
+            const char* pszWay = bReceive ? "receive" : "transmit";
+            QTest::addRow("%s: a folder", pszWay)
+                << bReceive << "%D"
+                << "The file \"%D\" could not be opened: Is a directory.";
+            QTest::addRow("%s: under a regular file", pszWay)
+                << bReceive << "%D/plain/x.log"
+                << "The file \"%D/plain/x.log\" could not be opened: Not a directory.";
+            QTest::addRow("%s: missing folder", pszWay)
+                << bReceive << "%D/none/x.log"
+                << "The file \"%D/none/x.log\" could not be opened: No such file or directory.";
+            QTest::addRow("%s: full disk", pszWay)
+                << bReceive << "/dev/full"
+                << "Writing to \"/dev/full\" failed: No space left on device.";
+            QTest::addRow("%s: no name", pszWay) << bReceive << ""
+                                                 << "No file name is set for it.";
+        }
+    }
+    void LogFailureIsReportedOnce() {
+        QFETCH(bool, receive);
+        QFETCH(QString, path);
+        QFETCH(QString, detail);
+        path.replace(QStringLiteral("%D"), m_pDir->path());
+        detail.replace(QStringLiteral("%D"), m_pDir->path());
+        QVERIFY(WriteWholeFile(Path(QStringLiteral("plain")), "old"));
+        ShowPage();
+        Import(WriteFile(QStringLiteral("out.bin"), "out"));
+        (receive ? g_settings.LogRxFile : g_settings.LogTxFile) = 1;
+        (receive ? g_settings.RxLogPath : g_settings.TxLogPath) = path.toStdString();
+        const auto move = [&] {
+            if (receive) {
+                Receive("in");
+            } else {
+                Click(IDC_SEND_ALL);
+            }
+        };
+        CMessageBoxAnswerer boxes;
+
+        move();
+
+        QTRY_COMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, receive ? QStringLiteral("Cannot write the receive log.")
+                                            : QStringLiteral("Cannot write the transmit log."));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Log File Error"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QCOMPARE(boxes.Last().detail, detail);
+
+        // Once: a second delivery or send, then a marker that comes after any box it would give.
+        move();
+        bool bMarker = false;
+        QTimer::singleShot(0, m_pPage.get(), [&bMarker] { bMarker = true; });
+        QTRY_VERIFY(bMarker);
+        QCOMPARE(boxes.Count(), 1);
+        if (receive) {
+            QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), QByteArray("inin"));
+        } else {
+            QCOMPARE(m_pHost->m_sent, QList<QByteArray>({"out", "out"}));
+        }
+
+        // A working path records afresh, without a word.
+        (receive ? g_settings.RxLogPath : g_settings.TxLogPath) =
+            Path(QStringLiteral("good.log")).toStdString();
+        move();
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("good.log"))),
+                 receive ? QByteArray("in") : QByteArray("out"));
+        bMarker = false;
+        QTimer::singleShot(0, m_pPage.get(), [&bMarker] { bMarker = true; });
+        QTRY_VERIFY(bMarker);
+        QCOMPARE(boxes.Count(), 1);
+    }
 };
 
 VEXLIN_TEST_MAIN(TestPropPg4)

@@ -9,17 +9,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 namespace {
 
 using State = CTrafficLog::State;
 
-// One delivery to the log and the state it must leave. A path is relative to the test's folder,
-// except an empty one and one that starts with '/'.
+// One delivery to the log, the state it must leave, and whether it reports a failure. A path is
+// relative to the test's folder, except an empty one and one that starts with '/'.
 struct Step {
     QString strPath;
     bool bRecord;
     QByteArray bytes;
     State expected;
+    bool bFails = false;
 };
 
 } // namespace
@@ -37,8 +40,9 @@ private:
         }
         return m_dir.filePath(strName);
     }
-    void Deliver(CTrafficLog& log, const QString& strName, bool bRecord, const QByteArray& bytes) {
-        log.Log(ToBuffer(bytes), Path(strName).toStdString(), bRecord);
+    // Whether the delivery made the log fail.
+    bool Deliver(CTrafficLog& log, const QString& strName, bool bRecord, const QByteArray& bytes) {
+        return log.Log(ToBuffer(bytes), Path(strName).toStdString(), bRecord);
     }
 
     std::unique_ptr<QTemporaryDir> m_dirHolder;
@@ -92,22 +96,28 @@ private slots:
         QTest::newRow("letter case counts as a change")
             << QString() << QList<Step>{{"log.bin", true, "11", R}, {"LOG.bin", true, "22", R}}
             << QStringList{"log.bin=11", "LOG.bin=22"};
-        QTest::newRow("empty path fails silently, a valid path then records")
+        QTest::newRow("empty path fails once, a valid path then records")
             << QString()
-            << QList<Step>{{"", true, "xx", F}, {"", true, "xx", F}, {"a.log", true, "yy", R}}
+            << QList<Step>{{"", true, "xx", F, true}, {"", true, "xx", F}, {"a.log", true, "yy", R}}
             << QStringList{"a.log=yy"};
         QTest::newRow("missing folder")
-            << QString() << QList<Step>{{"none/a.log", true, "xx", F}, {"a.log", true, "yy", R}}
+            << QString()
+            << QList<Step>{{"none/a.log", true, "xx", F, true}, {"a.log", true, "yy", R}}
             << QStringList{"none=<missing>", "a.log=yy"};
         QTest::newRow("path under a regular file")
-            << "plain" << QList<Step>{{"plain/a.log", true, "xx", F}} << QStringList{"plain=old"};
-        QTest::newRow("failed and then paused stays failed")
-            << QString() << QList<Step>{{"none/a.log", true, "xx", F}, {"none/a.log", false, "", F}}
+            << "plain" << QList<Step>{{"plain/a.log", true, "xx", F, true}}
+            << QStringList{"plain=old"};
+        QTest::newRow("failed, then switched off and on: tried afresh")
+            << QString()
+            << QList<Step>{{"none/a.log", true, "xx", F, true},
+                           {"none/a.log", false, "", I},
+                           {"none/a.log", true, "yy", F, true}}
             << QStringList{"none=<missing>"};
-        // A disk that fills: the writes fail, nothing is reported, and the next path works.
+        // A disk that fills: the first write that fails says so, and the next path works.
         QTest::newRow("full disk") << QString()
-                                   << QList<Step>{{"/dev/full", true, "xx", R},
-                                                  {"/dev/full", true, "yy", R},
+                                   << QList<Step>{{"/dev/full", true, "", R},
+                                                  {"/dev/full", true, "xx", F, true},
+                                                  {"/dev/full", true, "yy", F},
                                                   {"a.log", true, "zz", R}}
                                    << QStringList{"a.log=zz"};
     }
@@ -122,7 +132,8 @@ private slots:
         CTrafficLog log;
         for (qsizetype i = 0; i < steps.size(); ++i) {
             const Step& step = steps[i];
-            Deliver(log, step.strPath, step.bRecord, step.bytes);
+            const bool bFailed = Deliver(log, step.strPath, step.bRecord, step.bytes);
+            QVERIFY2(bFailed == step.bFails, qPrintable(QString::number(i)));
             QVERIFY2(log.GetState() == step.expected, qPrintable(QString::number(i)));
             QCOMPARE(log.GetPath(), Path(step.strPath).toStdString());
         }
@@ -147,7 +158,7 @@ private slots:
     void FileStaysOpenAndIsFlushed() {
         const QString path = m_dir.filePath(QStringLiteral("a.log"));
         CTrafficLog log;
-        Deliver(log, path, true, "one");
+        QVERIFY(!Deliver(log, path, true, "one"));
         QCOMPARE(ReadWholeFile(path), QByteArray("one"));
         QCOMPARE(OpenDescriptors(path), 1);
 
@@ -174,10 +185,10 @@ private slots:
     // A failed open is not retried while the path stays the same, even once it would work.
     void FailedStaysFailedUntilThePathChanges() {
         CTrafficLog log;
-        Deliver(log, QStringLiteral("later/a.log"), true, "xx");
+        QVERIFY(Deliver(log, QStringLiteral("later/a.log"), true, "xx"));
         QVERIFY(log.GetState() == State::Failed);
         QVERIFY(m_dir.mkdir(QStringLiteral("later")));
-        Deliver(log, QStringLiteral("later/a.log"), true, "yy");
+        QVERIFY(!Deliver(log, QStringLiteral("later/a.log"), true, "yy"));
         QVERIFY(log.GetState() == State::Failed);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("later/a.log"))));
 
@@ -189,9 +200,38 @@ private slots:
 
     void PathThatIsADirectory() {
         CTrafficLog log;
-        log.Log(ToBuffer("xx"), m_dir.path().toStdString(), true);
+        QVERIFY(log.Log(ToBuffer("xx"), m_dir.path().toStdString(), true));
         QVERIFY(log.GetState() == State::Failed);
         QCOMPARE(m_dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // What failed and the system's reason, for paths that fail also for root.
+    void FailureSaysWhy_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<int>("error");
+        QTest::newRow("empty path") << "" << true << ENOENT;
+        QTest::newRow("missing folder") << "none/a.log" << true << ENOENT;
+        QTest::newRow("a folder") << "/" << true << EISDIR;
+        QTest::newRow("under a regular file") << "plain/a.log" << true << ENOTDIR;
+        QTest::newRow("full disk") << "/dev/full" << false << ENOSPC;
+    }
+    void FailureSaysWhy() {
+        QFETCH(QString, path);
+        QFETCH(bool, opening);
+        QFETCH(int, error);
+        QVERIFY(WriteWholeFile(m_dir.filePath(QStringLiteral("plain")), "old"));
+        CTrafficLog log;
+
+        QVERIFY(Deliver(log, path, true, "xx"));
+
+        QCOMPARE(log.GetFailure().bOpening, opening);
+        QCOMPARE(log.GetFailure().nError, error);
+        // Reported once; a change of path clears it.
+        QVERIFY(!Deliver(log, path, true, "yy"));
+        QVERIFY(!Deliver(log, QStringLiteral("ok.log"), true, "zz"));
+        QCOMPARE(log.GetFailure().nError, 0);
+        QVERIFY(log.GetState() == State::Recording);
     }
 
     // The two directions are separate logs: moving one leaves the other in its file.
