@@ -38,13 +38,15 @@ struct CLoader {
 
 struct CSaver {
     CWinApp& app;
+    bool& bAllStored;
     void operator()(const char* pszName, const std::string& value) const {
-        app.WriteProfileString(kSection, QString::fromLatin1(pszName),
-                               QString::fromStdString(value));
+        Note(app.WriteProfileString(kSection, QString::fromLatin1(pszName),
+                                    QString::fromStdString(value)));
     }
     void operator()(const char* pszName, int value, int /*nDefault*/) const {
-        app.WriteProfileInt(kSection, QString::fromLatin1(pszName), value);
+        Note(app.WriteProfileInt(kSection, QString::fromLatin1(pszName), value));
     }
+    void Note(bool bStored) const { bAllStored = bAllStored && bStored; }
     void operator()(const char* pszName, const SCheckedText& text) const {
         (*this)(pszName, text.value);
     }
@@ -78,6 +80,8 @@ void LoadPersistedSettings(const CWinApp& app, Settings& settings) {
     }
 }
 
-void SavePersistedSettings(CWinApp& app, Settings& settings) {
-    VisitPersistedSettings(settings, CSaver{app});
+bool SavePersistedSettings(CWinApp& app, Settings& settings) {
+    bool bAllStored = true;
+    VisitPersistedSettings(settings, CSaver{app, bAllStored});
+    return bAllStored;
 }

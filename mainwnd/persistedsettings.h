@@ -55,5 +55,5 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
 // default. The shared connection parameter then follows the stored type: the passive port for
 // TCP/IP Passive, the serial port for AsyncSerial.
 void LoadPersistedSettings(const CWinApp& app, Settings& settings);
-// Writes the values; a value the store refuses is dropped silently.
-void SavePersistedSettings(CWinApp& app, Settings& settings);
+// Writes the values; false when the store refused any of them (those are dropped).
+[[nodiscard]] bool SavePersistedSettings(CWinApp& app, Settings& settings);

@@ -8,7 +8,27 @@
 
 #include "common/messages.h"
 #include "common/settings.h"
+#include "platform/msgbox.h"
 #include "platform/winapp.h"
+
+#include <cstring>
+
+namespace {
+
+// The store's file and the system's reason, for the box of an Update Registry that failed.
+QString DescribeSaveFailure(const CWinApp& app) {
+    const CProfile* pProfile = app.GetProfile();
+    if (pProfile == nullptr) {
+        return QStringLiteral("No settings store was chosen.");
+    }
+    const int nError = pProfile->LastWriteError();
+    const QString strReason = nError != 0 ? QString::fromLocal8Bit(std::strerror(nError))
+                                          : QStringLiteral("the system gave no reason");
+    return QStringLiteral("The file \"%1\" could not be written: %2.")
+        .arg(pProfile->FileName(), strReason);
+}
+
+} // namespace
 
 // The type changes as soon as it is chosen; its parameters change only when a dialog ends
 // with OK.
@@ -57,8 +77,11 @@ void CPropSht::OnUpdateRegistry() {
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateData(TRUE);
     }
-    if (CWinApp* pApp = AfxGetApp()) {
-        SavePersistedSettings(*pApp, g_settings);
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && !SavePersistedSettings(*pApp, g_settings)) {
+        AfxMessageBoxEx(this, QStringLiteral("The settings could not be saved."),
+                        QStringLiteral("Update Registry"), MB_ICONWARNING,
+                        DescribeSaveFailure(*pApp));
     }
 }
 

@@ -28,6 +28,8 @@ public:
                                     int defaultValue) const;
     bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
     bool WriteProfileInt(const QString& section, const QString& entry, int value);
+    // The store SetRegistryKey chose; nullptr before.
+    [[nodiscard]] const CProfile* GetProfile() const { return m_pProfile.get(); }
 
 private:
     std::unique_ptr<CProfile> m_pProfile;

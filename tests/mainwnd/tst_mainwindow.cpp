@@ -9,6 +9,8 @@
 #include "resources/resource.h"
 #include "support/programstore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -284,6 +286,33 @@ private slots:
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);
+    }
+
+    // An Update Registry that the store refuses says so, with the file and the reason. A folder
+    // where the store's file belongs refuses root too.
+    void updateRegistryThatFailsSaysSo() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        auto pSheet = ShowMainWindow(FirstRunSettings());
+        const QString strFile = ProgramStore().fileName();
+        QFile::remove(strFile);
+        QVERIFY(QDir().mkpath(strFile));
+
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("&Update Registry"))->trigger();
+        QVERIFY(QDir().rmdir(strFile));
+
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().text, QStringLiteral("The settings could not be saved."));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Update Registry"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(pSheet.get()));
+        QCOMPARE(
+            Boxes().Last().detail,
+            QStringLiteral("The file \"%1\" could not be written: Is a directory.").arg(strFile));
+        // Repeated once the way is free, it works without a word.
+        FindAction(pSheet->m_pMenuBar, QStringLiteral("&Update Registry"))->trigger();
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(ProgramStore().value(QStringLiteral("App Info/LogRx View")).toInt(), 1);
     }
 
     // Stored connection values as start-up reads them: a missing or invalid one gives its

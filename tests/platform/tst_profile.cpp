@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -31,6 +35,22 @@ public:
     CBlockedStore& operator=(const CBlockedStore&) = delete;
 };
 
+// Puts a file where the store's folder belongs, which stops root too.
+class CBlockedFolder {
+public:
+    CBlockedFolder() {
+        QDir(Folder()).removeRecursively();
+        QFile file(Folder());
+        (void)file.open(QIODevice::WriteOnly);
+    }
+    ~CBlockedFolder() { QFile::remove(Folder()); }
+    CBlockedFolder(const CBlockedFolder&) = delete;
+    CBlockedFolder& operator=(const CBlockedFolder&) = delete;
+
+private:
+    [[nodiscard]] static QString Folder() { return QFileInfo(StorePath()).absolutePath(); }
+};
+
 class CTestApp : public CWinApp {
 public:
     BOOL InitInstance() override { return FALSE; }
@@ -52,6 +72,8 @@ private slots:
     void nonNumberYieldsTheIntegerDefault();
     void valuesLandInTheUsersStoreFile();
     void unwritableStoreDropsWritesSilently();
+    void refusedWriteSaysWhy_data();
+    void refusedWriteSaysWhy();
     void unreadableStoreReadsAsEmpty();
     void appReadsDefaultsAndCannotWriteBeforeItsKeyIsSet();
     void appUsesTheStoreOfItsCompany();
@@ -164,6 +186,35 @@ void TstProfile::unwritableStoreDropsWritesSilently() {
     QCOMPARE(profile.GetProfileString(kSection, QStringLiteral("Machine")), QString());
     QCOMPARE(CProfile(kCompany).GetProfileString(kSection, QStringLiteral("Machine")), QString());
     QCOMPARE(CProfile(kCompany).GetProfileInt(kSection, QStringLiteral("LogRx View"), 1), 1);
+}
+
+void TstProfile::refusedWriteSaysWhy_data() {
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a folder where the file belongs") << false << EISDIR;
+    QTest::newRow("a file where the folder belongs") << true << ENOTDIR;
+}
+
+void TstProfile::refusedWriteSaysWhy() {
+    QFETCH(bool, folderIsAFile);
+    QFETCH(int, error);
+    CProfile profile(kCompany);
+    QCOMPARE(profile.FileName(), StorePath());
+    {
+        std::optional<CBlockedStore> blockedFile;
+        std::optional<CBlockedFolder> blockedFolder;
+        if (folderIsAFile) {
+            blockedFolder.emplace();
+        } else {
+            blockedFile.emplace();
+        }
+        QVERIFY(
+            !profile.WriteProfileString(kSection, QStringLiteral("Machine"), QStringLiteral("x")));
+        QCOMPARE(profile.LastWriteError(), error);
+    }
+    // Once the way is free, the write is stored and there is nothing to say.
+    QVERIFY(profile.WriteProfileInt(kSection, QStringLiteral("LogRx View"), 0));
+    QCOMPARE(profile.LastWriteError(), 0);
 }
 
 void TstProfile::unreadableStoreReadsAsEmpty() {
