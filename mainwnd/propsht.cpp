@@ -347,7 +347,7 @@ void CPropSht::DeliverReceived(CByteBuffer* pData) {
     m_testDataPage.OnDataReceived(pData);
 }
 
-std::uint32_t CPropSht::Transmit(CByteBuffer* pData) {
+std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     if (m_pCommObject == nullptr || pData == nullptr) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;

@@ -29,7 +29,7 @@ public:
     // Connection control (CConnectionHost)
     void OnSystemConnect() override;
     void OnSystemDisconnect() override;
-    std::uint32_t Transmit(CByteBuffer* pData) override;
+    std::uint32_t Transmit(const CByteBuffer* pData) override;
     [[nodiscard]] bool HasCommObject() const override { return m_pCommObject != nullptr; }
 
     // Connection-type commands

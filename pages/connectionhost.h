@@ -12,7 +12,7 @@ public:
     virtual void OnSystemDisconnect() = 0;
     // Sends the bytes over the current channel and returns how many the link accepted; warns when
     // there is no channel (0), and when fewer than all went.
-    virtual std::uint32_t Transmit(CByteBuffer* pData) = 0;
+    virtual std::uint32_t Transmit(const CByteBuffer* pData) = 0;
     // Whether a communication object exists (a connected link or a waiting listener).
     [[nodiscard]] virtual bool HasCommObject() const = 0;
 

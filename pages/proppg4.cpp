@@ -86,7 +86,7 @@ void CPropPg4::LogRxData(CByteBuffer* pData) {
     }
 }
 
-void CPropPg4::LogTxData(CByteBuffer* pData) {
+void CPropPg4::LogTxData(const CByteBuffer* pData) {
     if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0)) {
         ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
     }
@@ -302,7 +302,9 @@ void CPropPg4::OnSendSelection() {
 }
 
 void CPropPg4::SendData(bool bSelectionOnly) {
-    CByteBuffer* pData = m_txPane.GetData(bSelectionOnly);
+    // Send All goes out of the pane's own bytes: a copy of a large import first would hold back
+    // the first byte for as long as the copy takes.
+    const CByteBuffer* pData = bSelectionOnly ? m_txPane.GetData(true) : m_txPane.Data();
     if (pData == nullptr || pData->IsEmpty()) {
         MessageBox(QStringLiteral("No data to transmit"), QStringLiteral("Data Error"),
                    MB_ICONWARNING);

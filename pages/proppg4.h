@@ -32,7 +32,7 @@ public:
     // direction's path and switch in the settings say (CTrafficLog). A log that fails says so
     // once, in a box that comes after the call.
     void LogRxData(CByteBuffer* pData);
-    void LogTxData(CByteBuffer* pData);
+    void LogTxData(const CByteBuffer* pData);
 
     // Replaces the bytes of the Data to Send pane as Import File does: the selection goes, the
     // view returns to the start and the progress bar runs; with the view switch off the pane

@@ -48,7 +48,7 @@ class CHostStandIn : public CWnd, public CConnectionHost {
 public:
     void OnSystemConnect() override {}
     void OnSystemDisconnect() override {}
-    std::uint32_t Transmit(CByteBuffer* pData) override {
+    std::uint32_t Transmit(const CByteBuffer* pData) override {
         m_sent << BufferBytes(pData);
         if (!m_bConnected) {
             AfxMessageBoxEx(this, QStringLiteral("Not connected to remote system."),

@@ -94,7 +94,7 @@ public:
         ++m_nDisconnects;
         m_bHasObject = false;
     }
-    std::uint32_t Transmit(CByteBuffer* /*pData*/) override { return 0; }
+    std::uint32_t Transmit(const CByteBuffer* /*pData*/) override { return 0; }
     [[nodiscard]] bool HasCommObject() const override { return m_bHasObject; }
 
     CPropPg5* m_pPage = nullptr;
