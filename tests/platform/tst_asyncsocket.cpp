@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -177,6 +178,7 @@ private slots:
     void cancelledConnectLeavesTheSocketFreeToConnect_data();
     void cancelledConnectLeavesTheSocketFreeToConnect();
     void deletingTheSocketDuringTheLookupEndsConnect();
+    void silentHostWaitsInTheWindowForTheSystemsTimeOut();
 
 private:
     // client connects to a listener on 127.0.0.1 that accepts it into server. nServerRcvBuf
@@ -892,6 +894,33 @@ void CAsyncSocketTest::deletingTheSocketDuringTheLookupEndsConnect() {
     // Returns at once once deleted, touching nothing of the socket (the sanitizer build sees it).
     QCOMPARE(pClient->Connect(QStringLiteral("slow.example.invalid"), 5000), FALSE);
     QCOMPARE(pClient, nullptr);
+}
+
+// A host that never answers: the connect has no time-out of its own, the wait window shows with
+// its Cancel meanwhile, and the system's connect time-out ends it (shortened here to one
+// retransmitted SYN, about three seconds, instead of about two minutes).
+void CAsyncSocketTest::silentHostWaitsInTheWindowForTheSystemsTimeOut() {
+    CSilentListener silent;
+    QVERIFY(silent.IsValid());
+    CSocket client;
+    QVERIFY(client.Create());
+    const int nSynRetries = 1;
+    QCOMPARE(
+        setsockopt(client.m_hSocket, IPPROTO_TCP, TCP_SYNCNT, &nSynRetries, sizeof nSynRetries), 0);
+    CWaitWindow window(nullptr, QStringLiteral("Connecting"), QStringLiteral("Connecting"));
+    client.SetWaitMonitor(&window);
+    bool bShownBeforeTheEnd = false;
+    CWaitWindowAnswerer watcher([&bShownBeforeTheEnd](const CWaitWindow& shown) {
+        bShownBeforeTheEnd = shown.isVisible();
+        return false;
+    });
+
+    QCOMPARE(client.Connect(QStringLiteral("127.0.0.1"), static_cast<UINT>(silent.Port())), FALSE);
+
+    QCOMPARE(client.GetLastError(), ETIMEDOUT);
+    QVERIFY(bShownBeforeTheEnd);
+    QVERIFY(watcher.ShownAfterMs() >= CWaitWindow::kDelayMs);
+    QVERIFY(!window.IsCancelled());
 }
 
 VEXLIN_TEST_MAIN(CAsyncSocketTest)
