@@ -1,11 +1,15 @@
 #include "app/vexlinapp.h"
 #include "app/windowapplication.h"
+#include "check/commandline.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    if (argc > 1) {
+        return RunCommandLine(argc, argv);
+    }
     const auto pApp = MakeWindowApplication(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane Systems"));
     QApplication::setApplicationName(QStringLiteral("Vexlin"));

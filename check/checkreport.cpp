@@ -1,0 +1,90 @@
+#include "check/checkreport.h"
+
+#include <QFile>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace {
+
+int Count(const std::vector<SStepOutcome>& outcomes, SStepOutcome::EStatus status) {
+    return static_cast<int>(std::count_if(outcomes.begin(), outcomes.end(),
+                                          [status](const auto& o) { return o.status == status; }));
+}
+
+QString Seconds(double dSeconds) {
+    return QString::number(dSeconds, 'f', 6);
+}
+
+void WriteCase(QXmlStreamWriter& xml, const QString& strName, int nStep,
+               const SStepOutcome* pOutcome) {
+    xml.writeStartElement(QStringLiteral("testcase"));
+    xml.writeAttribute(QStringLiteral("name"),
+                       QStringLiteral("%1 step %2").arg(strName).arg(nStep));
+    xml.writeAttribute(QStringLiteral("classname"), QStringLiteral("vexlin"));
+    xml.writeAttribute(QStringLiteral("time"), Seconds(pOutcome ? pOutcome->dSeconds : 0));
+    if (pOutcome == nullptr) {
+        xml.writeEmptyElement(QStringLiteral("skipped"));
+    } else if (pOutcome->status != SStepOutcome::EStatus::Pass) {
+        const bool bFail = pOutcome->status == SStepOutcome::EStatus::Fail;
+        xml.writeStartElement(bFail ? QStringLiteral("failure") : QStringLiteral("error"));
+        xml.writeAttribute(QStringLiteral("message"), pOutcome->strText);
+        xml.writeCharacters(pOutcome->strText);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+}
+
+} // namespace
+
+void CCheckReport::Step(const SStepOutcome& outcome) {
+    const bool bPass = outcome.status == SStepOutcome::EStatus::Pass;
+    m_rOut << (bPass ? "PASS " : "FAIL ") << outcome.strText << '\n';
+    m_rOut.flush();
+    m_outcomes.push_back(outcome);
+}
+
+int CCheckReport::Finish() {
+    const bool bError = Count(m_outcomes, SStepOutcome::EStatus::Error) > 0;
+    const bool bFail = Count(m_outcomes, SStepOutcome::EStatus::Fail) > 0;
+    m_rOut << (bError || bFail ? "FAIL" : "PASS") << '\n';
+    m_rOut.flush();
+    return bError ? 2 : bFail ? 1 : 0;
+}
+
+bool CCheckReport::WriteJUnit(const QString& strPath, const QString& strName, int nSteps,
+                              QString& rstrError) const {
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        rstrError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
+        return false;
+    }
+    double dTotal = 0;
+    for (const SStepOutcome& outcome : m_outcomes) {
+        dTotal += outcome.dSeconds;
+    }
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("testsuite"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("vexlin"));
+    xml.writeAttribute(QStringLiteral("tests"), QString::number(nSteps));
+    xml.writeAttribute(QStringLiteral("failures"),
+                       QString::number(Count(m_outcomes, SStepOutcome::EStatus::Fail)));
+    xml.writeAttribute(QStringLiteral("errors"),
+                       QString::number(Count(m_outcomes, SStepOutcome::EStatus::Error)));
+    xml.writeAttribute(QStringLiteral("skipped"),
+                       QString::number(nSteps - static_cast<int>(m_outcomes.size())));
+    xml.writeAttribute(QStringLiteral("time"), Seconds(dTotal));
+    for (int n = 0; n < nSteps; ++n) {
+        const auto nIndex = static_cast<std::size_t>(n);
+        WriteCase(xml, strName, n + 1, nIndex < m_outcomes.size() ? &m_outcomes[nIndex] : nullptr);
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.flush()) {
+        rstrError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,345 @@
+#include "check/checkrunner.h"
+
+#include "check/checkreport.h"
+#include "comm/serialcomm.h"
+#include "comm/socketcomm.h"
+#include "common/messages.h"
+#include "panes/comparison.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// Each read takes what one notification delivers at most.
+constexpr int kReadStep = 64 * 1024;
+
+QString ErrnoText(int nError) {
+    return nError == 0 ? QStringLiteral("failed") : QString::fromLocal8Bit(std::strerror(nError));
+}
+
+QString Milliseconds(qint64 nNs) {
+    return QString::number(static_cast<double>(nNs) / 1e6, 'f', 1);
+}
+
+QString Bytes(qsizetype nCount) {
+    return nCount == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(nCount);
+}
+
+SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint64 nNs = 0) {
+    return {status, strText, static_cast<double>(nNs) / 1e9};
+}
+
+} // namespace
+
+CCheckRunner::CCheckRunner(SCheckArgs args)
+    : m_args(std::move(args)), m_scratch(static_cast<std::size_t>(kReadStep)) {
+    AfxSetMsgTarget(this);
+}
+
+CCheckRunner::~CCheckRunner() {
+    m_pChannel.reset();
+}
+
+void CCheckRunner::Run(CCheckReport& rReport) {
+    if (OpenLogs(rReport) && MakeLink(rReport)) {
+        for (SCheckStep& step : m_args.steps) {
+            const SStepOutcome outcome = RunStep(step);
+            rReport.Step(outcome);
+            if (outcome.status != SStepOutcome::EStatus::Pass) {
+                break;
+            }
+        }
+    }
+    m_pChannel.reset();
+    m_rxLog.Close();
+    m_txLog.Close();
+}
+
+void CCheckRunner::Interrupt(const QString& strSignal) {
+    if (m_strSignal.isEmpty()) {
+        m_strSignal = strSignal;
+    }
+    m_monitor.Interrupt();
+    WakeWait();
+}
+
+LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    switch (nMsg) {
+    case WM_COMM_RECEIVE:
+        OnReceive();
+        break;
+    case WM_COMM_CLOSE:
+        m_bPeerClosed = true;
+        break;
+    case WM_COMM_ACCEPT:
+        OnAccept();
+        break;
+    default:
+        return 0;
+    }
+    WakeWait();
+    return 1;
+}
+
+bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
+    QString strError;
+    if (!m_rxLog.Open(m_args.strRxLog, strError) || !m_txLog.Open(m_args.strTxLog, strError)) {
+        rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError));
+        return false;
+    }
+    return true;
+}
+
+bool CCheckRunner::MakeLink(CCheckReport& rReport) {
+    m_monitor.Start(m_args.nTimeoutMs);
+    std::optional<QString> error;
+    switch (m_args.link) {
+    case SCheckArgs::ELink::Tcp:
+        error = Connect();
+        break;
+    case SCheckArgs::ELink::Listen:
+        error = Listen();
+        break;
+    case SCheckArgs::ELink::Serial:
+        error = OpenSerial();
+        break;
+    }
+    if (!m_strSignal.isEmpty()) {
+        error = QStringLiteral("interrupted by %1").arg(m_strSignal);
+    }
+    if (error) {
+        rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> CCheckRunner::Connect() {
+    auto pSocket = std::make_unique<CSocketComm>();
+    pSocket->SetWaitMonitor(&m_monitor);
+    const bool bConnected = pSocket->Connect(m_args.strHost, m_args.nPort) != 0;
+    const int nError = pSocket->GetLastError();
+    if (!bConnected) {
+        const QString reason = m_monitor.HasExpired()
+                                   ? QStringLiteral("no answer within %1").arg(TimeoutText())
+                                   : ErrnoText(nError);
+        return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
+    }
+    pSocket->m_bConnected = 1;
+    m_pChannel = std::move(pSocket);
+    return std::nullopt;
+}
+
+std::optional<QString> CCheckRunner::Listen() {
+    auto pListener = std::make_unique<CSocketComm>();
+    if (pListener->Open(m_args.nPort) == 0 || pListener->Listen(5) == 0) {
+        return QStringLiteral("cannot listen on port %1: %2")
+            .arg(m_args.nPort)
+            .arg(ErrnoText(pListener->GetLastError()));
+    }
+    m_pChannel = std::move(pListener);
+    m_bListening = true;
+    const EWait eWait =
+        Wait([this] { return m_bAccepted || !m_strAcceptError.isEmpty(); }, m_args.nTimeoutMs);
+    m_bListening = false;
+    if (eWait == EWait::TimedOut) {
+        m_pChannel.reset();
+        return QStringLiteral("no caller on port %1 within %2")
+            .arg(m_args.nPort)
+            .arg(TimeoutText());
+    }
+    if (!m_strAcceptError.isEmpty()) {
+        return m_strAcceptError;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CCheckRunner::OpenSerial() {
+    auto pPort = std::make_unique<CSerialComm>(m_args.strDevice.toStdString(),
+                                               m_args.strLineSettings.toStdString());
+    if (pPort->Open(0) == 0) {
+        return QStringLiteral("cannot open %1 with %2")
+            .arg(m_args.strDevice, m_args.strLineSettings);
+    }
+    pPort->m_bConnected = 1;
+    pPort->SetWaitMonitor(&m_monitor);
+    m_pChannel = std::move(pPort);
+    return std::nullopt;
+}
+
+void CCheckRunner::OnAccept() {
+    auto* pListener = dynamic_cast<CSocketComm*>(m_pChannel.get());
+    if (!m_bListening || pListener == nullptr) {
+        return;
+    }
+    auto pCaller = std::make_unique<CSocketComm>();
+    if (pListener->Accept(*pCaller) == 0) {
+        m_strAcceptError = QStringLiteral("cannot accept the caller: %1")
+                               .arg(ErrnoText(pListener->GetLastError()));
+        return;
+    }
+    // One caller: the listener goes, the caller becomes the link.
+    pCaller->m_bConnected = 1;
+    pCaller->SetWaitMonitor(&m_monitor);
+    m_pChannel = std::move(pCaller);
+    m_bListening = false;
+    m_bAccepted = true;
+}
+
+void CCheckRunner::OnReceive() {
+    if (!m_pChannel || m_bListening) {
+        return;
+    }
+    int nRead = 0;
+    do {
+        nRead = m_pChannel->Receive(m_scratch.data(), kReadStep);
+        if (nRead <= 0) {
+            break;
+        }
+        m_received.append(m_scratch.data(), nRead);
+        if (!m_rxLog.Write(m_scratch.data(), nRead, m_strLogError)) {
+            break;
+        }
+    } while (nRead == kReadStep);
+    if (m_nWanted >= 0 && m_nArrivedNs < 0 && m_received.size() >= m_nWanted) {
+        m_nArrivedNs = m_stepClock.nsecsElapsed();
+    }
+}
+
+SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
+    const bool bSend = rStep.kind == SCheckStep::EKind::Send;
+    const QString strStep = bSend ? QStringLiteral("send") : QStringLiteral("expect");
+    if (!rStep.strFile.isEmpty()) {
+        QFile file(rStep.strFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return Outcome(SStepOutcome::EStatus::Error,
+                           QStringLiteral("%1: cannot read %2: %3")
+                               .arg(strStep, rStep.strFile, file.errorString()));
+        }
+        rStep.bytes = file.readAll();
+    }
+    if (!m_strSignal.isEmpty()) {
+        return Interrupted(strStep);
+    }
+    SStepOutcome outcome = bSend ? Send(rStep.bytes) : Expect(rStep.bytes);
+    if (outcome.status == SStepOutcome::EStatus::Pass && !m_strLogError.isEmpty()) {
+        outcome = Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + m_strLogError);
+    }
+    return outcome;
+}
+
+SStepOutcome CCheckRunner::Send(const QByteArray& bytes) {
+    m_stepClock.start();
+    if (m_bPeerClosed) {
+        return Outcome(SStepOutcome::EStatus::Error,
+                       QStringLiteral("send: the peer closed the link before it"));
+    }
+    m_monitor.Start(m_args.nTimeoutMs);
+    const auto nLength = static_cast<int>(bytes.size());
+    const int nSent = m_pChannel->Send(bytes.constData(), nLength);
+    (void)m_txLog.Write(bytes.constData(), nSent, m_strLogError);
+    const qint64 nNs = m_stepClock.nsecsElapsed();
+    if (nSent == nLength) {
+        return Outcome(SStepOutcome::EStatus::Pass,
+                       QStringLiteral("send %1 in %2 ms").arg(Bytes(nLength), Milliseconds(nNs)),
+                       nNs);
+    }
+    if (!m_strSignal.isEmpty()) {
+        return Interrupted(QStringLiteral("send"));
+    }
+    const QString reason = m_monitor.HasExpired()
+                               ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
+                               : ErrnoText(m_pChannel->SendError());
+    return Outcome(SStepOutcome::EStatus::Error,
+                   QStringLiteral("send: sent %1 of %2: %3").arg(nSent).arg(Bytes(nLength), reason),
+                   nNs);
+}
+
+SStepOutcome CCheckRunner::Expect(const QByteArray& expected) {
+    m_stepClock.start();
+    m_nWanted = expected.size();
+    m_nArrivedNs = m_received.size() >= m_nWanted ? 0 : -1;
+    const EWait eWait =
+        Wait([this] { return m_received.size() >= m_nWanted || m_bPeerClosed; }, m_args.nTimeoutMs);
+    m_nWanted = -1;
+    const qint64 nArrivedNs = m_nArrivedNs;
+    const QString strCounts = QStringLiteral("received %1, expected %2")
+                                  .arg(Bytes(m_received.size()))
+                                  .arg(expected.size());
+    if (eWait == EWait::Interrupted) {
+        return Interrupted(QStringLiteral("expect"));
+    }
+    if (nArrivedNs < 0) {
+        const qint64 nNs = m_stepClock.nsecsElapsed();
+        if (eWait == EWait::TimedOut) {
+            return Outcome(
+                SStepOutcome::EStatus::Fail,
+                QStringLiteral("expect: timed out after %1; %2").arg(TimeoutText(), strCounts),
+                nNs);
+        }
+        return Outcome(SStepOutcome::EStatus::Error,
+                       QStringLiteral("expect: the peer closed the link; ") + strCounts, nNs);
+    }
+    // Extra bytes that follow at once make the answer wrong: give them the settle time to come.
+    if (m_received.size() <= expected.size() && !m_bPeerClosed) {
+        const auto extra = [this, nLength = expected.size()] {
+            return m_received.size() > nLength || m_bPeerClosed;
+        };
+        if (Wait(extra, m_args.nSettleMs) == EWait::Interrupted) {
+            return Interrupted(QStringLiteral("expect"));
+        }
+    }
+    const qint64 nNs = m_stepClock.nsecsElapsed();
+    const auto nActual = static_cast<std::uint32_t>(m_received.size());
+    const CCompareDetail detail =
+        CompareBytes(reinterpret_cast<const std::uint8_t*>(m_received.constData()), nActual,
+                     nActual, reinterpret_cast<const std::uint8_t*>(expected.constData()),
+                     static_cast<std::uint32_t>(expected.size()));
+    m_received.clear();
+    if (!detail.bEqual) {
+        return Outcome(SStepOutcome::EStatus::Fail,
+                       QStringLiteral("expect: ") + DescribeDifferenceLine(detail), nNs);
+    }
+    return Outcome(
+        SStepOutcome::EStatus::Pass,
+        QStringLiteral("expect %1 in %2 ms").arg(Bytes(expected.size()), Milliseconds(nArrivedNs)),
+        nNs);
+}
+
+CCheckRunner::EWait CCheckRunner::Wait(const std::function<bool()>& done, int nMs) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(nMs);
+    m_pLoop = &loop;
+    m_waitDone = done;
+    while (!done() && m_strSignal.isEmpty() && timer.isActive()) {
+        loop.exec();
+    }
+    m_pLoop = nullptr;
+    m_waitDone = nullptr;
+    if (!m_strSignal.isEmpty()) {
+        return EWait::Interrupted;
+    }
+    return done() ? EWait::Done : EWait::TimedOut;
+}
+
+void CCheckRunner::WakeWait() {
+    if (m_pLoop != nullptr && (!m_strSignal.isEmpty() || m_waitDone())) {
+        m_pLoop->quit();
+    }
+}
+
+QString CCheckRunner::TimeoutText() const {
+    return QStringLiteral("%1 s").arg(QString::number(m_args.nTimeoutMs / 1000.0, 'g', 6));
+}
+
+SStepOutcome CCheckRunner::Interrupted(const QString& strStep) const {
+    return Outcome(SStepOutcome::EStatus::Error,
+                   QStringLiteral("%1: interrupted by %2").arg(strStep, m_strSignal),
+                   m_stepClock.isValid() ? m_stepClock.nsecsElapsed() : 0);
+}

@@ -1,0 +1,114 @@
+#include "check/commandline.h"
+
+#include "check/checkargs.h"
+#include "check/checkreport.h"
+#include "check/checkrunner.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+// SIGINT and SIGTERM reach the event loop through a pipe, so that the run ends in order: the link
+// closed, the logs flushed, the report written.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnSignal(int nSignal) {
+    const char cSignal = static_cast<char>(nSignal);
+    (void)!::write(g_signalPipe[1], &cSignal, 1);
+}
+
+bool CatchSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+           ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+QString SignalName(char cSignal) {
+    return cSignal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+}
+
+int UsageError(const QString& strReason) {
+    QTextStream err(stderr);
+    err << "vexlin: " << strReason << '\n' << CheckUsage();
+    return kUsageError;
+}
+
+int PrintAndExit(const QString& strText) {
+    QTextStream out(stdout);
+    out << strText;
+    return 0;
+}
+
+int RunCheck(const QStringList& args) {
+    auto parsed = ParseCheckArgs(args);
+    if (const auto* pError = std::get_if<SUsageError>(&parsed)) {
+        return UsageError(pError->strReason);
+    }
+    auto& checkArgs = std::get<SCheckArgs>(parsed);
+    if (checkArgs.bHelp) {
+        return PrintAndExit(CheckUsage());
+    }
+    const QString strJUnit = checkArgs.strJUnit;
+    const QString strName = checkArgs.strName;
+    const int nSteps = static_cast<int>(checkArgs.steps.size());
+    QTextStream out(stdout);
+    CCheckReport report(out);
+    CCheckRunner runner(std::move(checkArgs));
+    if (!CatchSignals()) {
+        QTextStream(stderr) << "vexlin: cannot catch SIGINT and SIGTERM\n";
+        return 2;
+    }
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&runner] {
+        char cSignal = 0;
+        while (::read(g_signalPipe[0], &cSignal, 1) == 1) {
+            runner.Interrupt(SignalName(cSignal));
+        }
+    });
+    runner.Run(report);
+    int nStatus = report.Finish();
+    QString strError;
+    if (!strJUnit.isEmpty() && !report.WriteJUnit(strJUnit, strName, nSteps, strError)) {
+        QTextStream(stderr) << "vexlin: " << strError << '\n';
+        nStatus = 2;
+    }
+    return nStatus;
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    // A core application only: nothing here may reach for a display, a session bus or the
+    // settings store.
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("check")) {
+        return RunCheck(args);
+    }
+    if (!args.isEmpty()) {
+        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(args.first()));
+    }
+    if (command == QLatin1String("--help")) {
+        return PrintAndExit(CheckUsage());
+    }
+    if (command == QLatin1String("--version")) {
+        return PrintAndExit(QStringLiteral("vexlin 1.0\n"));
+    }
+    return UsageError(QStringLiteral("unknown argument \"%1\"").arg(command));
+}
