@@ -313,6 +313,8 @@ CCheckRunner::EWait CCheckRunner::Wait(const std::function<bool()>& done, int nM
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may end a wait a little before its time.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(nMs);
     m_pLoop = &loop;

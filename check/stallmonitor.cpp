@@ -4,6 +4,7 @@
 
 CStallMonitor::CStallMonitor() {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         if (m_sinceProgress.elapsed() < m_nAllowedMs) {
             ArmTimer();

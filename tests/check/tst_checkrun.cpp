@@ -1,0 +1,563 @@
+#include "support/testmain.h"
+
+#include "mainwnd/loopback.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <array>
+#include <csignal>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// What the far end does, in order: read so many bytes, write some, or close the link.
+struct SRead {
+    qsizetype nBytes;
+};
+struct SWrite {
+    QByteArray bytes;
+};
+struct SClose {};
+// Reads nothing more until the check has gone.
+struct SStall {};
+using Action = std::variant<SRead, SWrite, SClose, SStall>;
+
+// The far end of a check's link on a thread of its own: a TCP caller or listener on 127.0.0.1,
+// or the master side of a pseudo-terminal. It follows its script and records what it read; a
+// read that does not complete in time ends the script, so a failing check cannot hang the test.
+class CScriptedPeer {
+public:
+    enum class EKind { Listener, Caller, Terminal };
+
+    CScriptedPeer(EKind kind, std::vector<Action> script)
+        : m_kind(kind), m_script(std::move(script)) {
+        if (kind == EKind::Listener) {
+            m_listen = ListenOnLoopback();
+            m_nPort = LocalPort(m_listen.Get());
+        } else if (kind == EKind::Caller) {
+            m_nPort = UnusedPort();
+        } else {
+            OpenTerminal();
+        }
+    }
+    ~CScriptedPeer() { Join(); }
+    CScriptedPeer(const CScriptedPeer&) = delete;
+    CScriptedPeer& operator=(const CScriptedPeer&) = delete;
+
+    void Start() {
+        m_thread = std::thread([this] { Run(); });
+    }
+    // Ends a stall and waits for the script's end.
+    void Join() {
+        const std::uint64_t nOne = 1;
+        (void)!::write(m_stop.Get(), &nOne, sizeof nOne);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    // "check" and the link argument that reaches this peer.
+    [[nodiscard]] QStringList CheckArgs() const {
+        const QString check = QStringLiteral("check");
+        switch (m_kind) {
+        case EKind::Listener:
+            return {check, QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(m_nPort)};
+        case EKind::Caller:
+            return {check, QStringLiteral("--listen"), QString::number(m_nPort)};
+        case EKind::Terminal:
+            break;
+        }
+        return {check, QStringLiteral("--serial"), m_strTerminal + QStringLiteral(",9600,N,8,1")};
+    }
+
+    [[nodiscard]] QByteArray Read() const { return m_read; }
+    [[nodiscard]] bool IsLinked() const { return m_bLinked; }
+
+private:
+    void OpenTerminal() {
+        int hMaster = -1;
+        int hTerminal = -1;
+        if (openpty(&hMaster, &hTerminal, nullptr, nullptr, nullptr) != 0) {
+            return;
+        }
+        m_link.Reset(hMaster);
+        m_terminal.Reset(hTerminal);
+        m_strTerminal = QString::fromLocal8Bit(ttyname(hTerminal));
+        termios tio{};
+        tcgetattr(hTerminal, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(hTerminal, TCSANOW, &tio);
+    }
+
+    void Link() {
+        if (m_kind == EKind::Listener) {
+            m_link = AcceptCaller(m_listen.Get());
+        } else if (m_kind == EKind::Caller) {
+            // The check listens once it has started; until then the port refuses.
+            QDeadlineTimer deadline(10000);
+            while (!m_link.IsValid() && !deadline.hasExpired()) {
+                m_link = ConnectToLoopback(m_nPort);
+            }
+        }
+        m_bLinked = m_link.IsValid();
+    }
+
+    // write(), not send(): the link may be a terminal.
+    void Write(const QByteArray& bytes) {
+        for (qsizetype nDone = 0; nDone < bytes.size();) {
+            const ssize_t n = ::write(m_link.Get(), bytes.constData() + nDone,
+                                      static_cast<std::size_t>(bytes.size() - nDone));
+            if (n <= 0 && errno != EINTR) {
+                return;
+            }
+            nDone += std::max<ssize_t>(n, 0);
+        }
+    }
+
+    void Run() {
+        Link();
+        for (const Action& action : m_script) {
+            if (!m_link.IsValid()) {
+                return;
+            }
+            if (const auto* pRead = std::get_if<SRead>(&action)) {
+                const QByteArray bytes = ReadUpTo(m_link.Get(), pRead->nBytes);
+                m_read += bytes;
+                if (bytes.size() < pRead->nBytes) {
+                    return;
+                }
+            } else if (const auto* pWrite = std::get_if<SWrite>(&action)) {
+                Write(pWrite->bytes);
+            } else if (std::holds_alternative<SStall>(action)) {
+                // A check that stalled cannot end its stream (its end waits behind the bytes
+                // not taken), so the test says when it has gone.
+                std::array<pollfd, 2> pfds{
+                    {{m_link.Get(), POLLRDHUP, 0}, {m_stop.Get(), POLLIN, 0}}};
+                (void)::poll(pfds.data(), pfds.size(), 20000);
+                return;
+            } else {
+                m_link.Reset();
+                m_terminal.Reset();
+            }
+        }
+        // Holds the link open until the check has gone; a terminal's master sees that only once
+        // no one else holds the terminal open.
+        m_terminal.Reset();
+        if (m_link.IsValid()) {
+            (void)SeesEndOfStream(m_link.Get());
+        }
+    }
+
+    EKind m_kind;
+    std::vector<Action> m_script;
+    CFd m_listen;
+    CFd m_link;
+    CFd m_terminal;
+    CFd m_stop{::eventfd(0, EFD_CLOEXEC)};
+    int m_nPort = -1;
+    QString m_strTerminal;
+    QByteArray m_read;
+    std::atomic<bool> m_bLinked{false};
+    std::thread m_thread;
+};
+
+struct SRun {
+    int nExit = -1;
+    QStringList out;
+    QString err;
+};
+
+// Where the check runs: no display of any kind, no session bus, and a settings folder of its own
+// that must stay empty.
+class CCheckProcess {
+public:
+    CCheckProcess() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* pName : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                  "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+            env.remove(QString::fromLatin1(pName));
+        }
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigDir());
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        m_process.setProcessEnvironment(env);
+        QDir().mkpath(ConfigDir());
+    }
+
+    [[nodiscard]] QString ConfigDir() const { return m_dir.filePath(QStringLiteral("config")); }
+    [[nodiscard]] QString Path(const QString& strName) const { return m_dir.filePath(strName); }
+    QProcess& Process() { return m_process; }
+
+    void Start(const QStringList& args) { m_process.start(QStringLiteral(VEXLIN_BINARY), args); }
+
+    SRun Finish() {
+        SRun run;
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return run;
+        }
+        run.nExit = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        run.out =
+            QString::fromUtf8(m_process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        run.err = QString::fromUtf8(m_process.readAllStandardError());
+        return run;
+    }
+
+    SRun Run(const QStringList& args) {
+        Start(args);
+        return Finish();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+QString ReadFile(const QString& strPath) {
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+QRegularExpression Line(const QString& strPattern) {
+    return QRegularExpression(QStringLiteral("^") + strPattern + QStringLiteral("$"));
+}
+
+using Kind = CScriptedPeer::EKind;
+
+// Runs the check with these steps and options against the peer, both to their end.
+SRun RunAgainst(CScriptedPeer& rPeer, CCheckProcess& rCheck, const QStringList& args) {
+    rCheck.Start(rPeer.CheckArgs() + args);
+    rPeer.Start();
+    SRun run = rCheck.Finish();
+    rPeer.Join();
+    return run;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CScriptedPeer::EKind)
+
+class TestCheckRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void conversationPasses_data();
+    void conversationPasses();
+    void mismatchNamesTheOffset();
+    void shortAnswerTimesOut();
+    void extraBytesWithinTheSettleTimeFail();
+    void peerThatClosesEndsTheRun();
+    void stalledSendEndsAfterTheTimeout();
+    void refusedPortIsALinkError();
+    void listenWithoutCallerEndsAfterTheTimeout();
+    void unreadableFileIsAnError();
+    void signalEndsTheWait_data();
+    void signalEndsTheWait();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion_data();
+    void helpAndVersion();
+};
+
+void TestCheckRun::conversationPasses_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("tcp") << Kind::Listener;
+    QTest::newRow("listen") << Kind::Caller;
+    QTest::newRow("serial") << Kind::Terminal;
+}
+
+void TestCheckRun::conversationPasses() {
+    QFETCH(Kind, kind);
+    CScriptedPeer peer(
+        kind, {SRead{4}, SWrite{"HELLO\r\n"}, SRead{3}, SWrite{QByteArray("\x00\xff", 2)}});
+    CCheckProcess check;
+    const SRun run =
+        RunAgainst(peer, check,
+                   QStringList{"--send-text", R"(HI\r\n)", "--expect-text", R"(HELLO\r\n)",
+                               "--send-hex", "0x01,0x02 ff", "--expect-hex", "00FF", "--rx-log",
+                               check.Path("rx.log"), "--tx-log", check.Path("tx.log"), "--junit",
+                               check.Path("report.xml"), "--name", "device"});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 5);
+    QVERIFY2(Line(R"(PASS send 4 bytes in \d+\.\d ms)").match(run.out.at(0)).hasMatch(),
+             qPrintable(run.out.at(0)));
+    QVERIFY2(Line(R"(PASS expect 7 bytes in \d+\.\d ms)").match(run.out.at(1)).hasMatch(),
+             qPrintable(run.out.at(1)));
+    QVERIFY(Line(R"(PASS send 3 bytes in \d+\.\d ms)").match(run.out.at(2)).hasMatch());
+    QVERIFY(Line(R"(PASS expect 2 bytes in \d+\.\d ms)").match(run.out.at(3)).hasMatch());
+    QCOMPARE(run.out.at(4), QStringLiteral("PASS"));
+    QCOMPARE(peer.Read(), QByteArray("HI\r\n\x01\x02\xff"));
+    QCOMPARE(ReadFile(check.Path("tx.log")).toLatin1(), QByteArray("HI\r\n\x01\x02\xff"));
+    QCOMPARE(ReadFile(check.Path("rx.log")).toLatin1(), QByteArray("HELLO\r\n\x00\xff", 9));
+    // The run left the settings store alone.
+    QCOMPARE(QDir(check.ConfigDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+
+    QFile report(check.Path("report.xml"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&report);
+    QStringList elements;
+    QStringList cases;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        elements << xml.name().toString();
+        if (xml.name() == QLatin1String("testsuite")) {
+            QCOMPARE(xml.attributes().value("name"), QLatin1String("vexlin"));
+            QCOMPARE(xml.attributes().value("tests"), QLatin1String("4"));
+            QCOMPARE(xml.attributes().value("failures"), QLatin1String("0"));
+        } else if (xml.name() == QLatin1String("testcase")) {
+            cases << xml.attributes().value("name").toString();
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(elements, (QStringList{"testsuite", "testcase", "testcase", "testcase", "testcase"}));
+    QCOMPARE(cases,
+             (QStringList{"device step 1", "device step 2", "device step 3", "device step 4"}));
+}
+
+void TestCheckRun::mismatchNamesTheOffset() {
+    CScriptedPeer peer(Kind::Listener, {SRead{3}, SWrite{"HEAAO\r\n"}});
+    CCheckProcess check;
+    const SRun run =
+        RunAgainst(peer, check,
+                   QStringList{"--send-text", "GET", "--expect-text", R"(HELLO\r\n)", "--send-text",
+                               "never", "--junit", check.Path("r.xml")});
+
+    QCOMPARE(run.nExit, 1);
+    const QString failure = QStringLiteral(
+        "expect: first difference at offset 2 (0x2): received 0x41, expected 0x4C; received 7 "
+        "bytes, expected 7");
+    QCOMPARE(run.out.size(), 3);
+    QCOMPARE(run.out.at(1), QStringLiteral("FAIL ") + failure);
+    QCOMPARE(run.out.at(2), QStringLiteral("FAIL"));
+    // The first failing step ends the run: the last send never went.
+    QCOMPARE(peer.Read(), QByteArray("GET"));
+    const QString report = ReadFile(check.Path("r.xml"));
+    QVERIFY2(report.contains(QStringLiteral("<failure message=\"%1\">").arg(failure)),
+             qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("skipped=\"1\"")));
+}
+
+void TestCheckRun::shortAnswerTimesOut() {
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK!"}});
+    CCheckProcess check;
+    QElapsedTimer clock;
+    clock.start();
+    const SRun run =
+        RunAgainst(peer, check,
+                   QStringList{"--send-hex", "05", "--expect-text", "OK!OK!O", "--timeout", "0.5"});
+
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.value(1),
+             QStringLiteral("FAIL expect: timed out after 0.5 s; received 3 bytes, expected 7"));
+    QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
+    QVERIFY(clock.elapsed() >= 500);
+}
+
+void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK"}, SWrite{"+"}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check, QStringList{"--send-text", "?", "--expect-text", "OK", "--settle", "2000"});
+
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.value(1),
+             QStringLiteral("FAIL expect: first difference at offset 2 (0x2): received 0x2B, "
+                            "expected end of data; received 3 bytes, expected 2"));
+}
+
+void TestCheckRun::peerThatClosesEndsTheRun() {
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"AB"}, SClose{}});
+    CCheckProcess check;
+    const SRun run =
+        RunAgainst(peer, check, QStringList{"--send-text", "?", "--expect-text", "ABCD"});
+
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(1),
+             QStringLiteral("FAIL expect: the peer closed the link; received 2 bytes, expected 4"));
+}
+
+void TestCheckRun::stalledSendEndsAfterTheTimeout() {
+    CScriptedPeer peer(Kind::Listener, {SStall{}});
+    CCheckProcess check;
+    const QString big = check.Path("big.bin");
+    constexpr qsizetype kBytes = 64 * 1024 * 1024;
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kBytes));
+    }
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send", big, "--timeout", "0.3", "--tx-log", check.Path("tx.log")});
+
+    QCOMPARE(run.nExit, 2);
+    const QRegularExpressionMatch match =
+        Line(R"(FAIL send: sent (\d+) of 67108864 bytes: the link took nothing for 0.3 s)")
+            .match(run.out.value(0));
+    QVERIFY2(match.hasMatch(), qPrintable(run.out.value(0)));
+    const qint64 nSent = match.captured(1).toLongLong();
+    QVERIFY(nSent > 0 && nSent < kBytes);
+    // The transmit log holds what went, no more.
+    QCOMPARE(QFileInfo(check.Path("tx.log")).size(), nSent);
+}
+
+void TestCheckRun::refusedPortIsALinkError() {
+    const int nPort = UnusedPort();
+    CCheckProcess check;
+    const QString link = QStringLiteral("127.0.0.1:%1").arg(nPort);
+    const SRun run = check.Run({"check", "--tcp", link, "--send-text", "x"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out,
+             (QStringList{
+                 QStringLiteral("FAIL link: cannot connect to %1: Connection refused").arg(link),
+                 QStringLiteral("FAIL")}));
+}
+
+void TestCheckRun::listenWithoutCallerEndsAfterTheTimeout() {
+    const int nPort = UnusedPort();
+    CCheckProcess check;
+    QElapsedTimer clock;
+    clock.start();
+    const SRun run = check.Run(
+        {"check", "--listen", QString::number(nPort), "--expect-text", "x", "--timeout", "0.3"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(0),
+             QStringLiteral("FAIL link: no caller on port %1 within 0.3 s").arg(nPort));
+    QVERIFY(clock.elapsed() >= 300);
+}
+
+void TestCheckRun::unreadableFileIsAnError() {
+    CScriptedPeer peer(Kind::Listener, {});
+    CCheckProcess check;
+    const QString missing = check.Path("missing.bin");
+    const SRun run = RunAgainst(peer, check, QStringList{"--send", missing});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(0),
+             QStringLiteral("FAIL send: cannot read %1: No such file or directory").arg(missing));
+}
+
+void TestCheckRun::signalEndsTheWait_data() {
+    QTest::addColumn<int>("nSignal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int{SIGTERM} << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << int{SIGINT} << QStringLiteral("SIGINT");
+}
+
+void TestCheckRun::signalEndsTheWait() {
+    QFETCH(int, nSignal);
+    QFETCH(QString, name);
+    CScriptedPeer peer(Kind::Listener, {SWrite{"abc"}});
+    CCheckProcess check;
+    check.Start(peer.CheckArgs() + QStringList{"--expect-text", "abc", "--expect-text", "more",
+                                               "--timeout", "60", "--rx-log",
+                                               check.Path("rx.log")});
+    peer.Start();
+    // The first line comes once the check waits for the second answer.
+    QProcess& process = check.Process();
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
+    const QString first = QString::fromUtf8(process.readLine()).trimmed();
+    QVERIFY2(first.startsWith(QStringLiteral("PASS expect 3 bytes")), qPrintable(first));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(process.processId()), nSignal);
+    const SRun run = check.Finish();
+    peer.Join();
+
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL expect: interrupted by %1").arg(name),
+                                   QStringLiteral("FAIL")}));
+    QVERIFY2(clock.elapsed() < 30000, "the run must not wait for its timeout");
+    QCOMPARE(ReadFile(check.Path("rx.log")), QStringLiteral("abc"));
+}
+
+void TestCheckRun::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown command")
+        << QStringList{"frobnicate"} << "unknown argument \"frobnicate\"";
+    QTest::newRow("extra after --version")
+        << QStringList{"--version", "x"} << "unexpected argument \"x\"";
+    QTest::newRow("no link") << QStringList{"check", "--send-text", "x"}
+                             << "one of --tcp, --listen, --serial is needed";
+    QTest::newRow("two links") << QStringList{"check", "--tcp",       "h:1", "--listen",
+                                              "2",     "--send-text", "x"}
+                               << "only one of --tcp, --listen, --serial";
+    QTest::newRow("no steps") << QStringList{"check", "--tcp", "h:1"}
+                              << "at least one step (--send..., --expect...) is needed";
+    QTest::newRow("unknown option")
+        << QStringList{"check", "--tcp", "h:1", "--sned", "f"} << "unknown argument \"--sned\"";
+    QTest::newRow("missing value")
+        << QStringList{"check", "--tcp", "h:1", "--send-text"} << "--send-text needs a value";
+    QTest::newRow("tcp without port")
+        << QStringList{"check", "--tcp", "host", "--send-text", "x"}
+        << "--tcp needs HOST:PORT with a port from 1 to 65535, not \"host\"";
+    QTest::newRow("tcp port too big")
+        << QStringList{"check", "--tcp", "h:65536", "--send-text", "x"}
+        << "--tcp needs HOST:PORT with a port from 1 to 65535, not \"h:65536\"";
+    QTest::newRow("listen port 0") << QStringList{"check", "--listen", "0", "--send-text", "x"}
+                                   << "--listen needs a port from 1 to 65535, not \"0\"";
+    QTest::newRow("bad line settings")
+        << QStringList{"check", "--serial", "/dev/ttyS0,9600,X,8,1", "--send-text", "x"}
+        << "bad line settings \"9600,X,8,1\" (like 4800,E,7,1)";
+    QTest::newRow("bad hex") << QStringList{"check", "--tcp", "h:1", "--send-hex", "01 0g"}
+                             << "--send-hex: bad input at position 5 of \"01 0g\"";
+    QTest::newRow("bad escape") << QStringList{"check", "--tcp", "h:1", "--expect-text", R"(a\q)"}
+                                << R"(--expect-text: bad input at position 3 of "a\q")";
+    QTest::newRow("bad timeout") << QStringList{"check", "--tcp",     "h:1", "--send-text",
+                                                "x",     "--timeout", "0"}
+                                 << "--timeout needs seconds above 0, not \"0\"";
+    QTest::newRow("bad settle") << QStringList{"check",       "--tcp", "h:1",
+                                               "--send-text", "x",     "--settle=-1"}
+                                << "--settle needs milliseconds from 0, not \"-1\"";
+    QTest::newRow("empty file name")
+        << QStringList{"check", "--tcp", "h:1", "--expect", ""} << "--expect needs a file name";
+}
+
+void TestCheckRun::usageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    CCheckProcess check;
+    const SRun run = check.Run(args);
+    QCOMPARE(run.nExit, 64);
+    QCOMPARE(run.out, QStringList());
+    const QStringList err = run.err.split(u'\n');
+    QCOMPARE(err.value(0), QStringLiteral("vexlin: ") + reason);
+    QVERIFY(err.value(1).startsWith(QStringLiteral("Usage: vexlin")));
+}
+
+void TestCheckRun::helpAndVersion_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: vexlin";
+    QTest::newRow("check --help") << QStringList{"check", "--help"} << "Usage: vexlin";
+    QTest::newRow("--version") << QStringList{"--version"} << "vexlin 1.0";
+}
+
+void TestCheckRun::helpAndVersion() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, firstLine);
+    CCheckProcess check;
+    const SRun run = check.Run(args);
+    QCOMPARE(run.nExit, 0);
+    QCOMPARE(run.out.value(0), firstLine);
+    QCOMPARE(run.err, QString());
+}
+
+VEXLIN_TEST_MAIN(TestCheckRun)
+#include "tst_checkrun.moc"
