@@ -13,6 +13,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/serialports.h"
+#include "platform/serialtermios.h"
 #include "platform/waitwindow.h"
 #include "resources/resource.h"
 
@@ -22,7 +23,22 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <utility>
+
+namespace {
+
+// What the serial failure box can say beyond its text: the framing that this system cannot set.
+// Empty for any other reason.
+QString DescribeSerialOpenFailure(const std::string& strLineSettings) {
+    const std::optional<CLineSettings> settings = ParseLineSettings(strLineSettings);
+    if (settings && !SystemRunsStopBits(settings->stopBits)) {
+        return QStringLiteral("1.5 stop bits are not supported on this system.");
+    }
+    return {};
+}
+
+} // namespace
 
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
@@ -238,7 +254,9 @@ void CPropSht::ConnectAsyncSerial() {
     if (bOpened) {
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
-        ShowBox("Asynchronous connection failed.", "Failed", MB_ICONWARNING);
+        AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
+                        QStringLiteral("Failed"), MB_ICONWARNING,
+                        DescribeSerialOpenFailure(g_settings.LineSettings));
     }
     if (m_pCommObject == pChannel) {
         pChannel->m_bConnected = bOpened ? 1 : 0;

@@ -66,8 +66,12 @@ constexpr cc_t kXoff = 0x13;
 
 } // namespace
 
+bool SystemRunsStopBits(EStopBits stopBits) {
+    return stopBits != EStopBits::OneAndHalf;
+}
+
 bool MakeRawLine(termios2& rTio, const CLineSettings& settings, EFlowControl flow) {
-    if (settings.stopBits == EStopBits::OneAndHalf) {
+    if (!SystemRunsStopBits(settings.stopBits)) {
         errno = EINVAL;
         return false;
     }

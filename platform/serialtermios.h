@@ -14,7 +14,11 @@ struct termios2;
 // character translation (CR and LF pass untouched), modem lines ignored, reads that return at
 // once with what has arrived. A rate with its own speed code uses it, any other rate the
 // kernel's free speed (BOTHER). False with errno EINVAL, rTio unchanged, for a framing that a
-// Linux line cannot run: 1.5 stop bits.
+// Linux line cannot run: stop bits that SystemRunsStopBits refuses.
+// Whether the serial lines of this system can be set to stopBits: termios has one stop bit or
+// two, so 1.5 cannot be set on Linux.
+[[nodiscard]] bool SystemRunsStopBits(EStopBits stopBits);
+
 [[nodiscard]] bool MakeRawLine(termios2& rTio, const CLineSettings& settings,
                                EFlowControl flow = EFlowControl::None);
 

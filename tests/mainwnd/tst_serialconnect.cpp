@@ -170,8 +170,38 @@ private slots:
         QCOMPARE(Boxes().Count(), 1);
         CheckLastBox(QStringLiteral("Asynchronous connection failed."), QStringLiteral("Failed"),
                      QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail, QString());
         QCOMPARE(Sheet().m_pCommObject, nullptr);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+    }
+
+    // The list offers 1.5 stop bits, which a line here cannot be set to: the failure says why,
+    // on a port that opens with any other framing.
+    void oneAndAHalfStopBitsSayWhy_data() {
+        QTest::addColumn<QString>("lineSettings");
+        QTest::newRow("9600,N,8,1.5") << "9600,N,8,1.5";
+        QTest::newRow("4800,e,7,1.5") << "4800,e,7,1.5";
+    }
+    void oneAndAHalfStopBitsSayWhy() {
+        QFETCH(QString, lineSettings);
+        CPseudoTerminal pty;
+        QVERIFY(pty.IsValid());
+
+        ConnectSerial(pty.Name(), lineSettings.toStdString());
+
+        QCOMPARE(Boxes().Count(), 1);
+        CheckLastBox(QStringLiteral("Asynchronous connection failed."), QStringLiteral("Failed"),
+                     QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail,
+                 QStringLiteral("1.5 stop bits are not supported on this system."));
+        QCOMPARE(Sheet().m_pCommObject, nullptr);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+
+        // The port itself was fine and is free again.
+        ConnectSerial(pty.Name(), "9600,N,8,2");
+        CheckLastBox(QStringLiteral("Asynchronous connection created."), QStringLiteral("Success"),
+                     QMessageBox::Information);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
     }
 
     // The adapter goes away between the choice and the Connect: its terminal is still named, but
