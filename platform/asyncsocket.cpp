@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -265,16 +264,14 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
         });
         return Fail(EINPROGRESS);
     }
-    bool bClosed = false;
-    const std::optional<std::vector<in_addr>> addresses = LookUpWaiting(host, bClosed);
+    const std::optional<std::vector<in_addr>> addresses = LookUpWaiting(host);
     if (!addresses) {
         return FALSE;
     }
     return ConnectToAddresses(*addresses, nPort, true);
 }
 
-std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& host,
-                                                                bool& rbClosed) {
+std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& host) {
     std::optional<std::vector<in_addr>> found;
     m_lookup.Start(host, [this, &found](const std::vector<in_addr>& addresses) {
         found = addresses;
@@ -282,8 +279,7 @@ std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& h
     });
     const EWriteWait eWait = m_wait.Wait(-1, m_pWaitMonitor);
     if (eWait == EWriteWait::Abandoned) {
-        // Close dropped the lookup too.
-        rbClosed = true;
+        // Closed, perhaps deleted, meanwhile; Close dropped the lookup too.
         return std::nullopt;
     }
     if (!found) {

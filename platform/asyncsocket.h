@@ -107,8 +107,8 @@ private:
     void Attach(SOCKET hSocket, long lEvent);
     BOOL ConnectTo(const QString& host, UINT nPort, bool bWait);
     // The blocking flavour's lookup, in the socket's wait; nothing when it failed (the reason
-    // set), or was abandoned (rbClosed set: the socket may be gone).
-    std::optional<std::vector<in_addr>> LookUpWaiting(const QString& host, bool& rbClosed);
+    // set) or the socket was closed meanwhile (it may be gone: nothing of it is touched then).
+    std::optional<std::vector<in_addr>> LookUpWaiting(const QString& host);
     // The asynchronous flavour, once the name was looked up.
     void ConnectWhenLookedUp(const std::vector<in_addr>& addresses, UINT nPort);
     // Tries the addresses in turn; the blocking flavour waits for each until it connects or fails.
