@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh), installs it with apt as a user would, and checks
-# the installed copy: every file the package lists is in place and the program finds all its
-# libraries. Removes the package again unless it was installed before. Needs root (CI runs as root).
+# the installed copy: every file the package lists is in place, the program finds all its
+# libraries, and `vexlin --version`, run from a clean environment (no display, no home, only the
+# system's path), names the package's version. Removes the package again unless it was installed
+# before. Needs root (CI runs as root).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -33,5 +35,11 @@ if ldd /usr/bin/vexlin | grep -q 'not found'; then
     status=1
 fi
 man -l /usr/share/man/man1/vexlin.1.gz >/dev/null || status=1
-((status == 0)) && echo "check-package: $(basename "$deb") installs and is complete"
+expected="vexlin $(dpkg-query -W -f='${Version}' vexlin | sed 's/-[^-]*$//')"
+version=$(cd / && env -i PATH=/usr/bin:/bin timeout 20 vexlin --version 2>&1) || true
+if [[ "$version" != "$expected" ]]; then
+    echo "check-package: the installed 'vexlin --version' said '$version', not '$expected'" >&2
+    status=1
+fi
+((status == 0)) && echo "check-package: $(basename "$deb") installs, is complete and says: $version"
 exit $status
