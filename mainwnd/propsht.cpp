@@ -211,6 +211,8 @@ void CPropSht::ConnectTcpActive() {
     }
     pChannel->m_bConnected = bConnected != 0 ? 1 : 0;
     if (bConnected != 0) {
+        // Counted from here: data may arrive while the box is open.
+        m_testDataPage.OnLinkMade();
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
@@ -252,6 +254,7 @@ void CPropSht::ConnectAsyncSerial() {
                                g_settings.LineSettings, control};
     const bool bOpened = pChannel->Open(0) != 0;
     if (bOpened) {
+        m_testDataPage.OnLinkMade();
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
@@ -332,6 +335,7 @@ LRESULT CPropSht::OnCommAccept() {
     DeleteCommObject();
     m_pCommObject = pCaller;
     pCaller->m_bConnected = 1;
+    m_testDataPage.OnLinkMade();
     SetTitle(IDS_CONNECTED);
     QString strAddress;
     UINT nPort = 0;
@@ -342,8 +346,11 @@ LRESULT CPropSht::OnCommAccept() {
 }
 
 LRESULT CPropSht::OnCommReceive() {
+    // The notification's arrival is when the bytes came, however long reading them takes.
+    const auto arrived = CTrafficCount::Clock::now();
     CByteBuffer buffer;
     ReadPending(buffer);
+    m_testDataPage.CountReceived(buffer.GetLength(), arrived);
     DeliverReceived(&buffer);
     return 1;
 }
@@ -372,6 +379,8 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     }
     int nError = 0;
     const std::uint32_t nSent = SendThroughWindow(*pData, nError);
+    // The reply is timed from here: an answer may come while the box below is open.
+    m_testDataPage.OnSent(nSent);
     if (nSent < pData->GetLength()) {
         ShowIncompleteSend(nSent, pData->GetLength(), nError);
     }

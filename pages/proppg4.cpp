@@ -28,7 +28,18 @@ constexpr std::uint32_t kRxPaneBytes = 500;
 
 } // namespace
 
-CPropPg4::CPropPg4() : CPropertyPage(IDD_TEST_DATA) {}
+CPropPg4::CPropPg4() : CPropertyPage(IDD_TEST_DATA) {
+    m_trafficTimer.setInterval(kTrafficInterval);
+    // Redraws what came in since the last drawing; a spell without news stops the timer.
+    connect(&m_trafficTimer, &QTimer::timeout, this, [this] {
+        if (m_bTrafficDue) {
+            ShowTrafficLine();
+        } else {
+            m_trafficTimer.stop();
+        }
+    });
+    ShowTrafficLine();
+}
 
 CPropPg4::~CPropPg4() {
     // The page's window goes with the page: the panes give up their font and data first, then
@@ -57,10 +68,44 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
     LogRxData(pData);
 }
 
+// A new link and a change of the lines are rare and show at once; the counts go through the
+// schedule.
+void CPropPg4::OnLinkMade() {
+    m_traffic.Restart(CTrafficCount::Clock::now());
+    ShowTrafficLine();
+}
+
+void CPropPg4::OnSent(std::uint64_t nAccepted) {
+    m_traffic.AddSent(nAccepted, CTrafficCount::Clock::now());
+    ScheduleTrafficLine();
+}
+
+void CPropPg4::CountReceived(std::uint64_t nBytes, CTrafficCount::Clock::time_point arrived) {
+    m_traffic.AddReceived(nBytes, arrived);
+    ScheduleTrafficLine();
+}
+
 void CPropPg4::ShowLineState(const QString& text) {
     m_strLineState = text;
-    if (auto* pLabel = qobject_cast<QLabel*>(GetDlgItem(IDC_LINE_STATE))) {
-        pLabel->setText(text);
+    ShowTrafficLine();
+}
+
+void CPropPg4::ScheduleTrafficLine() {
+    m_bTrafficDue = true;
+    if (!m_trafficTimer.isActive()) {
+        ShowTrafficLine();
+        m_trafficTimer.start();
+    }
+}
+
+void CPropPg4::ShowTrafficLine() {
+    m_bTrafficDue = false;
+    m_strTraffic = m_traffic.Text();
+    if (!m_strLineState.isEmpty()) {
+        m_strTraffic += QStringLiteral("   ") + m_strLineState;
+    }
+    if (auto* pLabel = qobject_cast<QLabel*>(GetDlgItem(IDC_TRAFFIC))) {
+        pLabel->setText(m_strTraffic);
     }
 }
 
@@ -130,7 +175,7 @@ void CPropPg4::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PROGRESS, m_progress);
     DDX_Control(pDX, IDC_RX_SELECTION, m_chkRxSelection);
     DDX_Control(pDX, IDC_RX_ALL, m_chkRxAll);
-    DDX_Text(pDX, IDC_LINE_STATE, m_strLineState);
+    DDX_Text(pDX, IDC_TRAFFIC, m_strTraffic);
 
     DDX_Text(pDX, IDC_TX_HEX, m_txPane.m_strHex);
     DDX_Text(pDX, IDC_TX_ASCII, m_txPane.m_strAscii);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "pages/filereader.h"
+#include "pages/trafficcount.h"
 #include "pages/trafficlog.h"
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "platform/propsheet.h"
+
+#include <QTimer>
 
 class CByteBuffer;
 class CProgressCtrl;
@@ -24,9 +27,17 @@ public:
 
     BOOL OnSetActive() override;
 
-    // The serial link's line state, shown under the Data Received pane; empty for none. Kept
-    // also before the page was ever shown.
+    // The traffic line under the Data Received pane: the counts and reply time of the current
+    // link (CTrafficCount), then the serial link's line state when there is one. It is redrawn
+    // at once after a quiet spell and then at most every kTrafficInterval while traffic goes on,
+    // so that a flood costs the receive path no drawing. Kept also before the page was shown.
+    void OnLinkMade();
+    void OnSent(std::uint64_t nAccepted);
+    void CountReceived(std::uint64_t nBytes, CTrafficCount::Clock::time_point arrived);
+    // The serial link's line state; empty for none.
     void ShowLineState(const QString& text);
+    [[nodiscard]] const CTrafficCount& Traffic() const { return m_traffic; }
+    static constexpr std::chrono::milliseconds kTrafficInterval{50};
 
     // Record one delivery in the receive log, or one transmission in the transmit log, as the
     // direction's path and switch in the settings say (CTrafficLog). A log that fails says so
@@ -83,5 +94,12 @@ private:
     CProgressCtrl* m_progress = nullptr;
     QAbstractButton* m_chkRxSelection = nullptr;
     QAbstractButton* m_chkRxAll = nullptr;
+    void ScheduleTrafficLine();
+    void ShowTrafficLine();
+
+    CTrafficCount m_traffic;
+    QTimer m_trafficTimer;
+    bool m_bTrafficDue = false;
     QString m_strLineState;
+    QString m_strTraffic;
 };

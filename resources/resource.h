@@ -37,7 +37,7 @@ inline constexpr int IDC_SEND_SELECTION = 1011;
 inline constexpr int IDC_RX_SELECTION = 1040;
 inline constexpr int IDC_RX_ALL = 1041;
 inline constexpr int IDC_PROGRESS = 1046;
-inline constexpr int IDC_LINE_STATE = 1060;
+inline constexpr int IDC_TRAFFIC = 1060;
 
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;

@@ -46,7 +46,7 @@ constexpr std::array kTestDataItems{
     DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 179, 56, 10, PushLike | TabStop},
     DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
     DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 72, 86, 6, Border},
-    DlgItem{IDC_LINE_STATE, CtlKind::Label, nullptr, 160, 172, 136, 10, None},
+    DlgItem{IDC_TRAFFIC, CtlKind::Label, nullptr, 4, 201, 292, 9, None},
 };
 
 // Connect Settings page
@@ -151,7 +151,7 @@ constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
     DlgTemplate{IDD_ABOUTBOX, "About Vexlin...", 235, 80, kDialogFace, 8, kAboutItems},
-    DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 200, kDialogFace, 8, kTestDataItems},
+    DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 211, kDialogFace, 8, kTestDataItems},
     DlgTemplate{IDD_CONNECT_SETTINGS, "Connect Settings", 300, 200, kDialogFace, 8, kConnectItems},
     DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
     DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,

@@ -86,8 +86,10 @@ private:
     }
     [[nodiscard]] QString LineText() {
         Sheet().SetActivePage(1);
-        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_LINE_STATE));
-        return pLabel != nullptr ? pLabel->text() : QStringLiteral("(no label)");
+        // The line state follows the counts and the reply time on the traffic line.
+        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
+        return pLabel != nullptr ? pLabel->text().section(QStringLiteral("   "), 3)
+                                 : QStringLiteral("(no label)");
     }
     void ConnectSerial(const char* pszFlow = "None", const char* pszLines = "DTR,RTS") {
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);

@@ -1,0 +1,150 @@
+#include "support/testmain.h"
+
+#include "mainwnd/loopback.h"
+#include "mainwnd/sheetfixture.h"
+
+#include "comm/socketcomm.h"
+#include "resources/resource.h"
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const QString kStart = QStringLiteral("Sent: 0 bytes   Received: 0 bytes   Reply: \u2014 ms");
+} // namespace
+
+// The traffic line of the Test Data page against a real peer on 127.0.0.1.
+class TestTrafficLine : public QObject, public CSheetTest {
+    Q_OBJECT
+
+private:
+    [[nodiscard]] QString Line() {
+        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
+        return pLabel != nullptr ? pLabel->text() : QStringLiteral("(no line)");
+    }
+    // Connects to a fresh listener (active) or lets a caller in (passive); returns the peer.
+    CFd MakeLink(bool bPassive) {
+        if (!bPassive) {
+            CFd listener = ListenOnLoopback();
+            g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+            g_settings.Machine = "127.0.0.1";
+            g_settings.Port = std::to_string(LocalPort(listener.Get()));
+            Sheet().OnSystemConnect();
+            return AcceptCaller(listener.Get());
+        }
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
+        g_settings.ConnectParam = "";
+        Sheet().OnSystemConnect();
+        QString strAddress;
+        UINT nPort = 0;
+        auto* pListener = dynamic_cast<CSocketComm*>(Sheet().m_pCommObject);
+        if (pListener == nullptr || pListener->GetSockName(strAddress, nPort) == 0) {
+            return {};
+        }
+        CFd caller = ConnectToLoopback(static_cast<int>(nPort));
+        const bool bAccepted = QTest::qWaitFor(
+            [this] {
+                return Sheet().m_pCommObject != nullptr && Sheet().m_pCommObject->m_bConnected;
+            },
+            20000);
+        return bAccepted ? std::move(caller) : CFd();
+    }
+    void SendAll(const QByteArray& bytes) {
+        CByteBuffer buffer = ToBuffer(bytes);
+        CPropPg4& page = Sheet().TestDataPage();
+        page.ReplaceTxData(buffer);
+        qobject_cast<QPushButton*>(page.GetDlgItem(IDC_SEND_ALL))->click();
+    }
+
+private slots:
+    void init() {
+        ShowSheet();
+        QVERIFY(Sheet().SetActivePage(1));
+    }
+    void cleanup() { CloseSheet(); }
+
+    void readOnlyAccessibleLineUnderTheReceivedData() {
+        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
+        QVERIFY(pLabel != nullptr);
+        QCOMPARE(pLabel->text(), kStart);
+        QVERIFY(pLabel->geometry().top() >=
+                Sheet().TestDataPage().GetDlgItem(IDC_RX_HEX)->geometry().bottom());
+        // The whole text fits: nothing of it is cut off at the page's edge.
+        QVERIFY(pLabel->geometry().right() < Sheet().TestDataPage().width());
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pLabel);
+        QVERIFY(pAccessible != nullptr);
+        QCOMPARE(pAccessible->text(QAccessible::Name), kStart);
+        QVERIFY(pAccessible->state().readOnly || pAccessible->role() == QAccessible::StaticText);
+    }
+
+    void countsAndReplyOfALink_data() {
+        QTest::addColumn<bool>("passive");
+        QTest::newRow("connected") << false;
+        QTest::newRow("accepted caller") << true;
+    }
+    void countsAndReplyOfALink() {
+        QFETCH(bool, passive);
+        CFd peer = MakeLink(passive);
+        QVERIFY(peer.IsValid());
+        QCOMPARE(Line(), kStart);
+        // Bytes that came before anything was sent count, but time no reply.
+        QVERIFY(WriteAll(peer.Get(), QByteArray("hello")));
+        QTRY_COMPARE(Line(),
+                     QStringLiteral("Sent: 0 bytes   Received: 5 bytes   Reply: \u2014 ms"));
+
+        QElapsedTimer sinceSend;
+        sinceSend.start();
+        SendAll(QByteArray("0123456789"));
+        QCOMPARE(ReadUpTo(peer.Get(), 10), QByteArray("0123456789"));
+        QTRY_COMPARE(Line(),
+                     QStringLiteral("Sent: 10 bytes   Received: 5 bytes   Reply: \u2014 ms"));
+        QVERIFY(WriteAll(peer.Get(), QByteArray("abc")));
+        QTRY_VERIFY(
+            Line().startsWith(QStringLiteral("Sent: 10 bytes   Received: 8 bytes   Reply: ")));
+        const double dElapsedMs = static_cast<double>(sinceSend.nsecsElapsed()) / 1e6;
+
+        const QString reply = Line().section(QStringLiteral("Reply: "), 1);
+        QVERIFY2(reply.endsWith(QStringLiteral(" ms")), qPrintable(reply));
+        const QString number = reply.chopped(3);
+        QVERIFY2(number.indexOf(QLatin1Char('.')) == number.size() - 2, qPrintable(number));
+        bool bOk = false;
+        const double dReplyMs = number.toDouble(&bOk);
+        QVERIFY(bOk);
+        QVERIFY2(dReplyMs >= 0.0 && dReplyMs <= dElapsedMs + 0.05,
+                 qPrintable(QStringLiteral("%1 of %2").arg(dReplyMs).arg(dElapsedMs)));
+        QCOMPARE(Sheet().TestDataPage().Traffic().Reply().has_value(), true);
+
+        // The next link counts from 0 again.
+        Sheet().OnSystemDisconnect();
+        CFd next = MakeLink(passive);
+        QVERIFY(next.IsValid());
+        QCOMPARE(Line(), kStart);
+    }
+
+    // The sent count is what the link took: a send without a link counts nothing.
+    void sendWithoutALinkCountsNothing() {
+        SendAll(QByteArray("abc"));
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Transmit Failure"));
+        QCOMPARE(Sheet().TestDataPage().Traffic().Sent(), 0u);
+        QCOMPARE(Line(), kStart);
+    }
+
+    // Deliveries in quick succession redraw the line once at once and once more when the
+    // interval is over, with the last counts, not once each.
+    void burstsAreDrawnAtMostOncePerInterval() {
+        CPropPg4& page = Sheet().TestDataPage();
+        const auto now = CTrafficCount::Clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            page.CountReceived(1, now);
+        }
+        QCOMPARE(Line(), QStringLiteral("Sent: 0 bytes   Received: 1 bytes   Reply: \u2014 ms"));
+        QTRY_COMPARE(Line(),
+                     QStringLiteral("Sent: 0 bytes   Received: 1000 bytes   Reply: \u2014 ms"));
+    }
+};
+
+VEXLIN_TEST_MAIN(TestTrafficLine)
+#include "tst_trafficline.moc"
