@@ -287,7 +287,11 @@ void TestPropSheet::sheetHoldsLargestPage() {
     sheet.Create();
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-    const QSize pageSize = sheet.m_connect.MapDialogRect(QRect(0, 0, 300, 200)).size();
+    // The Test Data page is the taller one: the Connect Settings page is shown as high.
+    const DlgTemplate* pTestData = FindDialogTemplate(IDD_TEST_DATA);
+    const QSize pageSize =
+        sheet.m_connect.MapDialogRect(QRect(0, 0, pTestData->cx, pTestData->cy)).size();
+    QVERIFY(pageSize.height() > sheet.m_connect.MapDialogRect(QRect(0, 0, 300, 200)).height());
     QCOMPARE(sheet.m_testData.minimumSize(), pageSize); // known before its window exists
     QVERIFY(sheet.m_connect.width() >= pageSize.width());
     QVERIFY(sheet.m_connect.height() >= pageSize.height());
