@@ -1,0 +1,112 @@
+"""A send to a peer that takes nothing, in a real window: after a second the "Sending" window
+shows how far the send got, its Cancel (clicked with the real pointer) ends the send, and the
+"Transmission incomplete." box says how many bytes went. The transmit log and the peer then hold
+exactly those bytes, and the link stays connected.
+
+    test_stall.py VEXLIN
+"""
+
+import os
+import random
+import re
+import socket
+import sys
+import tempfile
+
+import pyatspi
+
+import test_e2e as e2e
+import xdriver as x
+
+# Far more than the link holds while the peer reads nothing.
+DATA = random.Random(2).randbytes(32 * 1024 * 1024)
+SENT = re.compile(r"^Sent (\d+) of (\d+) bytes")
+
+
+def wait_window_text(app):
+    """The "Sending" window and the count it shows, once it is up."""
+
+    def probe():
+        for dialog in x.descendants(app, pyatspi.ROLE_DIALOG, "Sending"):
+            for label in x.descendants(dialog, pyatspi.ROLE_LABEL):
+                match = SENT.match(label.name or "")
+                if match:
+                    return dialog, int(match.group(1)), int(match.group(2))
+        return None
+
+    return x.wait_until(probe, 60, 'the "Sending" window')
+
+
+def incomplete_box(app):
+    """Checks the box of the short send, presses its OK, and returns the count it gives."""
+    box = x.wait_until(lambda: x.descendant(app, pyatspi.ROLE_ALERT), 60, "the failure box")
+    said = [label.name for label in x.descendants(box, pyatspi.ROLE_LABEL) if label.name]
+    details = [text for text in said if SENT.match(text)]
+    x.check(
+        box.name == "Transmit Failure" and "Transmission incomplete." in said and details,
+        f"expected the box of a short send, got {box.name!r}: {said}",
+    )
+    match = SENT.match(details[0])
+    x.check(
+        details[0].endswith(" bytes. The send was cancelled.") and int(match.group(2)) == len(DATA),
+        f"the box says {details[0]!r}",
+    )
+    e2e.press(box, "OK")
+    return int(match.group(1))
+
+
+def read_exactly(link, count):
+    received = b""
+    while len(received) < count:
+        block = link.recv(min(65536, count - len(received)))
+        x.check(block, f"the link ended after {len(received)} bytes")
+        received += block
+    return received
+
+
+def test():
+    x.limit_test_time(240)
+    folder = tempfile.mkdtemp(prefix="stall-", dir=os.environ["HOME"])
+    data_path = os.path.join(folder, "large.bin")
+    with open(data_path, "wb") as out:
+        out.write(DATA)
+    listener = socket.create_server(("127.0.0.1", 0))
+    with x.started([sys.argv[1]]) as program:
+        window = x.wait_window(program, e2e.TITLE_IDLE)[0]
+        app = x.wait_until(
+            lambda: x.application_of(program.process.pid), 60, "the accessible application"
+        )
+        try:
+            _rx_log, tx_log = e2e.turn_logs_on(app, folder)
+            e2e.connect(app, program.process.pid, "tcp", listener.getsockname()[1])
+            peer, _address = listener.accept()
+            peer.settimeout(e2e.PEER_SECONDS)
+            x.do_action(x.tab(app, "Test Data"), "Press")
+            e2e.press(app, "Import File")
+            e2e.choose_file(app, data_path)
+            e2e.press(app, "Send All")
+
+            dialog, shown, total = wait_window_text(app)
+            x.check(0 < shown < total == len(DATA), f"the window counts {shown} of {total}")
+            x.click(x.wait_descendant(dialog, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
+            sent = incomplete_box(app)
+        except x.Failure:
+            print(f"The program's accessibility tree:\n{x.tree(app)}", file=sys.stderr)
+            raise
+        x.check(sent >= shown, f"the box says {sent} bytes went, the window showed {shown}")
+        # The send is logged once its box is closed.
+        x.wait_until(lambda: e2e.size_of(tx_log) >= sent, 20, "the transmit log")
+        with open(tx_log, "rb") as log:
+            x.check(log.read() == DATA[:sent], "the transmit log does not hold the bytes that went")
+        x.check(read_exactly(peer, sent) == DATA[:sent], "the peer got other bytes")
+        x.check(x.window_title(window) == e2e.TITLE_CONNECTED, "the link did not stay connected")
+
+        x.press_close_box(window)
+        status = program.wait_exit(30)
+        x.check(status == 0, f"exit status {status}, expected 0")
+        peer.close()
+    listener.close()
+
+
+if __name__ == "__main__":
+    x.run(test)
