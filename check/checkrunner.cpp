@@ -34,8 +34,7 @@ SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint6
 
 } // namespace
 
-CCheckRunner::CCheckRunner(SCheckArgs args)
-    : m_args(std::move(args)), m_scratch(static_cast<std::size_t>(kReadStep)) {
+CCheckRunner::CCheckRunner(SCheckArgs args) : m_args(std::move(args)) {
     AfxSetMsgTarget(this);
 }
 
@@ -44,6 +43,7 @@ CCheckRunner::~CCheckRunner() {
 }
 
 void CCheckRunner::Run(CCheckReport& rReport) {
+    MapFiles();
     if (OpenLogs(rReport) && MakeLink(rReport)) {
         for (SCheckStep& step : m_args.steps) {
             const SStepOutcome outcome = RunStep(step);
@@ -82,6 +82,28 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
     }
     WakeWait();
     return 1;
+}
+
+void CCheckRunner::MapFiles() {
+    qsizetype nLongest = 0;
+    for (SCheckStep& step : m_args.steps) {
+        if (!step.strFile.isEmpty()) {
+            auto pFile = std::make_unique<QFile>(step.strFile);
+            uchar* pMapped = pFile->open(QIODevice::ReadOnly) && pFile->size() > 0
+                                 ? pFile->map(0, pFile->size())
+                                 : nullptr;
+            if (pMapped != nullptr) {
+                step.bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapped),
+                                                     static_cast<qsizetype>(pFile->size()));
+                step.strFile.clear();
+                m_files.push_back(std::move(pFile));
+            }
+        }
+        if (step.kind == SCheckStep::EKind::Expect) {
+            nLongest = std::max(nLongest, step.bytes.size());
+        }
+    }
+    m_received.reserve(nLongest + kReadStep);
 }
 
 bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
@@ -195,12 +217,12 @@ void CCheckRunner::OnReceive() {
     }
     int nRead = 0;
     do {
-        nRead = m_pChannel->Receive(m_scratch.data(), kReadStep);
-        if (nRead <= 0) {
-            break;
-        }
-        m_received.append(m_scratch.data(), nRead);
-        if (!m_rxLog.Write(m_scratch.data(), nRead, m_strLogError)) {
+        // Read straight into the end of what arrived.
+        const qsizetype nHad = m_received.size();
+        m_received.resize(nHad + kReadStep);
+        nRead = std::max(m_pChannel->Receive(m_received.data() + nHad, kReadStep), 0);
+        m_received.resize(nHad + nRead);
+        if (!m_rxLog.Write(m_received.constData() + nHad, nRead, m_strLogError)) {
             break;
         }
     } while (nRead == kReadStep);

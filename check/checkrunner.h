@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ protected:
 private:
     enum class EWait { Done, TimedOut, Interrupted };
 
+    // Maps the steps' files, so that no step copies its bytes, and makes room for the longest
+    // answer. A file that cannot be opened fails its step when that comes.
+    void MapFiles();
     [[nodiscard]] bool OpenLogs(CCheckReport& rReport);
     [[nodiscard]] bool MakeLink(CCheckReport& rReport);
     [[nodiscard]] std::optional<QString> Connect();
@@ -63,7 +67,7 @@ private:
     QString m_strLogError;
     // What arrived since the previous expect step.
     QByteArray m_received;
-    std::vector<char> m_scratch;
+    std::vector<std::unique_ptr<QFile>> m_files; // the mapped ones
     QElapsedTimer m_stepClock;
     qint64 m_nArrivedNs = -1;
     qsizetype m_nWanted = -1;

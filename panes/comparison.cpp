@@ -1,6 +1,7 @@
 #include "panes/comparison.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +36,10 @@ CCompareDetail CompareBytes(const std::uint8_t* pActual, std::uint32_t nActualLe
     CCompareDetail detail;
     detail.nActualLength = nActualLength;
     detail.nExpectedLength = nExpectedLength;
+    if (nActualLength == nExpectedLength && nAvailable == nActualLength &&
+        (nActualLength == 0 || std::memcmp(pActual, pExpected, nActualLength) == 0)) {
+        return detail; // the usual outcome, found at memory speed
+    }
     const std::uint32_t nCommon = std::min(nActualLength, nExpectedLength);
     const std::uint32_t nReadable = std::min(nCommon, nAvailable);
     std::uint32_t nFirst = nCommon;
