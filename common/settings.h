@@ -29,6 +29,8 @@ struct Settings {
     std::string Lines = "DTR,RTS";
     // Whether a serial port that went away is reopened when it returns.
     int Reopen = 1;
+    // Whether each traffic log being recorded gets its timing file (Record Timing).
+    int Timing = 0;
 
     // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
     int TypeFormat = 0;

@@ -49,6 +49,7 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("Flow Control", SCheckedText{settings.FlowControl, "None", IsFlowControlName});
     visit("Lines", SCheckedText{settings.Lines, "DTR,RTS", IsLinesText});
     visit("Reopen", settings.Reopen, 1);
+    visit("Timing", settings.Timing, 0);
 }
 
 // Reads the values from the application's store; a value not stored, or not valid, gives its

@@ -57,6 +57,7 @@ CPropSht::~CPropSht() {
 BOOL CPropSht::OnInitDialog() {
     m_pMenuBar = CMenu::LoadMenuBar(IDR_MAINMENU, this);
     SetMenuBar(m_pMenuBar);
+    ShowRecordTiming();
     // The stored type stays; without one the window starts on TCP/IP Active.
     if (!IsConnectionType(g_settings.ConnectionType)) {
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
@@ -125,6 +126,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_TYPE_DATA:
         OnTypeData();
+        return TRUE;
+    case ID_RECORD_TIMING:
+        OnRecordTiming();
         return TRUE;
     case ID_SAVE_TX_DATA:
         OnSaveData(false);

@@ -43,6 +43,8 @@ public:
     void OnAppAbout();
     // Data menu: the Type Data dialog fills the Data to Send pane (and shows the Test Data page).
     void OnTypeData();
+    // Data menu: Record Timing turns the timing files of the traffic logs on or off.
+    void OnRecordTiming();
     // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
     void OnSaveData(bool bReceived);
 
@@ -95,6 +97,8 @@ private:
     void WatchForPort();
     void ReopenReturnedPort();
     void ShowSerialLines();
+    // Checks Record Timing in the menu as the setting says.
+    void ShowRecordTiming();
     void ReadPending(CByteBuffer& rBuffer);
     // What the current channel's Send took of bytes, with the reason for a short send in
     // rnError; the channel is told of the wait window for the time of the send.

@@ -1,16 +1,21 @@
 // The main window's Data menu: typing the bytes to send, saving what a pane of the Test Data page
-// holds.
+// holds, the Record Timing switch.
 
 #include "mainwnd/propsht.h"
 
 #include "mainwnd/typedatadlg.h"
 
 #include "common/bytebuffer.h"
+#include "common/messages.h"
+#include "common/settings.h"
 #include "pages/filewriter.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
 
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 
 void CPropSht::OnTypeData() {
     CTypeDataDlg dlg(this);
@@ -52,5 +57,21 @@ void CPropSht::OnSaveData(bool bReceived) {
         ShowBox(
             QStringLiteral("The data could not be saved to \"%1\".\n\n%2").arg(strPath, *failure),
             "Save Data", MB_ICONWARNING);
+    }
+}
+
+void CPropSht::OnRecordTiming() {
+    g_settings.Timing = g_settings.Timing != 0 ? 0 : 1;
+    ShowRecordTiming();
+}
+
+void CPropSht::ShowRecordTiming() {
+    if (m_pMenuBar == nullptr) {
+        return;
+    }
+    for (QAction* pPopup : m_pMenuBar->actions()) {
+        if (QMenu* pMenu = pPopup->menu()) {
+            CMenu::CheckMenuItem(pMenu, ID_RECORD_TIMING, g_settings.Timing != 0);
+        }
     }
 }

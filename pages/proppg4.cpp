@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "pages/pagehost.h"
+#include "pages/timingline.h"
 #include "panes/seledit.h"
 #include "platform/msgbox.h"
 #include "platform/progressctrl.h"
@@ -128,12 +129,43 @@ BOOL CPropPg4::OnSetActive() {
 void CPropPg4::LogRxData(CByteBuffer* pData) {
     if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0)) {
         ReportLogFailure(m_rxLog, QStringLiteral("Cannot write the receive log."));
+    } else {
+        RecordTiming(m_rxLog, m_rxTimes, "rx", pData->GetLength());
     }
 }
 
 void CPropPg4::LogTxData(const CByteBuffer* pData) {
     if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0)) {
         ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
+    } else {
+        RecordTiming(m_txLog, m_txTimes, "tx", pData->GetLength());
+    }
+}
+
+// The companion file is itself a log of text: it starts afresh with its raw log, and fails,
+// and is reported, as a log does.
+void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
+                            std::uint32_t nLength) {
+    if (g_settings.Timing == 0 || nLength == 0 || log.GetState() != CTrafficLog::State::Recording) {
+        return;
+    }
+    const std::uint64_t nOffset = log.GetLength() - nLength;
+    const std::string strPath = log.GetPath() + kTimingSuffix;
+    if (nOffset == 0 || times.GetPath() != strPath) {
+        times.Close();
+    }
+    const std::chrono::duration<double> sinceLink =
+        CTrafficCount::Clock::now() - m_traffic.LinkStart();
+    std::string strLine = TimingLine(sinceLink.count(), pszDirection, nOffset, nLength);
+    if (times.GetState() == CTrafficLog::State::Idle) {
+        strLine.insert(0, kTimingHeader);
+    }
+    CByteBuffer line;
+    if (!line.Append(strLine.data(), static_cast<std::uint32_t>(strLine.size()))) {
+        return;
+    }
+    if (times.Log(line, strPath, true)) {
+        ReportLogFailure(times, QStringLiteral("Cannot write the timing file."));
     }
 }
 

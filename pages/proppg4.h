@@ -89,8 +89,14 @@ private:
     void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
     [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
 
+    // Writes the chunk the log just recorded into its timing file while Record Timing is on.
+    void RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
+                      std::uint32_t nLength);
+
     CTrafficLog m_rxLog;
     CTrafficLog m_txLog;
+    CTrafficLog m_rxTimes;
+    CTrafficLog m_txTimes;
     CProgressCtrl* m_progress = nullptr;
     QAbstractButton* m_chkRxSelection = nullptr;
     QAbstractButton* m_chkRxAll = nullptr;

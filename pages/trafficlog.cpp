@@ -36,6 +36,7 @@ void CTrafficLog::Close() {
         ::close(m_hFile);
         m_hFile = -1;
     }
+    m_nLength = 0;
     m_bFailed = false;
     m_failure = {};
 }
@@ -73,6 +74,7 @@ bool CTrafficLog::Write(const CByteBuffer& data) {
         }
         pNext += nWritten;
         nLeft -= static_cast<std::size_t>(nWritten);
+        m_nLength += static_cast<std::uint64_t>(nWritten);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CByteBuffer;
@@ -44,6 +45,8 @@ public:
     [[nodiscard]] const std::string& GetPath() const { return m_strPath; }
     // Why the log failed; meaningful while it is failed.
     [[nodiscard]] const SFailure& GetFailure() const { return m_failure; }
+    // How many bytes the open file holds (0 without one): where the next delivery goes.
+    [[nodiscard]] std::uint64_t GetLength() const { return m_nLength; }
 
 private:
     [[nodiscard]] bool Open();
@@ -51,6 +54,7 @@ private:
     void Fail(bool bOpening);
 
     int m_hFile = -1;
+    std::uint64_t m_nLength = 0;
     bool m_bFailed = false;
     SFailure m_failure;
     std::string m_strPath;

@@ -170,6 +170,8 @@ constexpr std::array kDataMenu{
     MenuItem{ID_SAVE_TX_DATA, "Save Data to &Send As..."},
     MenuItem{ID_SAVE_RX_DATA, "Save &Received Data As...", {}, "Ctrl+S"},
     MenuItem{0, nullptr},
+    MenuItem{ID_RECORD_TIMING, "Record &Timing", {}, nullptr, true},
+    MenuItem{0, nullptr},
     MenuItem{ID_TOGGLE_DTR, "Toggle &DTR"},
     MenuItem{ID_TOGGLE_RTS, "Toggle &RTS"},
     MenuItem{ID_SEND_BREAK, "Send &Break"},

@@ -141,8 +141,8 @@ private slots:
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "-", "Toggle &DTR", "Toggle &RTS",
-                              "Send &Break"}));
+                              "Save &Received Data As...", "-", "Record &Timing", "-",
+                              "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
@@ -167,6 +167,31 @@ private slots:
         QVERIFY(pAction != nullptr);
         QCOMPARE(pAction->shortcut(), shortcut);
         QVERIFY(!pAction->isCheckable());
+    }
+
+    // Record Timing is a check item: each choice turns the setting over, and the mark shows it.
+    void recordTimingToggles() {
+        Settings settings = FirstRunSettings();
+        settings.Timing = 1; // as a stored 1 loads it
+        auto pSheet = ShowMainWindow(settings);
+        QAction* pItem = FindAction(pSheet->m_pMenuBar, QStringLiteral("Record &Timing"));
+        QVERIFY(pItem != nullptr);
+        QVERIFY(pItem->isCheckable());
+        QVERIFY(pItem->isChecked());
+        pItem->trigger();
+        QCOMPARE(g_settings.Timing, 0);
+        QVERIFY(!pItem->isChecked());
+        pItem->trigger();
+        QCOMPARE(g_settings.Timing, 1);
+        QVERIFY(pItem->isChecked());
+        // Dropped while commands are locked out: mark and setting stay as they were.
+        {
+            const CCommandLock lock;
+            pItem->trigger();
+        }
+        QCOMPARE(g_settings.Timing, 1);
+        QVERIFY(pItem->isChecked());
+        QCOMPARE(Boxes().Count(), 0);
     }
 
     void helpFromMenu() {
@@ -248,7 +273,7 @@ private slots:
                          "LogTx View (int, 1)", "Connection Type (number text, 32780)",
                          "Passive Port (string)", "COM Port (string)",
                          "Line Settings (string, \"\")", "Flow Control (string, \"None\")",
-                         "Lines (string, \"DTR,RTS\")", "Reopen (int, 1)"}));
+                         "Lines (string, \"DTR,RTS\")", "Reopen (int, 1)", "Timing (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -281,8 +306,9 @@ private slots:
         QCOMPARE(store.value("LogTx File").toInt(), 0);
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
-        // The eight, then the connection's seven.
-        QCOMPARE(store.childKeys().size(), 15);
+        // The eight, then the connection's seven, then Timing.
+        QCOMPARE(store.childKeys().size(), 16);
+        QCOMPARE(store.value("Timing").toInt(), 0);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);

@@ -47,6 +47,7 @@ private slots:
     void mainMenuBar();
     void commandReachesOwner_data();
     void commandReachesOwner();
+    void checkItemMarkStaysWithTheProgram();
     void connectPopup();
     void checkMenuItem();
     void enableMenuItem();
@@ -72,6 +73,7 @@ void TestMenu::mainMenuBar() {
              (QStringList{QStringLiteral("&Type Data to Send...=%1").arg(ID_TYPE_DATA),
                           QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
                           QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA), "-",
+                          QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING), "-",
                           QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
                           QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
                           QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK)}));
@@ -91,6 +93,7 @@ void TestMenu::commandReachesOwner_data() {
     QTest::newRow("Save Data to Send") << 1 << ID_SAVE_TX_DATA;
     QTest::newRow("Save Received Data") << 1 << ID_SAVE_RX_DATA;
     QTest::newRow("Help") << 2 << ID_HELP;
+    QTest::newRow("Record Timing") << 1 << ID_RECORD_TIMING;
     QTest::newRow("Toggle DTR") << 1 << ID_TOGGLE_DTR;
     QTest::newRow("Send Break") << 1 << ID_SEND_BREAK;
     QTest::newRow("About") << 2 << ID_APP_ABOUT;
@@ -125,6 +128,22 @@ void TestMenu::enableMenuItem() {
     pRts->trigger();
     QCOMPARE(owner.Messages().size(), 1);
     QCOMPARE(owner.Messages().front().wParam, MAKEWPARAM(ID_TOGGLE_RTS, 0));
+}
+
+// A check item's mark is the program's: choosing it sends the command and leaves the mark.
+void TestMenu::checkItemMarkStaysWithTheProgram() {
+    CWndSpy owner;
+    std::unique_ptr<QMenuBar> pBar(CMenu::LoadMenuBar(IDR_MAINMENU, &owner));
+    QAction* pItem = FindAction(PopupOf(pBar.get(), 1), ID_RECORD_TIMING);
+    QVERIFY(pItem->isCheckable());
+    QVERIFY(!pItem->isChecked());
+    pItem->trigger();
+    QCOMPARE(owner.Count(WM_COMMAND), 1);
+    QVERIFY(!pItem->isChecked());
+    CMenu::CheckMenuItem(PopupOf(pBar.get(), 1), ID_RECORD_TIMING, true);
+    pItem->trigger();
+    QCOMPARE(owner.Count(WM_COMMAND), 2);
+    QVERIFY(pItem->isChecked());
 }
 
 void TestMenu::connectPopup() {
