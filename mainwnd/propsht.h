@@ -55,9 +55,6 @@ public:
 
     [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
     [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
-    // Whether the window waits for a serial port that went away to return.
-    [[nodiscard]] bool IsWatchingForPort() const { return m_portWatch.IsWatching(); }
-
     // How long a port that went away is waited for.
     static constexpr std::chrono::seconds kReopenWindow{60};
 

@@ -103,11 +103,9 @@ private slots:
 
         device.Unplug();
         WaitUntilClosed();
-        QVERIFY(Sheet().IsWatchingForPort());
 
         QVERIFY(device.PlugIn());
         QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"), 20000);
-        QVERIFY(!Sheet().IsWatchingForPort());
         QCOMPARE(Boxes().Count(), nBoxes);
         QVERIFY(Sheet().m_pCommObject != nullptr);
         QCOMPARE(Sheet().m_pCommObject->m_bConnected, 1);
@@ -119,7 +117,9 @@ private slots:
         // And it goes on: the next unplug is watched for as well.
         device.Unplug();
         WaitUntilClosed();
-        QVERIFY(Sheet().IsWatchingForPort());
+        QVERIFY(device.PlugIn());
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"), 20000);
+        QCOMPARE(Boxes().Count(), nBoxes);
     }
 
     void cancelledOrSwitchedOff_data() {
@@ -141,16 +141,13 @@ private slots:
         device.Unplug();
         WaitUntilClosed();
         if (how == "disconnect") {
-            QVERIFY(Sheet().IsWatchingForPort());
             SendCommand(Sheet(), ID_SYSTEM_DISCONNECT);
         } else if (how == "connect") {
-            QVERIFY(Sheet().IsWatchingForPort());
             // A Connect to a port that is not there fails; the watch is over all the same.
             g_settings.ConnectParam = m_dir.filePath(QStringLiteral("nothing")).toStdString();
             Sheet().OnSystemConnect();
             QCOMPARE(Boxes().Last().text, QStringLiteral("Asynchronous connection failed."));
         }
-        QVERIFY(!Sheet().IsWatchingForPort());
 
         QVERIFY(device.PlugIn());
         LetTheWatchLook(device.Link());
@@ -158,15 +155,26 @@ private slots:
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
     }
 
-    // A TCP link that ends is not a port to wait for.
+    // A TCP link that ends is not a port to wait for, nor is the serial port used before it.
     void tcpCloseWatchesNothing() {
+        CLinkedDevice device(m_dir.filePath(QStringLiteral("before-tcp")));
+        QVERIFY(device.PlugIn());
+        ConnectThrough(device);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+        SendCommand(Sheet(), ID_SYSTEM_DISCONNECT);
+
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
         g_settings.ConnectParam = "0";
         Sheet().OnSystemConnect();
         QVERIFY(Sheet().m_pCommObject != nullptr);
         Sheet().SendMessage(WM_COMM_CLOSE, 0, 0);
         QCOMPARE(Sheet().m_pCommObject, nullptr);
-        QVERIFY(!Sheet().IsWatchingForPort());
+
+        device.Unplug();
+        QVERIFY(device.PlugIn());
+        LetTheWatchLook(device.Link());
+        QCOMPARE(Sheet().m_pCommObject, nullptr);
+        QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
     }
 };
 
