@@ -72,8 +72,9 @@ BOOL CPropSht::OnInitDialog() {
 void CPropSht::ShrinkByTwelvePixels() {
     // The window ends 12 pixels less high than the sheet lays it out, where a sheet's row of
     // standard buttons would begin. This sheet has no such row, so the 12 pixels are a bottom
-    // margin kept for them: the pages keep their whole height. The window is then of fixed size,
-    // as its pages do not grow.
+    // margin kept for them: the pages keep their whole height. That size is the least the window
+    // takes; it may grow and be maximised, and the Test Data page gives the extra height to its
+    // panes.
     QLayout* pLayout = layout();
     QMargins margins = pLayout->contentsMargins();
     margins.setBottom(margins.bottom() + 12);
@@ -82,7 +83,9 @@ void CPropSht::ShrinkByTwelvePixels() {
     const QSize laidOut = size();
     margins.setBottom(margins.bottom() - 12);
     pLayout->setContentsMargins(margins);
-    setFixedSize(laidOut.width(), laidOut.height() - 12);
+    setMinimumSize(laidOut.width(), laidOut.height() - 12);
+    resize(minimumSize());
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 }
 
 LRESULT CPropSht::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {

@@ -200,7 +200,29 @@ BOOL CPropPg4::OnInitDialog() {
     for (const auto& [nId, pszName] : names) {
         GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
     }
+    m_growth = CPaneGrowth(GetDlgItem(IDC_TX_HEX)->geometry(), GetDlgItem(IDC_RX_HEX)->geometry());
+    for (QWidget* pChild : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        m_basePlaces.append({pChild, pChild->geometry()});
+    }
+    PlaceControls();
     return CPropertyPage::OnInitDialog();
+}
+
+void CPropPg4::resizeEvent(QResizeEvent* pEvent) {
+    CPropertyPage::resizeEvent(pEvent);
+    PlaceControls();
+}
+
+void CPropPg4::PlaceControls() {
+    if (m_basePlaces.isEmpty()) {
+        return;
+    }
+    const int nExtra = height() - minimumHeight();
+    for (const auto& [pControl, base] : m_basePlaces) {
+        if (pControl != nullptr) {
+            pControl->setGeometry(m_growth.Grown(base, nExtra));
+        }
+    }
 }
 
 void CPropPg4::DoDataExchange(CDataExchange* pDX) {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "pages/filereader.h"
+#include "pages/panegrowth.h"
 #include "pages/trafficcount.h"
 #include "pages/trafficlog.h"
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "platform/propsheet.h"
 
+#include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QTimer>
 
 class CByteBuffer;
@@ -62,9 +66,12 @@ protected:
     QWidget* CreateControl(const DlgItem& item, QWidget* pParent) override;
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // A page taller than its template gives the extra height to the panes (CPaneGrowth).
+    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     BOOL OnVScroll(UINT nId);
+    void PlaceControls();
     // Asks for a file to read; empty when the user cancelled.
     [[nodiscard]] QString AskForFile();
     // Fills the empty pData with the bytes of the file at strPath (ReadFileBytes, at most
@@ -103,6 +110,9 @@ private:
     void ScheduleTrafficLine();
     void ShowTrafficLine();
 
+    // Each control with its place in the template's layout, taken when the controls are made.
+    QList<QPair<QPointer<QWidget>, QRect>> m_basePlaces;
+    CPaneGrowth m_growth{{}, {}};
     CTrafficCount m_traffic;
     QTimer m_trafficTimer;
     bool m_bTrafficDue = false;

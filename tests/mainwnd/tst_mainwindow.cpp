@@ -100,7 +100,7 @@ private slots:
     }
 
     // The 12 pixels the window loses come out of the margin kept for them: both pages stay
-    // wholly visible, and the size is fixed.
+    // wholly visible.
     void windowIsTwelvePixelsLower() {
         auto pSheet = ShowMainWindow();
         pSheet->SetActivePage(1);
@@ -113,7 +113,9 @@ private slots:
             const QPoint bottom = pPage->mapTo(pSheet.get(), QPoint(0, needed.height()));
             QVERIFY(bottom.y() < pSheet->height());
         }
-        QCOMPARE(pSheet->minimumSize(), pSheet->maximumSize());
+        // That is the least size; the window may grow.
+        QCOMPARE(pSheet->minimumSize(), pSheet->size());
+        QCOMPARE(pSheet->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 
     void windowIsCentredOnItsScreen() {

@@ -1,0 +1,124 @@
+#include "support/testmain.h"
+
+#include "mainwnd/sheetfixture.h"
+
+#include "resources/resource.h"
+
+namespace {
+
+// Where the controls of both pages are, relative to their page.
+QMap<int, QRect> Places(CPropSht& sheet, const QList<int>& testDataIds,
+                        const QList<int>& connectIds) {
+    QMap<int, QRect> places;
+    for (int nId : testDataIds) {
+        places.insert(nId, sheet.TestDataPage().GetDlgItem(nId)->geometry());
+    }
+    for (int nId : connectIds) {
+        places.insert(-nId, sheet.ConnectSettingsPage().GetDlgItem(nId)->geometry());
+    }
+    return places;
+}
+
+const QList<int> kTxPane{IDC_TX_HEX, IDC_TX_ASCII};
+const QList<int> kUnderTx{IDC_IMPORT_FILE, IDC_SEND_SELECTION, IDC_SEND_ALL, IDC_PROGRESS};
+const QList<int> kRxPane{IDC_RX_HEX, IDC_RX_ASCII};
+const QList<int> kUnderRx{IDC_CLEAR_RX, IDC_RX_SELECTION, IDC_RX_ALL, IDC_EXPECTED_DATA,
+                          IDC_TRAFFIC};
+const QList<int> kConnect{IDC_MACHINE, IDC_PORT, IDC_CONNECT, IDC_CONNECT_TYPE, IDC_RX_LOG_PATH};
+
+} // namespace
+
+// The main window grows: the panes share the extra height, the controls under each pane follow
+// it, everything else keeps its place from the top-left; it never gets smaller than it starts.
+class TestWindowGrowth : public QObject, public CSheetTest {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ShowSheet();
+        QVERIFY(Sheet().SetActivePage(1));
+        QVERIFY(QTest::qWaitForWindowExposed(&Sheet()));
+    }
+    void cleanup() { CloseSheet(); }
+
+    void panesShareTheExtraHeight_data() {
+        QTest::addColumn<int>("extraWidth");
+        QTest::addColumn<int>("extraHeight");
+        QTest::newRow("as started") << 0 << 0;
+        QTest::newRow("taller by 200") << 0 << 200;
+        QTest::newRow("taller by an odd 101") << 0 << 101;
+        QTest::newRow("wider only") << 300 << 0;
+        QTest::newRow("both") << 250 << 400;
+        QTest::newRow("smaller is refused") << -100 << -100;
+    }
+    void panesShareTheExtraHeight() {
+        QFETCH(int, extraWidth);
+        QFETCH(int, extraHeight);
+        CPropPg4& page = Sheet().TestDataPage();
+        const QSize start = Sheet().size();
+        const int nStartExtra = page.height() - page.minimumHeight();
+        const QMap<int, QRect> before =
+            Places(Sheet(), kTxPane + kUnderTx + kRxPane + kUnderRx, kConnect);
+
+        Sheet().resize(start + QSize(extraWidth, extraHeight));
+        const QSize expected(std::max(start.width(), start.width() + extraWidth),
+                             std::max(start.height(), start.height() + extraHeight));
+        QTRY_COMPARE(Sheet().size(), expected);
+        QTRY_VERIFY(page.height() - page.minimumHeight() >= nStartExtra + std::max(extraHeight, 0));
+        // The page's extra height is split in halves, the odd pixel to the received data.
+        const int nExtra = page.height() - page.minimumHeight();
+        const int txGrowth = nExtra / 2 - nStartExtra / 2;
+        const int rxGrowth = (nExtra - nExtra / 2) - (nStartExtra - nStartExtra / 2);
+        QVERIFY(std::abs(txGrowth - rxGrowth) <= 1);
+
+        for (int nId : kTxPane) {
+            QCOMPARE(Sheet().TestDataPage().GetDlgItem(nId)->geometry(),
+                     before[nId].adjusted(0, 0, 0, txGrowth));
+        }
+        for (int nId : kUnderTx) {
+            QCOMPARE(Sheet().TestDataPage().GetDlgItem(nId)->geometry(),
+                     before[nId].translated(0, txGrowth));
+        }
+        for (int nId : kRxPane) {
+            QCOMPARE(Sheet().TestDataPage().GetDlgItem(nId)->geometry(),
+                     before[nId].translated(0, txGrowth).adjusted(0, 0, 0, rxGrowth));
+        }
+        for (int nId : kUnderRx) {
+            QCOMPARE(Sheet().TestDataPage().GetDlgItem(nId)->geometry(),
+                     before[nId].translated(0, txGrowth + rxGrowth));
+        }
+        QVERIFY(Sheet().SetActivePage(0));
+        for (int nId : kConnect) {
+            QCOMPARE(Sheet().ConnectSettingsPage().GetDlgItem(nId)->geometry(), before[-nId]);
+        }
+    }
+
+    // The panes' edits show more lines when taller.
+    void tallerPaneShowsMoreLines() {
+        CByteBuffer bytes = ToBuffer(SteppedBytes(4000));
+        Sheet().TestDataPage().ReplaceTxData(bytes);
+        QWidget* pEdit = Sheet().TestDataPage().GetDlgItem(IDC_TX_ASCII);
+        const int nBefore = pEdit->height();
+        Sheet().resize(Sheet().size() + QSize(0, 300));
+        QTRY_VERIFY(pEdit->height() >= nBefore + 150);
+        QVERIFY(pEdit->height() <= nBefore + 152);
+        QVERIFY(pEdit->isVisible());
+    }
+
+    void canBeMaximised() {
+        QVERIFY((Sheet().windowFlags() & Qt::WindowMaximizeButtonHint) != 0);
+        QVERIFY((Sheet().windowFlags() & Qt::WindowMinimizeButtonHint) != 0);
+        const QSize start = Sheet().size();
+        Sheet().showMaximized();
+        QTRY_VERIFY(Sheet().isMaximized());
+        QVERIFY(Sheet().height() >= start.height());
+        QWidget* pRx = Sheet().TestDataPage().GetDlgItem(IDC_RX_HEX);
+        QTRY_VERIFY(pRx->geometry().bottom() <
+                    Sheet().TestDataPage().GetDlgItem(IDC_CLEAR_RX)->geometry().top());
+        QVERIFY(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC)->geometry().bottom() <
+                Sheet().TestDataPage().height());
+    }
+};
+
+VEXLIN_TEST_MAIN(TestWindowGrowth)
+#include "tst_windowgrowth.moc"
