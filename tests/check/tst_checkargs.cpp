@@ -1,0 +1,114 @@
+#include "support/testmain.h"
+
+#include "check/checkargs.h"
+
+namespace {
+SCheckArgs Parsed(const QStringList& args) {
+    auto parsed = ParseCheckArgs(args);
+    if (const auto* pError = std::get_if<SUsageError>(&parsed)) {
+        qWarning("usage error: %s", qPrintable(pError->strReason));
+        return {};
+    }
+    return std::get<SCheckArgs>(parsed);
+}
+} // namespace
+
+Q_DECLARE_METATYPE(SCheckArgs::ELink)
+
+class TestCheckArgs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void links_data();
+    void links();
+    void defaultsAndOptions();
+    void stepsKeepTheirOrder();
+    void helpWinsOverEverythingElse();
+};
+
+void TestCheckArgs::links_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<SCheckArgs::ELink>("link");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("lineSettings");
+    QTest::newRow("tcp by name") << QStringList{"--tcp", "meter.local:502"}
+                                 << SCheckArgs::ELink::Tcp << "meter.local" << 502 << ""
+                                 << "4800,E,7,1";
+    QTest::newRow("tcp, value after =") << QStringList{"--tcp=10.0.0.7:65535"}
+                                        << SCheckArgs::ELink::Tcp << "10.0.0.7" << 65535 << ""
+                                        << "4800,E,7,1";
+    QTest::newRow("listen") << QStringList{"--listen", "7000"} << SCheckArgs::ELink::Listen << ""
+                            << 7000 << ""
+                            << "4800,E,7,1";
+    QTest::newRow("serial, default settings")
+        << QStringList{"--serial", "/dev/ttyUSB0"} << SCheckArgs::ELink::Serial << "" << 0
+        << "/dev/ttyUSB0"
+        << "4800,E,7,1";
+    QTest::newRow("serial with settings") << QStringList{"--serial", "/dev/ttyS1,115200,N,8,1"}
+                                          << SCheckArgs::ELink::Serial << "" << 0 << "/dev/ttyS1"
+                                          << "115200,N,8,1";
+}
+
+void TestCheckArgs::links() {
+    QFETCH(QStringList, args);
+    QFETCH(SCheckArgs::ELink, link);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, device);
+    QFETCH(QString, lineSettings);
+    const SCheckArgs parsed = Parsed(args + QStringList{"--send-text", "x"});
+    QCOMPARE(parsed.link, link);
+    QCOMPARE(parsed.strHost, host);
+    QCOMPARE(int{parsed.nPort}, port);
+    QCOMPARE(parsed.strDevice, device);
+    QCOMPARE(parsed.strLineSettings, lineSettings);
+    // The report names the run by the link argument unless told otherwise.
+    QCOMPARE(parsed.strName, args.last().section(u'=', -1));
+}
+
+void TestCheckArgs::defaultsAndOptions() {
+    const SCheckArgs defaults = Parsed({"--listen", "9", "--expect-hex", "00"});
+    QCOMPARE(defaults.nTimeoutMs, 5000);
+    QCOMPARE(defaults.nSettleMs, 100);
+    QVERIFY(defaults.strRxLog.isEmpty() && defaults.strTxLog.isEmpty());
+    QVERIFY(defaults.strJUnit.isEmpty());
+
+    const SCheckArgs given =
+        Parsed({"--listen", "9", "--expect-hex", "00", "--timeout", "0.25", "--settle=0",
+                "--rx-log", "rx", "--tx-log=tx", "--junit", "j.xml", "--name", "bench 3"});
+    QCOMPARE(given.nTimeoutMs, 250);
+    QCOMPARE(given.nSettleMs, 0);
+    QCOMPARE(given.strRxLog, QStringLiteral("rx"));
+    QCOMPARE(given.strTxLog, QStringLiteral("tx"));
+    QCOMPARE(given.strJUnit, QStringLiteral("j.xml"));
+    QCOMPARE(given.strName, QStringLiteral("bench 3"));
+}
+
+void TestCheckArgs::stepsKeepTheirOrder() {
+    const SCheckArgs parsed =
+        Parsed({"--send-hex", "01 02", "--tcp", "h:1", "--expect-text", R"(OK\r\n)", "--send",
+                "f.bin", "--expect", "g.bin", "--send-text", "a=b"});
+    QCOMPARE(parsed.steps.size(), 5u);
+    using K = SCheckStep::EKind;
+    const std::vector<K> kinds{K::Send, K::Expect, K::Send, K::Expect, K::Send};
+    for (std::size_t n = 0; n < kinds.size(); ++n) {
+        QCOMPARE(parsed.steps[n].kind, kinds[n]);
+    }
+    QCOMPARE(parsed.steps[0].bytes, QByteArray("\x01\x02"));
+    QCOMPARE(parsed.steps[1].bytes, QByteArray("OK\r\n"));
+    QCOMPARE(parsed.steps[2].strFile, QStringLiteral("f.bin"));
+    QCOMPARE(parsed.steps[3].strFile, QStringLiteral("g.bin"));
+    // Only an option's own "=" separates its value; the value keeps any other.
+    QCOMPARE(parsed.steps[4].bytes, QByteArray("a=b"));
+}
+
+void TestCheckArgs::helpWinsOverEverythingElse() {
+    const auto parsed = ParseCheckArgs({"--bogus", "--help"});
+    QVERIFY(std::holds_alternative<SCheckArgs>(parsed));
+    QVERIFY(std::get<SCheckArgs>(parsed).bHelp);
+}
+
+VEXLIN_TEST_MAIN(TestCheckArgs)
+#include "tst_checkargs.moc"
