@@ -8,6 +8,7 @@
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
+#include "panes/viewtext.h"
 #include "platform/progressctrl.h"
 
 #include <benchmark/benchmark.h>
@@ -87,10 +88,7 @@ struct CShownPane {
         window.show();
         QApplication::processEvents();
     }
-    void Push() {
-        pane.m_editHex->SetText(pane.m_strHex);
-        pane.m_editAscii->SetText(pane.m_strAscii);
-    }
+    void Push() { pane.Show(); }
     void Paint() {
         pane.m_editHex->viewport()->repaint();
         pane.m_editAscii->viewport()->repaint();
@@ -125,7 +123,7 @@ void BM_ImportAndShow100MB(benchmark::State& state) {
         shown.Push();
         progress.SetPos(0);
         shown.Paint();
-        benchmark::DoNotOptimize(shown.pane.m_strHex.constData());
+        benchmark::DoNotOptimize(Text(shown.pane.m_strHex).constData());
     }
     ReportPeak(state);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kLargeFile);
@@ -139,7 +137,7 @@ void BM_Render100MB(benchmark::State& state) {
     for (auto _ : state) {
         CDataPane pane;
         pane.AddData(&bytes, nullptr);
-        benchmark::DoNotOptimize(pane.m_strAscii.constData());
+        benchmark::DoNotOptimize(Text(pane.m_strAscii).constData());
     }
     ReportPeak(state);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kLargeFile);

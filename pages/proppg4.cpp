@@ -55,15 +55,10 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
     // A pane that cannot get memory for the new bytes or texts stays as it was; the bytes still
     // reach the receive log.
     if (g_settings.LogRxView != 0) {
+        m_rxPane.AddData(pData, nullptr);
         if (GetSafeHwnd()) {
-            m_rxPane.AddData(pData, nullptr);
-            UpdateData(FALSE);
+            m_rxPane.Show();
             m_rxPane.ShowSelection();
-        } else {
-            // Until the page is first shown the pane keeps every byte; rendering them all on
-            // every arrival would slow each one down as they pile up, so the first push renders
-            // them once.
-            m_rxPane.AddDataDeferred(pData);
         }
     }
     LogRxData(pData);
@@ -231,18 +226,16 @@ void CPropPg4::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_RX_ALL, m_chkRxAll);
     DDX_Text(pDX, IDC_TRAFFIC, m_strTraffic);
 
-    DDX_Text(pDX, IDC_TX_HEX, m_txPane.m_strHex);
-    DDX_Text(pDX, IDC_TX_ASCII, m_txPane.m_strAscii);
     DDX_Control(pDX, IDC_TX_HEX, m_txPane.m_editHex);
     DDX_Control(pDX, IDC_TX_ASCII, m_txPane.m_editAscii);
-
-    if (pDX->m_bSaveAndValidate == FALSE) {
-        m_rxPane.RenderDeferred();
-    }
-    DDX_Text(pDX, IDC_RX_HEX, m_rxPane.m_strHex);
-    DDX_Text(pDX, IDC_RX_ASCII, m_rxPane.m_strAscii);
     DDX_Control(pDX, IDC_RX_HEX, m_rxPane.m_editHex);
     DDX_Control(pDX, IDC_RX_ASCII, m_rxPane.m_editAscii);
+    // The panes' texts are views of their bytes: loading shows them anew, saving has nothing to
+    // take back.
+    if (pDX->m_bSaveAndValidate == FALSE) {
+        m_txPane.Show();
+        m_rxPane.Show();
+    }
 }
 
 QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {

@@ -1,10 +1,8 @@
 #include "panes/datapane.h"
 
 #include "panes/panelayout.h"
-#include "panes/panetext.h"
 #include "panes/seledit.h"
 #include "platform/progressctrl.h"
-#include "platform/waitcursor.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -12,14 +10,11 @@
 
 #include <algorithm>
 #include <new>
-#include <optional>
 
 int g_nScrollLine = 0;
 
 namespace {
 
-constexpr std::uint32_t kProgressStep = 100;
-constexpr std::uint32_t kBusyRenderBytes = 1u << 20; // larger renders show the busy cursor
 constexpr int kFontPoints = 8;
 
 // The one result buffer of GetData for all panes; it lives until the process ends.
@@ -73,37 +68,28 @@ CDataPane::~CDataPane() {
 
 bool CDataPane::AddData(const CByteBuffer* pData, CProgressCtrl* pProgress) {
     std::uint32_t nKept = 0;
-    if (!CanTake(pData, nKept)) {
-        return false;
-    }
-    // Both texts are allocated before the bytes change, so a refusal leaves the pane as it was.
-    CPaneTextBuilder builder;
-    if (!builder.Allocate(nKept) || !StoreBytes(*pData)) {
-        return false;
-    }
-    Render(builder, pProgress);
-    return true;
-}
-
-bool CDataPane::AddDataDeferred(const CByteBuffer* pData) {
-    std::uint32_t nKept = 0;
     if (!CanTake(pData, nKept) || !StoreBytes(*pData)) {
         return false;
     }
-    m_bRenderDue = true;
+    if (pProgress != nullptr) {
+        pProgress->DeltaPos(nKept);
+    }
     return true;
 }
 
-bool CDataPane::RenderDeferred() {
-    if (!m_bRenderDue) {
-        return true;
+void CDataPane::Adopt(std::unique_ptr<CByteBuffer> pBytes) {
+    m_pData = std::move(pBytes);
+    m_nSelStart = 0;
+    m_nSelEnd = 0;
+}
+
+void CDataPane::Show() {
+    for (CSelEdit* pEdit : {m_editHex, m_editAscii}) {
+        if (pEdit != nullptr) {
+            pEdit->ShowSource(pEdit == m_editHex ? static_cast<const CTextSource*>(&m_strHex)
+                                                 : &m_strAscii);
+        }
     }
-    CPaneTextBuilder builder;
-    if (!builder.Allocate(m_pData->GetLength())) {
-        return false;
-    }
-    Render(builder, nullptr);
-    return true;
 }
 
 bool CDataPane::CanTake(const CByteBuffer* pData, std::uint32_t& nKept) const {
@@ -173,37 +159,8 @@ bool CDataPane::ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength) 
     return true;
 }
 
-void CDataPane::Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress) {
-    const std::uint8_t* pBytes = m_pData->GetData();
-    const std::uint32_t nLength = m_pData->GetLength();
-    // The receive pane renders on every arrival: the cursor must not flicker for small renders.
-    std::optional<CWaitCursor> wait;
-    if (nLength > kBusyRenderBytes) {
-        wait.emplace();
-    }
-    std::uint32_t nFrom = 0;
-    if (pProgress != nullptr) {
-        // One step of 100 once the characters of byte 100, 200, ... are written.
-        for (std::uint64_t nMark = kProgressStep; nMark < nLength; nMark += kProgressStep) {
-            const auto nTo = static_cast<std::uint32_t>(nMark + 1);
-            builder.Render(pBytes, nFrom, nTo);
-            pProgress->DeltaPos(kProgressStep);
-            nFrom = nTo;
-        }
-    }
-    builder.Render(pBytes, nFrom, nLength);
-    if (pProgress != nullptr) {
-        pProgress->DeltaPos(nLength);
-    }
-    builder.Take(m_strHex, m_strAscii);
-    m_bRenderDue = false;
-}
-
 void CDataPane::Clear() {
     m_pData.reset();
-    m_bRenderDue = false;
-    m_strHex = QByteArray();
-    m_strAscii = QByteArray();
     m_nSelStart = 0;
     m_nSelEnd = 0;
 }
@@ -222,17 +179,16 @@ void CDataPane::InitFont() {
 void CDataPane::Release() {
     m_pFont.reset();
     m_pData.reset();
-    m_bRenderDue = false;
 }
 
 void CDataPane::ShowSelection() {
     if (m_editAscii != nullptr) {
-        m_editAscii->SetSel(static_cast<int>(CPaneLayout::AsciiPos(m_nSelStart)),
-                            static_cast<int>(CPaneLayout::AsciiPos(m_nSelEnd)));
+        m_editAscii->SetSel(static_cast<std::int64_t>(CPaneLayout::AsciiPos(m_nSelStart)),
+                            static_cast<std::int64_t>(CPaneLayout::AsciiPos(m_nSelEnd)));
     }
     if (m_editHex != nullptr) {
-        m_editHex->SetSel(static_cast<int>(CPaneLayout::HexPos(m_nSelStart) - 1),
-                          static_cast<int>(CPaneLayout::HexPos(m_nSelEnd) - 1));
+        m_editHex->SetSel(static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelStart)) - 1,
+                          static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelEnd)) - 1);
     }
 }
 
@@ -300,8 +256,8 @@ void CDataPane::OnSelReport(WPARAM wParam, LPARAM /*lParam*/) {
 }
 
 void CDataPane::MapFromAscii() {
-    int nStart = 0;
-    int nEnd = 0;
+    std::int64_t nStart = 0;
+    std::int64_t nEnd = 0;
     m_editAscii->GetSel(nStart, nEnd);
     m_nSelStart = CPaneLayout::AsciiToByte(nStart);
     m_nSelEnd = CPaneLayout::AsciiToByte(nEnd);
@@ -314,8 +270,8 @@ void CDataPane::MapFromAscii() {
 }
 
 void CDataPane::MapFromHex() {
-    int nStart = 0;
-    int nEnd = 0;
+    std::int64_t nStart = 0;
+    std::int64_t nEnd = 0;
     m_editHex->GetSel(nStart, nEnd);
     if (m_editAscii != nullptr) {
         const bool bCaretAtStart = m_editHex->GetCaretPos() < nEnd;
@@ -331,11 +287,12 @@ void CDataPane::MapFromHex() {
 // view moves both edits alike. A report that tells only of scrolling finds the selection mirrored
 // already: bringing the caret into view then would pull both edits back from where the user
 // scrolled to.
-void CDataPane::SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart) {
-    int nOldStart = 0;
-    int nOldEnd = 0;
+void CDataPane::SetMirrored(CSelEdit* pEdit, std::int64_t nStart, std::int64_t nEnd,
+                            bool bCaretAtStart) {
+    std::int64_t nOldStart = 0;
+    std::int64_t nOldEnd = 0;
     pEdit->GetSel(nOldStart, nOldEnd);
-    const int nCaret = bCaretAtStart ? nStart : nEnd;
+    const std::int64_t nCaret = bCaretAtStart ? nStart : nEnd;
     if (nOldStart == nStart && nOldEnd == nEnd && pEdit->GetCaretPos() == nCaret) {
         return;
     }

@@ -2,22 +2,21 @@
 
 #include "common/bytebuffer.h"
 #include "panes/comparison.h"
+#include "panes/paneviews.h"
 #include "platform/wintypes.h"
-
-#include <QByteArray>
 
 #include <cstdint>
 #include <memory>
 
-class CPaneTextBuilder;
 class CProgressCtrl;
 class CSelEdit;
 class QFont;
 
-// The byte model behind one pair of hex / ASCII edit boxes: it owns the bytes, renders both
-// texts (16 bytes a line; hex lines of 54 characters, ASCII lines of 18, CR LF included), keeps
-// the selection as byte indexes, can keep only its newest m_nMaxBytes bytes (0: all), and hands
-// the bytes back. The edits are attached by the owning page (DDX_Control) and may be absent.
+// The byte model behind one pair of hex / ASCII edit boxes: it owns the bytes, offers both texts
+// as views of them (16 bytes a line; hex lines of 54 characters, ASCII lines of 18, CR LF
+// included), keeps the selection as byte indexes, can keep only its newest m_nMaxBytes bytes
+// (0: all), and hands the bytes back. The edits are attached by the owning page (DDX_Control)
+// and may be absent; Show puts the views into them.
 class CDataPane {
 public:
     CDataPane();
@@ -25,18 +24,15 @@ public:
     CDataPane(const CDataPane&) = delete;
     CDataPane& operator=(const CDataPane&) = delete;
 
-    // Appends the bytes and renders both texts anew. With a progress bar, the bar is stepped by
-    // 100 for every 100 bytes rendered and by the whole length at the end. False (and the pane
-    // unchanged, no progress) when memory runs out or the bytes kept would pass
-    // CPaneLayout::kMaxBytes, the most an edit can show.
+    // Appends the bytes; both texts follow at once, since they are views. The cost is that of the
+    // bytes added (and of the bytes kept, when a limit drops old ones). With a progress bar, the
+    // bar is stepped by the pane's whole length at the end. False (and the pane unchanged, no
+    // progress) when memory runs out or the bytes kept would pass CPaneLayout::kMaxBytes.
     bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
-    // Appends the bytes like AddData but leaves both texts as they were until RenderDeferred, so
-    // that data arriving while no edit shows the pane costs only its own bytes, however much the
-    // pane already holds. False (pane unchanged) as for AddData.
-    bool AddDataDeferred(const CByteBuffer* pData);
-    // Renders both texts anew if bytes were added deferred since they were last rendered. False
-    // (texts as they were, still due) when memory runs out.
-    bool RenderDeferred();
+    // Takes pBytes as the pane's whole data (its old data and selection go), without a copy.
+    void Adopt(std::unique_ptr<CByteBuffer> pBytes);
+    // Shows both texts anew in the edits that are attached.
+    void Show();
     // Drops the data (none afterwards), both texts and the selection; keeps limit and font.
     void Clear();
     // Creates the fixed-pitch font once and gives it to both edits on every call.
@@ -74,8 +70,8 @@ public:
     [[nodiscard]] bool HasFont() const { return m_pFont != nullptr; }
 
     std::unique_ptr<CByteBuffer> m_pData;
-    QByteArray m_strHex;
-    QByteArray m_strAscii;
+    CHexView m_strHex{m_pData};
+    CAsciiView m_strAscii{m_pData};
     std::unique_ptr<QFont> m_pFont;
     std::uint32_t m_nSelStart = 0;
     std::uint32_t m_nSelEnd = 0;
@@ -94,13 +90,10 @@ private:
     // becomes empty at 0.
     void ShiftSelection(std::uint32_t nDropped);
     bool ReplaceBytes(const std::uint8_t* pBytes, std::uint32_t nLength);
-    // Renders all bytes into the builder's texts and makes them the pane's.
-    void Render(CPaneTextBuilder& builder, CProgressCtrl* pProgress);
     void MapFromAscii();
     void MapFromHex();
-    static void SetMirrored(CSelEdit* pEdit, int nStart, int nEnd, bool bCaretAtStart);
-
-    bool m_bRenderDue = false; // bytes were added deferred since the texts were last rendered
+    static void SetMirrored(CSelEdit* pEdit, std::int64_t nStart, std::int64_t nEnd,
+                            bool bCaretAtStart);
 };
 
 // The line the last SyncScroll brought a hex edit to, shared by all panes.

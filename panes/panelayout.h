@@ -43,39 +43,36 @@ public:
     }
 
     // The byte that an ASCII position stands before.
-    [[nodiscard]] static constexpr std::uint32_t AsciiToByte(int nPos) {
-        const int nColumn = std::min(nPos % kAsciiLineWidth, kColumnCap);
-        return static_cast<std::uint32_t>(nPos / kAsciiLineWidth) * kBytesPerLine +
-               static_cast<std::uint32_t>(nColumn);
+    [[nodiscard]] static constexpr std::uint32_t AsciiToByte(std::int64_t nPos) {
+        const std::int64_t nColumn = std::min<std::int64_t>(nPos % kAsciiLineWidth, kColumnCap);
+        return static_cast<std::uint32_t>(nPos / kAsciiLineWidth * kBytesPerLine + nColumn);
     }
     // The hex position of the space in front of that byte's digits, so that a byte selected in
     // the ASCII text shows in the hex text with its leading space and both digits.
-    [[nodiscard]] static constexpr int AsciiToHex(int nPos) {
-        const int nColumn = std::min(nPos % kAsciiLineWidth, kColumnCap);
+    [[nodiscard]] static constexpr std::int64_t AsciiToHex(std::int64_t nPos) {
+        const std::int64_t nColumn = std::min<std::int64_t>(nPos % kAsciiLineWidth, kColumnCap);
         return kHexLineWidth * (nPos / kAsciiLineWidth) + kHexCellWidth * nColumn +
                nColumn / kBytesPerGroup;
     }
 
     // The byte column (0..16) of a column within a hex line: each byte owns the space in front of
     // its digits and both digits; a group space belongs to the next group's first byte.
-    [[nodiscard]] static constexpr int HexByteColumn(int nHexColumn) {
+    [[nodiscard]] static constexpr std::int64_t HexByteColumn(std::int64_t nHexColumn) {
         return (nHexColumn - nHexColumn / kHexGroupWidth) / kHexCellWidth;
     }
-    [[nodiscard]] static constexpr int HexToAscii(int nPos) {
+    [[nodiscard]] static constexpr std::int64_t HexToAscii(std::int64_t nPos) {
         return kAsciiLineWidth * (nPos / kHexLineWidth) + HexByteColumn(nPos % kHexLineWidth);
     }
-    [[nodiscard]] static constexpr std::uint32_t HexToByte(int nPos) {
-        const int nColumn = std::min(HexByteColumn(nPos % kHexLineWidth), kColumnCap);
-        return static_cast<std::uint32_t>(nPos / kHexLineWidth) * kBytesPerLine +
-               static_cast<std::uint32_t>(nColumn);
+    [[nodiscard]] static constexpr std::uint32_t HexToByte(std::int64_t nPos) {
+        const std::int64_t nColumn =
+            std::min<std::int64_t>(HexByteColumn(nPos % kHexLineWidth), kColumnCap);
+        return static_cast<std::uint32_t>(nPos / kHexLineWidth * kBytesPerLine + nColumn);
     }
 
-    // The most bytes a pane can show: edit positions are int, so the hex text must stay within
-    // INT_MAX characters.
-    static constexpr std::uint32_t kMaxBytes = 636291451u;
+    // The most bytes a pane holds: the byte buffer's length is 32 bits.
+    static constexpr std::uint32_t kMaxBytes = std::numeric_limits<std::uint32_t>::max();
 };
 
-static_assert(CPaneLayout::HexLength(CPaneLayout::kMaxBytes) <= std::numeric_limits<int>::max() &&
-              CPaneLayout::HexLength(CPaneLayout::kMaxBytes + 1ull) >
-                  std::numeric_limits<int>::max());
+static_assert(CPaneLayout::HexToByte(static_cast<std::int64_t>(
+                  CPaneLayout::HexLength(CPaneLayout::kMaxBytes))) == CPaneLayout::kMaxBytes);
 static_assert(CPaneLayout::HexLength(16) == 55 && CPaneLayout::AsciiLength(17) == 19);

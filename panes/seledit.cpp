@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "panes/seleditaccessible.h"
 #include "platform/dialog.h"
+#include "platform/msgbox.h"
 #include "platform/waitcursor.h"
 #include "platform/wnd.h"
 
@@ -13,8 +14,11 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -31,7 +36,8 @@ namespace {
 
 constexpr int kMargin = 2; // pixels left of the first column
 constexpr int kCaretWidth = 1;
-constexpr int kWaitCursorCopy = 1 << 20;
+constexpr std::int64_t kWaitCursorCopy = 1 << 20;
+constexpr std::int64_t kAskBeforeCopy = std::int64_t{64} << 20; // characters
 constexpr qsizetype kMaxToldText = 32 * 1024; // larger texts are not sent in text events
 constexpr int kDefaultFrameMs = 16;           // when the screen does not say its refresh rate
 
@@ -39,13 +45,9 @@ bool HasPicture(unsigned char ch) {
     return ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0);
 }
 
-enum class ECharClass { Space, LineBreak, Word };
-
-ECharClass ClassOf(char ch) {
-    if (ch == ' ' || ch == '\t') {
-        return ECharClass::Space;
-    }
-    return (ch == '\r' || ch == '\n') ? ECharClass::LineBreak : ECharClass::Word;
+int ToInt(std::int64_t nValue) {
+    return static_cast<int>(std::clamp<std::int64_t>(nValue, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -61,19 +63,38 @@ CSelEdit::CSelEdit(QWidget* pParent) : QAbstractScrollArea(pParent) {
 
 CSelEdit::~CSelEdit() = default;
 
+QByteArray CSelEdit::GetText() const {
+    return m_pSource == &m_ownText ? m_ownText.Text() : m_pSource->Chars(0, m_pSource->Length());
+}
+
 void CSelEdit::SetText(const QByteArray& text) {
-    const QByteArray& current = m_lines.Text();
-    if (text.constData() == current.constData() && text.size() == current.size()) {
+    const QByteArray& current = m_ownText.Text();
+    if (m_pSource == &m_ownText && text.constData() == current.constData() &&
+        text.size() == current.size()) {
         return;
     }
+    m_ownText = CTextBuffer(text);
+    NewText(&m_ownText);
+}
+
+void CSelEdit::ShowSource(const CTextSource* pSource) {
+    if (pSource == nullptr) {
+        m_ownText = CTextBuffer();
+        pSource = &m_ownText;
+    }
+    NewText(pSource);
+}
+
+void CSelEdit::NewText(const CTextSource* pSource) {
     const bool bSelectionMoves = m_nSelAnchor != 0 || m_nCaret != 0;
     const int nFirstLine = GetFirstVisibleLine();
     // A view that shows the end of its text keeps showing the end, so that arriving data comes
     // into view; a new text in an empty edit (an import) shows its start unless the edit follows
     // new data.
     const bool bFollowEnd =
-        (!current.isEmpty() || m_bFollowsNewData) && nFirstLine >= verticalScrollBar()->maximum();
-    m_lines.Build(text);
+        (!m_bShownEmpty || m_bFollowsNewData) && nFirstLine >= verticalScrollBar()->maximum();
+    m_pSource = pSource;
+    m_bShownEmpty = pSource->Length() == 0;
     m_nSelAnchor = 0;
     m_nCaret = 0;
     m_nGoalColumn = -1;
@@ -85,14 +106,14 @@ void CSelEdit::SetText(const QByteArray& text) {
     }
 }
 
-void CSelEdit::GetSel(int& nStart, int& nEnd) const {
+void CSelEdit::GetSel(std::int64_t& nStart, std::int64_t& nEnd) const {
     nStart = std::min(m_nSelAnchor, m_nCaret);
     nEnd = std::max(m_nSelAnchor, m_nCaret);
 }
 
-void CSelEdit::SetSel(int nStart, int nEnd) {
+void CSelEdit::SetSel(std::int64_t nStart, std::int64_t nEnd) {
     if (nEnd < 0) {
-        nEnd = m_lines.Length();
+        nEnd = m_pSource->Length();
     }
     m_nGoalColumn = -1;
     Select(nStart < 0 ? nEnd : nStart, nEnd);
@@ -108,11 +129,11 @@ int CSelEdit::GetFirstVisibleLine() const {
 
 void CSelEdit::LineScroll(int nLines) {
     const std::int64_t nTarget = std::int64_t{GetFirstVisibleLine()} + nLines;
-    ScrollQuietly(static_cast<int>(std::clamp<std::int64_t>(nTarget, 0, m_lines.LineCount())));
+    ScrollQuietly(static_cast<int>(std::clamp<std::int64_t>(nTarget, 0, GetLineCount())));
 }
 
 int CSelEdit::GetLineCount() const {
-    return m_lines.LineCount();
+    return ToInt(m_pSource->LineCount());
 }
 
 bool CSelEdit::event(QEvent* pEvent) {
@@ -138,30 +159,31 @@ void CSelEdit::paintEvent(QPaintEvent* pEvent) {
     const QRect area = pEvent->rect();
     const int nFirst = GetFirstVisibleLine();
     const int nTop = nFirst + std::max(0, area.top()) / m_nLineHeight;
-    const int nBottom = std::min(m_lines.LineCount() - 1, nFirst + area.bottom() / m_nLineHeight);
+    const int nBottom = std::min(GetLineCount() - 1, nFirst + area.bottom() / m_nLineHeight);
     const int nScrollX = horizontalScrollBar()->value();
-    const int nColFirst = std::max(0, qFloor((nScrollX - kMargin) / m_nCharWidth));
-    const int nColCount = qCeil(viewport()->width() / m_nCharWidth) + 2;
-    int nSelStart = 0;
-    int nSelEnd = 0;
+    const std::int64_t nColFirst = std::max(0, qFloor((nScrollX - kMargin) / m_nCharWidth));
+    const std::int64_t nColCount = qCeil(viewport()->width() / m_nCharWidth) + 2;
+    std::int64_t nSelStart = 0;
+    std::int64_t nSelEnd = 0;
     GetSel(nSelStart, nSelEnd);
 
     for (int nLine = nTop; nLine <= nBottom; ++nLine) {
-        const int nStart = m_lines.LineStart(nLine);
-        const int nLength = m_lines.LineLength(nLine);
-        const int nFrom = std::min(nColFirst, nLength);
-        const int nTo = std::min(nLength, nColFirst + nColCount);
+        const std::int64_t nStart = m_pSource->LineStart(nLine);
+        const std::int64_t nLength = m_pSource->LineLength(nLine);
+        const std::int64_t nFrom = std::min(nColFirst, nLength);
+        const std::int64_t nTo = std::min(nLength, nColFirst + nColCount);
         const qreal y = (nLine - nFirst) * m_nLineHeight;
         painter.setPen(pal.color(QPalette::Text));
-        DrawCells(painter, nStart + nFrom, nTo - nFrom, QPointF(ColumnX(nFrom), y + m_nAscent));
-        const int nSelFrom = std::clamp(nSelStart - nStart, nFrom, nTo);
-        const int nSelTo = std::clamp(nSelEnd - nStart, nFrom, nTo);
+        DrawCells(painter, nStart + nFrom, static_cast<int>(nTo - nFrom),
+                  QPointF(ColumnX(nFrom), y + m_nAscent));
+        const std::int64_t nSelFrom = std::clamp(nSelStart - nStart, nFrom, nTo);
+        const std::int64_t nSelTo = std::clamp(nSelEnd - nStart, nFrom, nTo);
         if (nSelFrom < nSelTo) {
-            const QRectF cells(ColumnX(nSelFrom), y, (nSelTo - nSelFrom) * m_nCharWidth,
+            const QRectF cells(ColumnX(nSelFrom), y, qreal(nSelTo - nSelFrom) * m_nCharWidth,
                                m_nLineHeight);
             painter.fillRect(cells, highlight);
             painter.setPen(highlightedText);
-            DrawCells(painter, nStart + nSelFrom, nSelTo - nSelFrom,
+            DrawCells(painter, nStart + nSelFrom, static_cast<int>(nSelTo - nSelFrom),
                       QPointF(cells.left(), y + m_nAscent));
         }
     }
@@ -240,7 +262,7 @@ void CSelEdit::mousePressEvent(QMouseEvent* pEvent) {
         QAbstractScrollArea::mousePressEvent(pEvent);
         return;
     }
-    const int nPos = PosAt(pEvent->position().toPoint());
+    const std::int64_t nPos = PosAt(pEvent->position().toPoint());
     const bool bExtend = pEvent->modifiers().testFlag(Qt::ShiftModifier);
     m_nGoalColumn = -1;
     Select(bExtend ? m_nSelAnchor : nPos, nPos);
@@ -360,43 +382,43 @@ void CSelEdit::UpdateScrollBars() {
     const QScopedValueRollback quiet(m_bQuietScroll, true);
     const int nRows = VisibleRows();
     QScrollBar* pVertical = verticalScrollBar();
-    pVertical->setRange(0, std::max(0, m_lines.LineCount() - nRows));
+    pVertical->setRange(0, std::max(0, GetLineCount() - nRows));
     pVertical->setPageStep(nRows);
     const int nContentWidth =
-        2 * kMargin + qCeil(m_lines.MaxLineLength() * m_nCharWidth) + kCaretWidth;
+        2 * kMargin + qCeil(qreal(m_pSource->MaxLineLength()) * m_nCharWidth) + kCaretWidth;
     QScrollBar* pHorizontal = horizontalScrollBar();
     pHorizontal->setRange(0, std::max(0, nContentWidth - viewport()->width()));
     pHorizontal->setPageStep(viewport()->width());
     pHorizontal->setSingleStep(qCeil(m_nCharWidth));
 }
 
-void CSelEdit::Select(int nAnchor, int nCaret) {
-    const int nLength = m_lines.Length();
-    nAnchor = std::clamp(nAnchor, 0, nLength);
-    nCaret = std::clamp(nCaret, 0, nLength);
+void CSelEdit::Select(std::int64_t nAnchor, std::int64_t nCaret) {
+    const std::int64_t nLength = m_pSource->Length();
+    nAnchor = std::clamp<std::int64_t>(nAnchor, 0, nLength);
+    nCaret = std::clamp<std::int64_t>(nCaret, 0, nLength);
     if (nAnchor == m_nSelAnchor && nCaret == m_nCaret) {
         RestartBlink();
         return;
     }
-    int nOldStart = 0;
-    int nOldEnd = 0;
+    std::int64_t nOldStart = 0;
+    std::int64_t nOldEnd = 0;
     GetSel(nOldStart, nOldEnd);
-    const int nOldCaret = m_nCaret;
+    const std::int64_t nOldCaret = m_nCaret;
     m_nSelAnchor = nAnchor;
     m_nCaret = nCaret;
     RestartBlink();
     viewport()->update();
     if (QAccessible::isActive()) {
-        int nStart = 0;
-        int nEnd = 0;
+        std::int64_t nStart = 0;
+        std::int64_t nEnd = 0;
         GetSel(nStart, nEnd);
         if (nStart != nOldStart || nEnd != nOldEnd) {
-            QAccessibleTextSelectionEvent selectionEvent(this, nStart, nEnd);
-            selectionEvent.setCursorPosition(m_nCaret);
+            QAccessibleTextSelectionEvent selectionEvent(this, ToInt(nStart), ToInt(nEnd));
+            selectionEvent.setCursorPosition(ToInt(m_nCaret));
             QAccessible::updateAccessibility(&selectionEvent);
         }
         if (m_nCaret != nOldCaret) {
-            QAccessibleTextCursorEvent cursorEvent(this, m_nCaret);
+            QAccessibleTextCursorEvent cursorEvent(this, ToInt(m_nCaret));
             QAccessible::updateAccessibility(&cursorEvent);
         }
     }
@@ -404,167 +426,78 @@ void CSelEdit::Select(int nAnchor, int nCaret) {
 }
 
 void CSelEdit::MoveCaret(EMotion motion, bool bExtend) {
-    const bool bVertical = motion == EMotion::LineUp || motion == EMotion::LineDown ||
-                           motion == EMotion::PageUp || motion == EMotion::PageDown;
-    if (!bVertical) {
-        m_nGoalColumn = -1;
-    } else if (m_nGoalColumn < 0) {
-        m_nGoalColumn = m_nCaret - m_lines.LineStart(m_lines.LineFromPos(m_nCaret));
-    }
-    int nPos = MovedPos(motion);
-    int nStart = 0;
-    int nEnd = 0;
-    GetSel(nStart, nEnd);
-    if (!bExtend && nStart != nEnd && motion == EMotion::CharLeft) {
-        nPos = nStart; // an arrow first collapses the selection to its side
-    } else if (!bExtend && nStart != nEnd && motion == EMotion::CharRight) {
-        nPos = nEnd;
-    }
+    const CTextMotion::SSelection moved =
+        CTextMotion(*m_pSource)
+            .Move({m_nSelAnchor, m_nCaret, m_nGoalColumn}, motion, bExtend, VisibleRows());
     if (motion == EMotion::PageUp || motion == EMotion::PageDown) {
         const int nPage = motion == EMotion::PageUp ? -VisibleRows() : VisibleRows();
         verticalScrollBar()->setValue(GetFirstVisibleLine() + nPage);
     }
-    const int nGoal = m_nGoalColumn;
-    Select(bExtend ? m_nSelAnchor : nPos, nPos);
-    m_nGoalColumn = nGoal;
+    Select(moved.nAnchor, moved.nCaret);
+    m_nGoalColumn = moved.nGoalColumn;
     ScrollCaret();
 }
 
-int CSelEdit::MovedPos(EMotion motion) const {
-    const QByteArray& text = m_lines.Text();
-    const int nLength = m_lines.Length();
-    const int nLine = m_lines.LineFromPos(m_nCaret);
-    switch (motion) {
-    case EMotion::CharLeft:
-        if (m_nCaret >= 2 && text.at(m_nCaret - 1) == '\n' && text.at(m_nCaret - 2) == '\r') {
-            return m_nCaret - 2;
-        }
-        return std::max(0, m_nCaret - 1);
-    case EMotion::CharRight:
-        if (m_nCaret + 1 < nLength && text.at(m_nCaret) == '\r' && text.at(m_nCaret + 1) == '\n') {
-            return m_nCaret + 2;
-        }
-        return std::min(nLength, m_nCaret + 1);
-    case EMotion::WordLeft:
-        return WordStart(m_nCaret);
-    case EMotion::WordRight:
-        return WordEnd(m_nCaret);
-    case EMotion::LineUp:
-        return VerticalMove(-1);
-    case EMotion::LineDown:
-        return VerticalMove(1);
-    case EMotion::PageUp:
-        return VerticalMove(-VisibleRows());
-    case EMotion::PageDown:
-        return VerticalMove(VisibleRows());
-    case EMotion::LineStart:
-        return m_lines.LineStart(nLine);
-    case EMotion::LineEnd:
-        return m_lines.LineStart(nLine) + m_lines.LineLength(nLine);
-    case EMotion::TextStart:
-        return 0;
-    case EMotion::TextEnd:
-        return nLength;
-    }
-    return m_nCaret;
-}
-
-int CSelEdit::VerticalMove(int nLines) const {
-    const int nLine =
-        std::clamp(m_lines.LineFromPos(m_nCaret) + nLines, 0, m_lines.LineCount() - 1);
-    return m_lines.LineStart(nLine) + std::min(m_nGoalColumn, m_lines.LineLength(nLine));
-}
-
-// Ctrl+Left: back over spaces, then over one line break or one run of word characters.
-int CSelEdit::WordStart(int nPos) const {
-    const QByteArray& text = m_lines.Text();
-    while (nPos > 0 && ClassOf(text.at(nPos - 1)) == ECharClass::Space) {
-        --nPos;
-    }
-    if (nPos > 0 && ClassOf(text.at(nPos - 1)) == ECharClass::LineBreak) {
-        const int nLine = m_lines.LineFromPos(nPos);
-        return nPos == m_lines.LineStart(nLine) && nLine > 0
-                   ? m_lines.LineStart(nLine - 1) + m_lines.LineLength(nLine - 1)
-                   : nPos - 1;
-    }
-    while (nPos > 0 && ClassOf(text.at(nPos - 1)) == ECharClass::Word) {
-        --nPos;
-    }
-    return nPos;
-}
-
-// Ctrl+Right: over one run of word characters or one line break, then over spaces.
-int CSelEdit::WordEnd(int nPos) const {
-    const QByteArray& text = m_lines.Text();
-    const int nLength = m_lines.Length();
-    if (nPos < nLength && ClassOf(text.at(nPos)) == ECharClass::LineBreak) {
-        nPos = m_lines.LineStart(m_lines.LineFromPos(nPos) + 1);
-        if (nPos <= m_nCaret) {
-            return nLength;
-        }
-    } else {
-        while (nPos < nLength && ClassOf(text.at(nPos)) == ECharClass::Word) {
-            ++nPos;
-        }
-    }
-    while (nPos < nLength && ClassOf(text.at(nPos)) == ECharClass::Space) {
-        ++nPos;
-    }
-    return nPos;
-}
-
-void CSelEdit::SelectWordAt(int nPos) {
-    const QByteArray& text = m_lines.Text();
-    const int nLength = m_lines.Length();
-    if (nPos == nLength || (nPos > 0 && ClassOf(text.at(nPos)) != ECharClass::Word)) {
-        --nPos; // a click right behind a word takes that word
-    }
-    if (nPos < 0 || ClassOf(text.at(nPos)) == ECharClass::LineBreak) {
-        SetSel(nPos + 1, nPos + 1);
-        return;
-    }
-    const ECharClass kind = ClassOf(text.at(nPos));
-    int nStart = nPos;
-    int nEnd = nPos + 1;
-    while (nStart > 0 && ClassOf(text.at(nStart - 1)) == kind) {
-        --nStart;
-    }
-    while (nEnd < nLength && ClassOf(text.at(nEnd)) == kind) {
-        ++nEnd;
-    }
+void CSelEdit::SelectWordAt(std::int64_t nPos) {
+    const auto [nStart, nEnd] = CTextMotion(*m_pSource).WordAt(nPos);
     SetSel(nStart, nEnd);
 }
 
 void CSelEdit::SelectAll() {
-    SetSel(0, m_lines.Length());
+    SetSel(0, m_pSource->Length());
 }
 
-void CSelEdit::CopyToClipboard() const {
-    int nStart = 0;
-    int nEnd = 0;
+// Only the selection is built, and a large one only after the user agreed to wait for it.
+void CSelEdit::CopyToClipboard() {
+    std::int64_t nStart = 0;
+    std::int64_t nEnd = 0;
     GetSel(nStart, nEnd);
-    if (nStart == nEnd) {
+    if (nStart == nEnd || !MayCopy(nEnd - nStart)) {
         return;
     }
     std::optional<CWaitCursor> wait;
     if (nEnd - nStart > kWaitCursorCopy) {
         wait.emplace();
     }
-    QApplication::clipboard()->setText(
-        QString::fromLatin1(m_lines.Text().constData() + nStart, nEnd - nStart));
+    const QByteArray chars = m_pSource->Chars(nStart, nEnd);
+    if (chars.size() != nEnd - nStart) {
+        AfxMessageBoxEx(window(),
+                        QStringLiteral("There is not enough memory to copy the selection."),
+                        QStringLiteral("Not Enough Memory"), MB_ICONWARNING);
+        return;
+    }
+    QApplication::clipboard()->setText(QString::fromLatin1(chars));
 }
 
-void CSelEdit::ScrollToPos(int nPos) {
-    const int nLine = m_lines.LineFromPos(nPos);
+bool CSelEdit::MayCopy(std::int64_t nChars) {
+    if (nChars <= kAskBeforeCopy) {
+        return true;
+    }
+    const QString text =
+        QStringLiteral("The selection holds %1 characters. Copying them may take a while and "
+                       "needs much memory. Copy them?")
+            .arg(QLocale().toString(qlonglong{nChars}));
+    QPointer<QMessageBox> pBox =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Copy"), text,
+                        QMessageBox::Yes | QMessageBox::No, window());
+    pBox->setTextFormat(Qt::PlainText);
+    pBox->setDefaultButton(QMessageBox::No);
+    const bool bYes = pBox->exec() == QMessageBox::Yes;
+    delete pBox.data();
+    return bYes;
+}
+
+void CSelEdit::ScrollToPos(std::int64_t nPos) {
+    const std::int64_t nLine = m_pSource->LineFromPos(nPos);
     const int nFirst = GetFirstVisibleLine();
     const int nRows = VisibleRows();
     if (nLine < nFirst) {
-        verticalScrollBar()->setValue(nLine);
+        verticalScrollBar()->setValue(static_cast<int>(nLine));
     } else if (nLine >= nFirst + nRows) {
-        verticalScrollBar()->setValue(nLine - nRows + 1);
+        verticalScrollBar()->setValue(static_cast<int>(nLine - nRows + 1));
     }
     QScrollBar* pHorizontal = horizontalScrollBar();
-    const int nX = qFloor((nPos - m_lines.LineStart(nLine)) * m_nCharWidth) + kMargin;
+    const int nX = qFloor(qreal(nPos - m_pSource->LineStart(nLine)) * m_nCharWidth) + kMargin;
     if (nX - kMargin < pHorizontal->value()) {
         pHorizontal->setValue(nX - kMargin);
     } else if (nX + kCaretWidth + kMargin > pHorizontal->value() + viewport()->width()) {
@@ -587,7 +520,7 @@ void CSelEdit::DragTo(const QPoint& point) {
     }
     // Outside the view the selection grows by one line a step, so the view scrolls steadily.
     const int nY = nDirection < 0 ? -1 : nDirection > 0 ? VisibleRows() * m_nLineHeight : point.y();
-    const int nPos = PosAt(QPoint(point.x(), nY));
+    const std::int64_t nPos = PosAt(QPoint(point.x(), nY));
     Select(m_nSelAnchor, nPos);
     ScrollCaret();
 }
@@ -617,15 +550,15 @@ void CSelEdit::ShowText() {
 }
 
 void CSelEdit::NotifyTextChanged() {
-    const QByteArray& text = m_lines.Text();
-    const bool bTellable = text.size() <= kMaxToldText;
+    const bool bTellable = m_pSource->Length() <= kMaxToldText;
+    const QByteArray text = bTellable ? GetText() : QByteArray();
     if (QAccessible::isActive() && bTellable && m_toldText) {
         QAccessibleTextUpdateEvent event(this, 0, QString::fromLatin1(*m_toldText),
                                          QString::fromLatin1(text));
-        event.setCursorPosition(m_nCaret);
+        event.setCursorPosition(ToInt(m_nCaret));
         QAccessible::updateAccessibility(&event);
     }
-    // A large text is not held here once the edit has let go of it.
+    // A large text is not held here: it would be a copy of what the source computes.
     m_toldText = bTellable ? std::optional(text) : std::nullopt;
 }
 
@@ -649,36 +582,36 @@ int CSelEdit::VisibleRows() const {
     return std::max(1, viewport()->height() / m_nLineHeight);
 }
 
-int CSelEdit::PosAt(const QPoint& point) const {
+std::int64_t CSelEdit::PosAt(const QPoint& point) const {
     const int nRow =
         point.y() < 0 ? -1 - (-point.y() - 1) / m_nLineHeight : point.y() / m_nLineHeight;
-    const std::int64_t nWanted = std::int64_t{GetFirstVisibleLine()} + nRow;
-    const int nLine =
-        static_cast<int>(std::clamp<std::int64_t>(nWanted, 0, m_lines.LineCount() - 1));
     const qreal nX = point.x() - kMargin + horizontalScrollBar()->value();
-    const int nColumn = std::clamp(qRound(nX / m_nCharWidth), 0, m_lines.LineLength(nLine));
-    return m_lines.LineStart(nLine) + nColumn;
+    return CTextMotion(*m_pSource)
+        .PosAt(std::int64_t{GetFirstVisibleLine()} + nRow, qRound64(nX / m_nCharWidth));
 }
 
-QRect CSelEdit::CharRect(int nPos) const {
-    const int nLine = m_lines.LineFromPos(nPos);
-    const int nColumn = nPos - m_lines.LineStart(nLine);
-    return QRect(qFloor(ColumnX(nColumn)), (nLine - GetFirstVisibleLine()) * m_nLineHeight,
+QRect CSelEdit::CharRect(std::int64_t nPos) const {
+    const std::int64_t nLine = m_pSource->LineFromPos(nPos);
+    const std::int64_t nColumn = nPos - m_pSource->LineStart(nLine);
+    return QRect(qFloor(ColumnX(nColumn)),
+                 static_cast<int>(nLine - GetFirstVisibleLine()) * m_nLineHeight,
                  qCeil(m_nCharWidth), m_nLineHeight);
 }
 
-qreal CSelEdit::ColumnX(int nColumn) const {
-    return kMargin - horizontalScrollBar()->value() + nColumn * m_nCharWidth;
+qreal CSelEdit::ColumnX(std::int64_t nColumn) const {
+    return kMargin - horizontalScrollBar()->value() + qreal(nColumn) * m_nCharWidth;
 }
 
-void CSelEdit::DrawCells(QPainter& painter, int nPos, int nLength, const QPointF& origin) const {
+void CSelEdit::DrawCells(QPainter& painter, std::int64_t nPos, int nLength,
+                         const QPointF& origin) const {
     if (nLength <= 0) {
         return;
     }
     QList<quint32> glyphs(nLength);
     QList<QPointF> positions(nLength);
-    const auto* pChars = reinterpret_cast<const unsigned char*>(m_lines.Text().constData()) + nPos;
-    for (int n = 0; n < nLength; ++n) {
+    const QByteArray chars = m_pSource->Chars(nPos, nPos + nLength);
+    const auto* pChars = reinterpret_cast<const unsigned char*>(chars.constData());
+    for (int n = 0; n < static_cast<int>(chars.size()); ++n) {
         glyphs[n] = m_glyphs[pChars[n]];
         positions[n] = QPointF(n * m_nCharWidth, 0);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "panes/lineindex.h"
+#include "panes/textbuffer.h"
+#include "panes/textmotion.h"
 #include "platform/textcontrol.h"
 #include "platform/wintypes.h"
 
@@ -10,25 +11,28 @@
 #include <QRawFont>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 class CSelEditAccessible;
 class QPainter;
 
-// A read-only multi-line edit for large Latin-1 texts. It shares its text (no copy), indexes the
-// line starts, and paints only the visible lines in its fixed-pitch font, without wrapping.
-// Positions are character offsets into the text, CR LF counting as two. It offers what an edit
-// box offers: a caret, mouse and keyboard selection, Ctrl+A, Ctrl+C (the selected text as shown),
-// scrolling by lines, and the accessible text interface. While it has the focus it posts
-// WM_SEL_REPORT (wParam: this edit; lParam: 1 when the selection is non-empty) to its parent
-// window after every change of selection or scroll position, and it tells the parent of
+// A read-only multi-line edit for large Latin-1 texts. It reads its text from a text source (a
+// text of its own, or one its owner keeps, such as a pane's view of its bytes) and paints only
+// the visible lines in its fixed-pitch font, without wrapping. Positions are 64-bit character
+// offsets into the text, CR LF counting as two. It offers what an edit box offers: a caret, mouse
+// and keyboard selection, Ctrl+A, Ctrl+C (the selected text as shown; more than 64 MiB of it only
+// after asking), scrolling by lines, and the accessible text interface. While it has the focus it
+// posts WM_SEL_REPORT (wParam: this edit; lParam: 1 when the selection is non-empty) to its
+// parent window after every change of selection or scroll position, and it tells the parent of
 // vertical scrolling with WM_COMMAND / EN_VSCROLL.
 //
-// A new text (one that does not share the current one's data) empties the selection, puts the
-// caret at 0 and keeps the first visible line as far as the new text reaches; pushing the same
-// text again changes nothing. Characters that have no picture (controls, DEL, C1) show as a box.
-// A text that changes faster than the screen refreshes is shown (painted and told to assistive
-// tools) at most once a frame: the first change at once, later ones together when the frame ends.
+// A new text (a source shown anew, or a text that does not share the current one's data)
+// empties the selection, puts the caret at 0 and keeps the first visible line as far as the new
+// text reaches; pushing the same text again changes nothing. Characters that have no picture
+// (controls, DEL, C1) show as a box. A text that changes faster than the screen refreshes is
+// shown (painted and told to assistive tools) at most once a frame: the first change at once,
+// later ones together when the frame ends.
 class CSelEdit : public QAbstractScrollArea, public CTextControl {
     Q_OBJECT
 public:
@@ -38,14 +42,20 @@ public:
     explicit CSelEdit(QWidget* pParent = nullptr);
     ~CSelEdit() override;
 
-    [[nodiscard]] QByteArray GetText() const override { return m_lines.Text(); }
+    // The whole text, built on each call: meant for small texts.
+    [[nodiscard]] QByteArray GetText() const override;
+    // Shows a text of its own (shared, not copied).
     void SetText(const QByteArray& text) override;
+    // Shows pSource's text as a new text. The owner keeps pSource alive while the edit shows it
+    // and calls this again whenever that text has changed; nullptr shows an empty text.
+    void ShowSource(const CTextSource* pSource);
+    [[nodiscard]] const CTextSource& Source() const { return *m_pSource; }
 
     // The selection [nStart, nEnd); the caret stands at nEnd.
-    void GetSel(int& nStart, int& nEnd) const;
+    void GetSel(std::int64_t& nStart, std::int64_t& nEnd) const;
     // Selects from nStart to nEnd, the caret at nEnd (nStart may be the greater). A negative
     // nStart removes the selection; a negative nEnd means the end of the text.
-    void SetSel(int nStart, int nEnd);
+    void SetSel(std::int64_t nStart, std::int64_t nEnd);
     // Scrolls until the caret is visible; like the user's scrolling, it tells the parent
     // (EN_VSCROLL) when the first visible line changes.
     void ScrollCaret();
@@ -55,7 +65,7 @@ public:
     void LineScroll(int nLines);
     [[nodiscard]] int GetLineCount() const;
     // Where the caret stands: the moving end of the selection.
-    [[nodiscard]] int GetCaretPos() const { return m_nCaret; }
+    [[nodiscard]] std::int64_t GetCaretPos() const { return m_nCaret; }
     // An edit that follows new data treats an empty text as showing its end, so that the first
     // text it gets after being empty shows its last line, as every later one does while the user
     // has not scrolled away from the end.
@@ -79,35 +89,20 @@ protected:
 
 private:
     friend class CSelEditAccessible;
-
-    enum class EMotion {
-        CharLeft,
-        CharRight,
-        WordLeft,
-        WordRight,
-        LineUp,
-        LineDown,
-        PageUp,
-        PageDown,
-        LineStart,
-        LineEnd,
-        TextStart,
-        TextEnd
-    };
+    using EMotion = CTextMotion::EMotion;
 
     [[nodiscard]] static bool FindMotion(const QKeyEvent* pEvent, EMotion& motion, bool& bExtend);
     void UpdateMetrics();
     void UpdateScrollBars();
-    void Select(int nAnchor, int nCaret);
+    void NewText(const CTextSource* pSource);
+    void Select(std::int64_t nAnchor, std::int64_t nCaret);
     void MoveCaret(EMotion motion, bool bExtend);
-    [[nodiscard]] int MovedPos(EMotion motion) const;
-    [[nodiscard]] int VerticalMove(int nLines) const;
-    [[nodiscard]] int WordStart(int nPos) const;
-    [[nodiscard]] int WordEnd(int nPos) const;
-    void SelectWordAt(int nPos);
+    void SelectWordAt(std::int64_t nPos);
     void SelectAll();
-    void CopyToClipboard() const;
-    void ScrollToPos(int nPos);
+    void CopyToClipboard();
+    // Whether a copy of nChars characters may go ahead: a large one asks the user first.
+    [[nodiscard]] bool MayCopy(std::int64_t nChars);
+    void ScrollToPos(std::int64_t nPos);
     void ScrollQuietly(int nFirstLine);
     void DragTo(const QPoint& point);
     void Report();
@@ -118,15 +113,16 @@ private:
     void RestartBlink();
 
     [[nodiscard]] int VisibleRows() const;
-    [[nodiscard]] int PosAt(const QPoint& point) const;
-    [[nodiscard]] QRect CharRect(int nPos) const;
-    [[nodiscard]] qreal ColumnX(int nColumn) const;
-    void DrawCells(QPainter& painter, int nPos, int nLength, const QPointF& origin) const;
+    [[nodiscard]] std::int64_t PosAt(const QPoint& point) const;
+    [[nodiscard]] QRect CharRect(std::int64_t nPos) const;
+    [[nodiscard]] qreal ColumnX(std::int64_t nColumn) const;
+    void DrawCells(QPainter& painter, std::int64_t nPos, int nLength, const QPointF& origin) const;
 
-    CLineIndex m_lines;
-    int m_nSelAnchor = 0;
-    int m_nCaret = 0;
-    int m_nGoalColumn = -1; // column that vertical moves keep to; -1: the caret's own
+    CTextBuffer m_ownText;
+    const CTextSource* m_pSource = &m_ownText;
+    std::int64_t m_nSelAnchor = 0;
+    std::int64_t m_nCaret = 0;
+    std::int64_t m_nGoalColumn = -1; // column that vertical moves keep to; -1: the caret's own
     qreal m_nCharWidth = 1;
     int m_nLineHeight = 1;
     int m_nAscent = 0;
@@ -139,6 +135,7 @@ private:
     bool m_bTextPending = false; // a change waits for the end of the frame
     bool m_bQuietScroll = false;
     bool m_bFollowsNewData = false;
+    bool m_bShownEmpty = true; // the text shown last was empty
     bool m_bDragging = false;
     bool m_bCaretShown = true;
     QPoint m_dragPoint;

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -20,6 +22,11 @@ QAccessibleInterface* CreateSelEditAccessible(const QString& className, QObject*
 
 bool IsWordChar(char ch) {
     return ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n';
+}
+
+// Assistive tools count in int: a text beyond INT_MAX characters is told as its first INT_MAX.
+int Told(std::int64_t nValue) {
+    return static_cast<int>(std::min<std::int64_t>(nValue, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -67,17 +74,19 @@ void CSelEditAccessible::selection(int nSelectionIndex, int* pStart, int* pEnd) 
     *pStart = 0;
     *pEnd = 0;
     if (nSelectionIndex == 0) {
-        Edit()->GetSel(*pStart, *pEnd);
-        if (*pStart == *pEnd) {
-            *pStart = 0;
-            *pEnd = 0;
+        std::int64_t nStart = 0;
+        std::int64_t nEnd = 0;
+        Edit()->GetSel(nStart, nEnd);
+        if (nStart != nEnd) {
+            *pStart = Told(nStart);
+            *pEnd = Told(nEnd);
         }
     }
 }
 
 int CSelEditAccessible::selectionCount() const {
-    int nStart = 0;
-    int nEnd = 0;
+    std::int64_t nStart = 0;
+    std::int64_t nEnd = 0;
     Edit()->GetSel(nStart, nEnd);
     return nStart != nEnd ? 1 : 0;
 }
@@ -88,7 +97,7 @@ void CSelEditAccessible::addSelection(int nStart, int nEnd) {
 
 void CSelEditAccessible::removeSelection(int nSelectionIndex) {
     if (nSelectionIndex == 0) {
-        const int nCaret = Edit()->GetCaretPos();
+        const std::int64_t nCaret = Edit()->GetCaretPos();
         Edit()->SetSel(nCaret, nCaret);
     }
 }
@@ -100,7 +109,7 @@ void CSelEditAccessible::setSelection(int nSelectionIndex, int nStart, int nEnd)
 }
 
 int CSelEditAccessible::cursorPosition() const {
-    return Edit()->GetCaretPos();
+    return Told(Edit()->GetCaretPos());
 }
 
 void CSelEditAccessible::setCursorPosition(int nPosition) {
@@ -109,18 +118,16 @@ void CSelEditAccessible::setCursorPosition(int nPosition) {
 }
 
 QString CSelEditAccessible::text(int nStart, int nEnd) const {
-    const QByteArray& all = Edit()->m_lines.Text();
     const int nCount = characterCount();
     nStart = std::clamp(nStart, 0, nCount);
     nEnd = std::clamp(nEnd, nStart, nCount);
-    return QString::fromLatin1(all.constData() + nStart, nEnd - nStart);
+    return QString::fromLatin1(Edit()->Source().Chars(nStart, nEnd));
 }
 
 void CSelEditAccessible::Segment(int nOffset, QAccessible::TextBoundaryType boundary, int& nStart,
                                  int& nEnd) const {
-    const CLineIndex& lines = Edit()->m_lines;
-    const QByteArray& all = lines.Text();
-    const int nCount = lines.Length();
+    const CTextSource& source = Edit()->Source();
+    const int nCount = characterCount();
     switch (boundary) {
     case QAccessible::NoBoundary:
         nStart = 0;
@@ -129,9 +136,9 @@ void CSelEditAccessible::Segment(int nOffset, QAccessible::TextBoundaryType boun
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
     case QAccessible::LineBoundary: {
-        const int nLine = lines.LineFromPos(nOffset);
-        nStart = lines.LineStart(nLine);
-        nEnd = nLine + 1 < lines.LineCount() ? lines.LineStart(nLine + 1) : nCount;
+        const std::int64_t nLine = source.LineFromPos(nOffset);
+        nStart = Told(source.LineStart(nLine));
+        nEnd = std::min(Told(source.LineEnd(nLine)), nCount);
         return;
     }
     case QAccessible::WordBoundary:
@@ -139,11 +146,11 @@ void CSelEditAccessible::Segment(int nOffset, QAccessible::TextBoundaryType boun
         nEnd = std::min(nOffset + 1, nCount);
         if (nOffset < nCount) {
             // A run of word characters, or of the characters between words.
-            const bool bWord = IsWordChar(all.at(nOffset));
-            while (nStart > 0 && IsWordChar(all.at(nStart - 1)) == bWord) {
+            const bool bWord = IsWordChar(source.At(nOffset));
+            while (nStart > 0 && IsWordChar(source.At(nStart - 1)) == bWord) {
                 --nStart;
             }
-            while (nEnd < nCount && IsWordChar(all.at(nEnd)) == bWord) {
+            while (nEnd < nCount && IsWordChar(source.At(nEnd)) == bWord) {
                 ++nEnd;
             }
         }
@@ -212,7 +219,7 @@ QString CSelEditAccessible::textAfterOffset(int nOffset, QAccessible::TextBounda
 }
 
 int CSelEditAccessible::characterCount() const {
-    return Edit()->m_lines.Length();
+    return Told(Edit()->Source().Length());
 }
 
 QRect CSelEditAccessible::characterRect(int nOffset) const {
@@ -222,7 +229,7 @@ QRect CSelEditAccessible::characterRect(int nOffset) const {
 
 int CSelEditAccessible::offsetAtPoint(const QPoint& point) const {
     const QPoint local = Edit()->viewport()->mapFromGlobal(point);
-    return Edit()->viewport()->rect().contains(local) ? Edit()->PosAt(local) : -1;
+    return Edit()->viewport()->rect().contains(local) ? Told(Edit()->PosAt(local)) : -1;
 }
 
 void CSelEditAccessible::scrollToSubstring(int nStart, int nEnd) {

@@ -8,6 +8,7 @@
 #include "pages/proppg4.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
+#include "panes/viewtext.h"
 #include "platform/msgbox.h"
 #include "platform/progressctrl.h"
 #include "resources/resource.h"
@@ -126,8 +127,8 @@ private:
     }
     // The pane's texts are the ones its edits show.
     void VerifyEditsShow(const CDataPane& pane) {
-        QCOMPARE(pane.m_editHex->GetText(), pane.m_strHex);
-        QCOMPARE(pane.m_editAscii->GetText(), pane.m_strAscii);
+        QCOMPARE(pane.m_editHex->GetText(), Text(pane.m_strHex));
+        QCOMPARE(pane.m_editAscii->GetText(), Text(pane.m_strAscii));
     }
 
 private slots:
@@ -176,7 +177,8 @@ private slots:
         }
         const CDataPane& pane = m_pPage->m_txPane;
         QCOMPARE(BufferBytes(pane.Data()), bytes);
-        QCOMPARE(static_cast<std::uint64_t>(pane.m_strHex.size()), CPaneLayout::HexLength(length));
+        QCOMPARE(static_cast<std::uint64_t>(Text(pane.m_strHex).size()),
+                 CPaneLayout::HexLength(length));
         VerifyEditsShow(pane);
     }
 
@@ -186,7 +188,7 @@ private slots:
         g_settings.LogTxView = 0;
         Import(WriteFile(QStringLiteral("second.bin"), Pattern(30)));
         QVERIFY(!m_pPage->m_txPane.HasData());
-        QVERIFY(m_pPage->m_txPane.m_strHex.isEmpty());
+        QVERIFY(Text(m_pPage->m_txPane.m_strHex).isEmpty());
         VerifyEditsShow(m_pPage->m_txPane);
 
         CMessageBoxAnswerer boxes;
@@ -459,15 +461,13 @@ private slots:
         Receive(QByteArray());
         QVERIFY(!m_pPage->GetSafeHwnd());
         QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), early);
-        QVERIFY(m_pPage->m_rxPane.m_strHex.isEmpty());
-        QVERIFY(m_pPage->m_rxPane.m_strAscii.isEmpty());
         ShowPage();
         QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), early);
         CDataPane allAtOnce;
         const CByteBuffer earlyBuffer = ToBuffer(early);
         QVERIFY(allAtOnce.AddData(&earlyBuffer, nullptr));
-        QCOMPARE(m_pPage->m_rxPane.m_strHex, allAtOnce.m_strHex);
-        QCOMPARE(m_pPage->m_rxPane.m_strAscii, allAtOnce.m_strAscii);
+        QCOMPARE(Text(m_pPage->m_rxPane.m_strHex), Text(allAtOnce.m_strHex));
+        QCOMPARE(Text(m_pPage->m_rxPane.m_strAscii), Text(allAtOnce.m_strAscii));
         VerifyEditsShow(m_pPage->m_rxPane);
 
         const QByteArray late = Pattern(10, 3);
@@ -684,8 +684,8 @@ private slots:
         QCoreApplication::sendPostedEvents(); // the edit's own report must not undo the move
         QCOMPARE(pane.m_nSelStart, 60u);
         QCOMPARE(pane.m_nSelEnd, 80u);
-        int nStart = 0;
-        int nEnd = 0;
+        std::int64_t nStart = 0;
+        std::int64_t nEnd = 0;
         pane.m_editAscii->GetSel(nStart, nEnd);
         QCOMPARE(CPaneLayout::AsciiToByte(nStart), 60u);
         QCOMPARE(CPaneLayout::AsciiToByte(nEnd), 80u);
@@ -755,8 +755,8 @@ private slots:
         Receive(Pattern(64));
         SelectReceived(3, 40);
         // The hex box shows the same bytes selected.
-        int nStart = 0;
-        int nEnd = 0;
+        std::int64_t nStart = 0;
+        std::int64_t nEnd = 0;
         m_pPage->m_rxPane.m_editHex->GetSel(nStart, nEnd);
         QCOMPARE(CPaneLayout::HexToByte(nStart), 3u);
         QCOMPARE(CPaneLayout::HexToByte(nEnd), 40u);

@@ -4,6 +4,7 @@
 #include "panes/panelayout.h"
 #include "panes/selectionmaps.h"
 #include "panes/seledit.h"
+#include "panes/viewtext.h"
 #include "platform/progressctrl.h"
 #include "support/loadlengths.h"
 #include "support/testbytes.h"
@@ -39,8 +40,7 @@ struct CPaneWithEdits {
     void Fill(std::uint32_t nBytes) {
         const CByteBuffer bytes = Counting(nBytes, 0x30);
         pane.AddData(&bytes, nullptr);
-        pane.m_editHex->SetText(pane.m_strHex);
-        pane.m_editAscii->SetText(pane.m_strAscii);
+        pane.Show();
     }
     QWidget window;
     CDataPane pane;
@@ -55,8 +55,8 @@ void VerifySelectionMap(CSelEdit* CDataPane::*pFrom, CSelEdit* CDataPane::*pTo, 
     CSelEdit* pFromEdit = fixture.pane.*pFrom;
     pFromEdit->SetSel(map.nFromStart, map.nFromEnd);
     fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(pFromEdit), lParam);
-    int nStart = -1;
-    int nEnd = -1;
+    std::int64_t nStart = -1;
+    std::int64_t nEnd = -1;
     (fixture.pane.*pTo)->GetSel(nStart, nEnd);
     QCOMPARE(nStart, map.nToStart);
     QCOMPARE(nEnd, map.nToEnd);
@@ -76,15 +76,14 @@ private slots:
     void layout();
     void controlAndHighBytes();
     void emptyPaneAfterClearAndAfterNoBytes();
-    void textsAreNewArraysEachTime();
+    void textsGrowWithTheBytes();
     void limitKeepsNewestBytes_data();
     void limitKeepsNewestBytes();
     void selectionFollowsDroppedBytes_data();
     void selectionFollowsDroppedBytes();
-    void deferredBytesRenderOnceWhenAsked();
-    void deferredRenderAfterClearRendersNothing();
+    void manyArrivalsShowAsOneBlock();
+    void clearAndReleaseEmptyTheTexts();
     void clearKeepsLimitAndFont();
-    void refusesMoreThanAPaneCanShow();
     void progressEndsAtTheBarsMaximum_data();
     void progressEndsAtTheBarsMaximum();
     void progressStepsAddUp_data();
@@ -135,16 +134,16 @@ void TestDataPane::layout() {
     CDataPane pane;
     const CByteBuffer bytes = Counting(count, 0x41);
     QVERIFY(pane.AddData(&bytes, nullptr));
-    QCOMPARE(pane.m_strHex, hex);
-    QCOMPARE(pane.m_strAscii, ascii);
+    QCOMPARE(Text(pane.m_strHex), hex);
+    QCOMPARE(Text(pane.m_strAscii), ascii);
 }
 
 void TestDataPane::controlAndHighBytes() {
     CDataPane pane;
     const CByteBuffer bytes = ToBuffer(QByteArray("\x00\x13\x14\x7E\x7F\xFF", 6));
     QVERIFY(pane.AddData(&bytes, nullptr));
-    QCOMPARE(pane.m_strHex, QByteArray(" 00 13 14 7E  7F FF "));
-    QCOMPARE(pane.m_strAscii, QByteArray("..\x14~..", 6));
+    QCOMPARE(Text(pane.m_strHex), QByteArray(" 00 13 14 7E  7F FF "));
+    QCOMPARE(Text(pane.m_strAscii), QByteArray("..\x14~..", 6));
 
     // Every byte value, many lines: the one-pass renderer agrees with the layout byte by byte.
     CDataPane big;
@@ -153,13 +152,13 @@ void TestDataPane::controlAndHighBytes() {
     for (std::uint32_t n = 0; n < all.GetLength(); ++n) {
         const std::uint8_t nByte = all.GetData()[n];
         const QByteArray digits = QByteArray::number(nByte, 16).toUpper().rightJustified(2, '0');
-        QCOMPARE(big.m_strHex.mid(qsizetype(CPaneLayout::HexPos(n)), 2), digits);
+        QCOMPARE(Text(big.m_strHex).mid(qsizetype(CPaneLayout::HexPos(n)), 2), digits);
         const char chShown = nByte >= 0x14 && nByte <= 0x7E ? char(nByte) : '.';
-        QCOMPARE(big.m_strAscii.at(qsizetype(CPaneLayout::AsciiPos(n))), chShown);
+        QCOMPARE(Text(big.m_strAscii).at(qsizetype(CPaneLayout::AsciiPos(n))), chShown);
     }
-    QCOMPARE(quint64(big.m_strHex.size()), CPaneLayout::HexLength(all.GetLength()));
-    QCOMPARE(big.m_strHex.count("\r\n"), qsizetype(all.GetLength() / 16));
-    QCOMPARE(big.m_strAscii.count("\r\n"), qsizetype(all.GetLength() / 16));
+    QCOMPARE(quint64(Text(big.m_strHex).size()), CPaneLayout::HexLength(all.GetLength()));
+    QCOMPARE(Text(big.m_strHex).count("\r\n"), qsizetype(all.GetLength() / 16));
+    QCOMPARE(Text(big.m_strAscii).count("\r\n"), qsizetype(all.GetLength() / 16));
 }
 
 void TestDataPane::emptyPaneAfterClearAndAfterNoBytes() {
@@ -168,8 +167,8 @@ void TestDataPane::emptyPaneAfterClearAndAfterNoBytes() {
     const CByteBuffer nothing;
     QVERIFY(pane.AddData(&nothing, nullptr));
     QVERIFY(pane.HasData());
-    QCOMPARE(pane.m_strHex, QByteArray(" "));
-    QCOMPARE(pane.m_strAscii, QByteArray(""));
+    QCOMPARE(Text(pane.m_strHex), QByteArray(" "));
+    QCOMPARE(Text(pane.m_strAscii), QByteArray(""));
     CByteBuffer* pResult = pane.GetData(false);
     QVERIFY(pResult != nullptr);
     QCOMPARE(pResult->GetLength(), 0u);
@@ -178,29 +177,28 @@ void TestDataPane::emptyPaneAfterClearAndAfterNoBytes() {
     pane.m_nSelEnd = 5;
     pane.Clear();
     QVERIFY(!pane.HasData());
-    QVERIFY(pane.m_strHex.isEmpty());
-    QVERIFY(pane.m_strAscii.isEmpty());
+    QVERIFY(Text(pane.m_strHex).isEmpty());
+    QVERIFY(Text(pane.m_strAscii).isEmpty());
     QCOMPARE(pane.m_nSelStart, 0u);
     QCOMPARE(pane.m_nSelEnd, 0u);
     QVERIFY(pane.GetData(false) == nullptr);
 }
 
-void TestDataPane::textsAreNewArraysEachTime() {
-    // A text that an edit still shows must never be written to (or copied) by the next render.
+void TestDataPane::textsGrowWithTheBytes() {
+    // Appended bytes only add to both texts: what an edit showed stays the start of the new text.
     CDataPane pane;
     const CByteBuffer first = Counting(20, 0x41);
     QVERIFY(pane.AddData(&first, nullptr));
-    const QByteArray shownHex = pane.m_strHex;
-    const QByteArray shownAscii = pane.m_strAscii;
-    const char* pShownHex = shownHex.constData();
-    const CByteBuffer second = Counting(5, 0x61);
-    QVERIFY(pane.AddData(&second, nullptr));
-    QVERIFY(pane.m_strHex.constData() != pShownHex);
-    QCOMPARE(shownHex.constData(), pShownHex);
+    const QByteArray shownHex = Text(pane.m_strHex);
+    const QByteArray shownAscii = Text(pane.m_strAscii);
     QCOMPARE(shownHex, QByteArray(" 41 42 43 44  45 46 47 48  49 4A 4B 4C  4D 4E 4F 50 \r\n"
                                   " 51 52 53 54  "));
     QCOMPARE(shownAscii, QByteArray("ABCDEFGHIJKLMNOP\r\nQRST"));
-    QVERIFY(pane.m_strAscii.endsWith("QRSTabcde"));
+    const CByteBuffer second = Counting(5, 0x61);
+    QVERIFY(pane.AddData(&second, nullptr));
+    QVERIFY(Text(pane.m_strHex).startsWith(shownHex));
+    QCOMPARE(Text(pane.m_strHex).mid(shownHex.size()), QByteArray("61 62 63 64  65 "));
+    QCOMPARE(Text(pane.m_strAscii), shownAscii + "abcde");
 }
 
 void TestDataPane::limitKeepsNewestBytes_data() {
@@ -237,9 +235,9 @@ void TestDataPane::limitKeepsNewestBytes() {
     // Line boundaries follow the bytes kept, not their arrival.
     const QByteArray firstDigits =
         QByteArray::number(firstKept % 256, 16).toUpper().rightJustified(2, '0');
-    QVERIFY(pane.m_strHex.startsWith(" " + firstDigits + " "));
-    QCOMPARE(quint64(pane.m_strHex.size()), CPaneLayout::HexLength(keptLength));
-    QCOMPARE(quint64(pane.m_strAscii.size()), CPaneLayout::AsciiLength(keptLength));
+    QVERIFY(Text(pane.m_strHex).startsWith(" " + firstDigits + " "));
+    QCOMPARE(quint64(Text(pane.m_strHex).size()), CPaneLayout::HexLength(keptLength));
+    QCOMPARE(quint64(Text(pane.m_strAscii).size()), CPaneLayout::AsciiLength(keptLength));
 }
 
 // Bytes dropped from the front take the selection down with them, so that it keeps covering the
@@ -283,14 +281,13 @@ void TestDataPane::selectionFollowsDroppedBytes() {
 
     const CByteBuffer more = Counting(arriving, 0xA0);
     QVERIFY(pane.AddData(&more, nullptr));
-    pane.m_editHex->SetText(pane.m_strHex);
-    pane.m_editAscii->SetText(pane.m_strAscii);
+    pane.Show();
     pane.ShowSelection();
 
     QCOMPARE(pane.m_nSelStart, afterStart);
     QCOMPARE(pane.m_nSelEnd, afterEnd);
-    int nStart = -1;
-    int nEnd = -1;
+    std::int64_t nStart = -1;
+    std::int64_t nEnd = -1;
     pane.m_editAscii->GetSel(nStart, nEnd);
     QCOMPARE(CPaneLayout::AsciiToByte(nStart), afterStart);
     QCOMPARE(CPaneLayout::AsciiToByte(nEnd), afterEnd);
@@ -305,56 +302,44 @@ void TestDataPane::selectionFollowsDroppedBytes() {
     }
 }
 
-void TestDataPane::deferredBytesRenderOnceWhenAsked() {
-    // Many arrivals while nothing shows the pane: they are all kept, no text is rendered.
+void TestDataPane::manyArrivalsShowAsOneBlock() {
+    // Many small arrivals give the same texts as all the bytes at once, limit or not.
     CDataPane pane;
     const CByteBuffer all = Counting(3000, 0x20);
     for (std::uint32_t nFrom = 0; nFrom < all.GetLength(); nFrom += 300) {
         const CByteBuffer block = ToBuffer(BufferBytes(&all).mid(nFrom, 300));
-        QVERIFY(pane.AddDataDeferred(&block));
+        QVERIFY(pane.AddData(&block, nullptr));
     }
     QCOMPARE(BufferBytes(pane.Data()), BufferBytes(&all));
-    QVERIFY(pane.m_strHex.isEmpty());
-    QVERIFY(pane.m_strAscii.isEmpty());
-
     CDataPane reference;
     QVERIFY(reference.AddData(&all, nullptr));
-    QVERIFY(pane.RenderDeferred());
-    QCOMPARE(pane.m_strHex, reference.m_strHex);
-    QCOMPARE(pane.m_strAscii, reference.m_strAscii);
-    // Nothing is due any more: the texts stay the very same arrays.
-    const char* pHex = pane.m_strHex.constData();
-    QVERIFY(pane.RenderDeferred());
-    QCOMPARE(pane.m_strHex.constData(), pHex);
+    QCOMPARE(Text(pane.m_strHex), Text(reference.m_strHex));
+    QCOMPARE(Text(pane.m_strAscii), Text(reference.m_strAscii));
 
-    // AddData after deferred bytes renders them all, with the limit applied to everything.
     const CByteBuffer more = Counting(10, 0x61);
-    QVERIFY(pane.AddDataDeferred(&more));
     pane.m_nMaxBytes = 500;
     QVERIFY(pane.AddData(&more, nullptr));
-    const QByteArray kept =
-        (BufferBytes(&all) + BufferBytes(&more) + BufferBytes(&more)).right(500);
+    const QByteArray kept = (BufferBytes(&all) + BufferBytes(&more)).right(500);
     QCOMPARE(BufferBytes(pane.Data()), kept);
     CDataPane keptReference;
     const CByteBuffer keptBytes = ToBuffer(kept);
     QVERIFY(keptReference.AddData(&keptBytes, nullptr));
-    QCOMPARE(pane.m_strHex, keptReference.m_strHex);
-    QCOMPARE(pane.m_strAscii, keptReference.m_strAscii);
+    QCOMPARE(Text(pane.m_strHex), Text(keptReference.m_strHex));
+    QCOMPARE(Text(pane.m_strAscii), Text(keptReference.m_strAscii));
 }
 
-void TestDataPane::deferredRenderAfterClearRendersNothing() {
+void TestDataPane::clearAndReleaseEmptyTheTexts() {
     CDataPane pane;
     const CByteBuffer bytes = Counting(40);
-    QVERIFY(pane.AddDataDeferred(&bytes));
+    QVERIFY(pane.AddData(&bytes, nullptr));
     pane.Clear();
-    QVERIFY(pane.RenderDeferred());
     QVERIFY(!pane.HasData());
-    QVERIFY(pane.m_strHex.isEmpty());
-    QVERIFY(pane.AddDataDeferred(&bytes));
+    QVERIFY(Text(pane.m_strHex).isEmpty());
+    QCOMPARE(pane.m_strAscii.LineCount(), 1);
+    QVERIFY(pane.AddData(&bytes, nullptr));
     pane.Release();
-    QVERIFY(pane.RenderDeferred());
-    QVERIFY(pane.m_strHex.isEmpty());
-    QVERIFY(!pane.AddDataDeferred(nullptr));
+    QVERIFY(Text(pane.m_strHex).isEmpty());
+    QVERIFY(!pane.AddData(nullptr, nullptr));
 }
 
 void TestDataPane::clearKeepsLimitAndFont() {
@@ -368,41 +353,6 @@ void TestDataPane::clearKeepsLimitAndFont() {
     QVERIFY(pane.HasFont());
     QVERIFY(pane.AddData(&bytes, nullptr));
     QCOMPARE(pane.Data()->GetLength(), 500u);
-}
-
-void TestDataPane::refusesMoreThanAPaneCanShow() {
-    // One byte more than the largest pane: its hex text would pass what edit positions reach.
-    // The source pages stay untouched zero pages; only the buffer's own copy costs memory.
-    const std::uint32_t nLength = CPaneLayout::kMaxBytes + 1;
-    std::unique_ptr<void, decltype(&std::free)> pZeros(std::calloc(nLength, 1), &std::free);
-    QVERIFY(pZeros != nullptr);
-    CByteBuffer huge;
-    QVERIFY(huge.Append(pZeros.get(), nLength));
-
-    CDataPane pane;
-    const CByteBuffer small = Counting(3, 0x41);
-    QVERIFY(pane.AddData(&small, nullptr));
-    pane.m_nSelStart = 1;
-    pane.m_nSelEnd = 2;
-    CProgressCtrl bar;
-    bar.SetRange(0, 1000);
-    QVERIFY(!pane.AddData(&huge, &bar));
-    QCOMPARE(BufferBytes(pane.Data()), QByteArray("ABC"));
-    QCOMPARE(pane.m_strHex, QByteArray(" 41 42 43 "));
-    QCOMPARE(pane.m_strAscii, QByteArray("ABC"));
-    QCOMPARE(pane.m_nSelEnd, 2u);
-    QCOMPARE(bar.GetPos(), 0u);
-    // Deferred, the same block is refused the same way, and nothing is due.
-    QVERIFY(!pane.AddDataDeferred(&huge));
-    QCOMPARE(BufferBytes(pane.Data()), QByteArray("ABC"));
-    QVERIFY(pane.RenderDeferred());
-    QCOMPARE(pane.m_strHex, QByteArray(" 41 42 43 "));
-
-    // With a limit the same block is fine: only its newest bytes are kept.
-    CDataPane limited;
-    limited.m_nMaxBytes = 500;
-    QVERIFY(limited.AddData(&huge, nullptr));
-    QCOMPARE(limited.Data()->GetLength(), 500u);
 }
 
 void TestDataPane::progressEndsAtTheBarsMaximum_data() {
@@ -422,16 +372,16 @@ void TestDataPane::progressEndsAtTheBarsMaximum() {
 }
 
 void TestDataPane::progressStepsAddUp_data() {
-    // A step of 100 after the characters of byte 100, 200, ..., then one of the whole length:
-    // with a bar too long to fill, its position is the sum of all steps.
+    // Nothing is rendered ahead, so there are no steps along the way: one step of the pane's
+    // whole length once the bytes are in. With a bar too long to fill, its position is that step.
     QTest::addColumn<uint>("held");
     QTest::addColumn<uint>("added");
     QTest::addColumn<uint>("position");
     QTest::newRow("L = 0: one step of 0") << 0u << 0u << 0u;
-    QTest::newRow("L = 100: only the final step") << 0u << 100u << 100u;
-    QTest::newRow("L = 101: 100, then 101") << 0u << 101u << 201u;
-    QTest::newRow("L = 500: four of 100, then 500") << 0u << 500u << 900u;
-    QTest::newRow("L counts the bytes held before") << 150u << 100u << 450u;
+    QTest::newRow("L = 100") << 0u << 100u << 100u;
+    QTest::newRow("L = 101") << 0u << 101u << 101u;
+    QTest::newRow("L = 500") << 0u << 500u << 500u;
+    QTest::newRow("L counts the bytes held before") << 150u << 100u << 250u;
 }
 
 void TestDataPane::progressStepsAddUp() {
@@ -547,12 +497,13 @@ void TestDataPane::releaseFreesOnce() {
     pPane->InitFont();
     pPane->m_nSelStart = 2;
     pPane->m_nSelEnd = 4;
-    const QByteArray hex = pPane->m_strHex;
+    const QByteArray hex = Text(pPane->m_strHex);
     pPane->Release();
     QVERIFY(!pPane->HasData());
     QVERIFY(!pPane->HasFont());
-    // Texts and selection stay as they were.
-    QCOMPARE(pPane->m_strHex, hex);
+    // The texts are views of the bytes, gone with them; the selection stays as it was.
+    QVERIFY(!hex.isEmpty());
+    QVERIFY(Text(pPane->m_strHex).isEmpty());
     QCOMPARE(pPane->m_nSelEnd, 4u);
     pPane->Release();
     // The destructor releases again and finds nothing: AddressSanitizer sees no double free.
@@ -691,8 +642,8 @@ void TestDataPane::reportOfAnotherPaneIsIgnored() {
     rx.pane.OnSelReport(0, 1);
     QCOMPARE(rx.pane.m_nSelStart, 3u);
     QCOMPARE(rx.pane.m_nSelEnd, 6u);
-    int nStart = -1;
-    int nEnd = -1;
+    std::int64_t nStart = -1;
+    std::int64_t nEnd = -1;
     rx.pane.m_editAscii->GetSel(nStart, nEnd);
     QCOMPARE(nEnd, 0);
     // A pane whose edits are not attached ignores every report.
@@ -708,8 +659,8 @@ void TestDataPane::backwardSelectionKeepsTheCaretAtTheStart() {
     fixture.pane.m_editAscii->SetSel(22, 5); // dragged upwards: the caret stands at 5
     fixture.pane.OnSelReport(reinterpret_cast<WPARAM>(fixture.pane.m_editAscii), 1);
     QCOMPARE(fixture.pane.m_editHex->GetCaretPos(), 16);
-    int nStart = -1;
-    int nEnd = -1;
+    std::int64_t nStart = -1;
+    std::int64_t nEnd = -1;
     fixture.pane.m_editHex->GetSel(nStart, nEnd);
     QCOMPARE(nStart, 16);
     QCOMPARE(nEnd, 67);

@@ -7,10 +7,11 @@ namespace {
 
 // Maps both ends of the row's selection into the other text and onto the bytes, through the
 // layout's functions for the text the selection was made in.
-void VerifySelectionMap(int (*pToOther)(int), std::uint32_t (*pToByte)(int)) {
+void VerifySelectionMap(std::int64_t (*pToOther)(std::int64_t),
+                        std::uint32_t (*pToByte)(std::int64_t)) {
     QFETCH(CSelectionMap, map);
-    QCOMPARE(pToOther(map.nFromStart), map.nToStart);
-    QCOMPARE(pToOther(map.nFromEnd), map.nToEnd);
+    QCOMPARE(pToOther(map.nFromStart), std::int64_t{map.nToStart});
+    QCOMPARE(pToOther(map.nFromEnd), std::int64_t{map.nToEnd});
     QCOMPARE(pToByte(map.nFromStart), map.nByteStart);
     QCOMPARE(pToByte(map.nFromEnd), map.nByteEnd);
 }
@@ -72,7 +73,7 @@ void TestPaneLayout::hexColumnsBelongToBytes() {
     QFETCH(int, lastColumn);
     QFETCH(int, byteColumn);
     for (int nColumn = firstColumn; nColumn <= lastColumn; ++nColumn) {
-        QCOMPARE(CPaneLayout::HexByteColumn(nColumn), byteColumn);
+        QCOMPARE(CPaneLayout::HexByteColumn(nColumn), std::int64_t{byteColumn});
     }
 }
 
@@ -97,7 +98,8 @@ void TestPaneLayout::bytePositionsFollowTheLayout() {
     // Mapping a byte's own positions back gives the byte again.
     QCOMPARE(CPaneLayout::AsciiToByte(static_cast<int>(asciiPos)), byte);
     QCOMPARE(CPaneLayout::HexToByte(static_cast<int>(hexPos) - 1), byte);
-    QCOMPARE(CPaneLayout::AsciiToHex(static_cast<int>(asciiPos)), static_cast<int>(hexPos) - 1);
+    QCOMPARE(CPaneLayout::AsciiToHex(static_cast<int>(asciiPos)),
+             static_cast<std::int64_t>(hexPos) - 1);
 }
 
 void TestPaneLayout::textLengths_data() {
@@ -127,12 +129,16 @@ void TestPaneLayout::textLengths() {
 }
 
 void TestPaneLayout::maxBytesKeepsHexPositionsInRange() {
-    constexpr qulonglong nIntMax = std::numeric_limits<int>::max();
-    QVERIFY(CPaneLayout::HexLength(CPaneLayout::kMaxBytes) <= nIntMax);
-    QVERIFY(CPaneLayout::HexLength(CPaneLayout::kMaxBytes + 1ull) > nIntMax);
-    // The last position of the largest text still maps back without overflow.
-    const int nLastHex = static_cast<int>(CPaneLayout::HexLength(CPaneLayout::kMaxBytes));
+    // Positions are 64-bit: the ends of the largest pane's texts, far beyond INT_MAX, map back to
+    // the end of its bytes and onto each other.
+    const auto nLastHex = static_cast<std::int64_t>(CPaneLayout::HexLength(CPaneLayout::kMaxBytes));
+    const auto nLastAscii =
+        static_cast<std::int64_t>(CPaneLayout::AsciiLength(CPaneLayout::kMaxBytes));
+    QVERIFY(nLastHex > std::numeric_limits<int>::max());
     QCOMPARE(CPaneLayout::HexToByte(nLastHex), CPaneLayout::kMaxBytes);
+    QCOMPARE(CPaneLayout::AsciiToByte(nLastAscii), CPaneLayout::kMaxBytes);
+    QCOMPARE(CPaneLayout::HexToAscii(nLastHex), nLastAscii);
+    QCOMPARE(CPaneLayout::AsciiToHex(nLastAscii), nLastHex - 1);
 }
 
 VEXLIN_TEST_MAIN(TestPaneLayout)

@@ -4,11 +4,14 @@
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
+#include "panes/viewtext.h"
 #include "support/wndspy.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -44,8 +47,7 @@ public:
             bytes.Append(&nByte, 1);
         }
         m_pane.AddData(&bytes, nullptr);
-        m_pHex->SetText(m_pane.m_strHex);
-        m_pAscii->SetText(m_pane.m_strAscii);
+        m_pane.Show();
         m_window.m_onMessage = [this](UINT nMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
             if (nMsg == WM_SEL_REPORT) {
                 m_pane.OnSelReport(wParam, lParam);
@@ -85,8 +87,8 @@ public:
 };
 
 QPair<int, int> Sel(const CSelEdit* pEdit) {
-    int nStart = -1;
-    int nEnd = -1;
+    std::int64_t nStart = -1;
+    std::int64_t nEnd = -1;
     pEdit->GetSel(nStart, nEnd);
     return {nStart, nEnd};
 }
@@ -170,6 +172,8 @@ private slots:
     void navigationKeys();
     void wordMovesStopAtBytes();
     void ctrlCCopiesTheTextAsShown();
+    void largeCopyAsksFirst_data();
+    void largeCopyAsksFirst();
     void typingChangesNothing();
     void scrollingTheAsciiEditScrollsTheHexEdit();
     void wheelOverTheAsciiEditScrollsBoth();
@@ -193,14 +197,16 @@ void TestSelEdit::sharesItsText() {
 
 void TestSelEdit::newTextResetsSelectionSameTextKeepsIt() {
     CPaneWindow window(800);
+    const QByteArray text = Text(window.m_pane.m_strAscii);
+    window.m_pAscii->SetText(text);
     window.m_pAscii->SetSel(5, 40);
     window.m_pAscii->LineScroll(20);
     // The same text again (a push of unchanged members) keeps selection and scroll position.
-    window.m_pAscii->SetText(window.m_pane.m_strAscii);
+    window.m_pAscii->SetText(text);
     QCOMPARE(Sel(window.m_pAscii), qMakePair(5, 40));
     QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), 20);
     // New text empties the selection and keeps the first line as far as the text reaches.
-    window.m_pAscii->SetText(QByteArray(window.m_pane.m_strAscii).append("x"));
+    window.m_pAscii->SetText(QByteArray(text).append("x"));
     QCOMPARE(Sel(window.m_pAscii), qMakePair(0, 0));
     QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), 20);
     window.m_pAscii->SetText(QByteArray("one\r\ntwo"));
@@ -242,7 +248,7 @@ void TestSelEdit::viewAtTheEndFollowsNewText() {
             more.Append(&nByte, 1);
         }
         window.m_pane.AddData(&more, nullptr);
-        pEdit->SetText(window.m_pane.m_strAscii);
+        pEdit->SetText(Text(window.m_pane.m_strAscii));
     };
     grow(800);
     const int nEnd = pEdit->GetFirstVisibleLine();
@@ -254,7 +260,7 @@ void TestSelEdit::viewAtTheEndFollowsNewText() {
 
     CSelEdit empty(&window.m_window);
     empty.setGeometry(pEdit->geometry());
-    empty.SetText(window.m_pane.m_strAscii);
+    empty.SetText(Text(window.m_pane.m_strAscii));
     QCOMPARE(empty.GetFirstVisibleLine(), 0);
 }
 
@@ -302,8 +308,8 @@ void TestSelEdit::ctrlASelectsAllBytes() {
     QVERIFY(window.Activate());
     window.m_pHex->setFocus();
     QTest::keyClick(window.m_pHex, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(Sel(window.m_pHex), qMakePair(0, int(window.m_pane.m_strHex.size())));
-    QTRY_COMPARE(Sel(window.m_pAscii), qMakePair(0, int(window.m_pane.m_strAscii.size())));
+    QCOMPARE(Sel(window.m_pHex), qMakePair(0, int(Text(window.m_pane.m_strHex).size())));
+    QTRY_COMPARE(Sel(window.m_pAscii), qMakePair(0, int(Text(window.m_pane.m_strAscii).size())));
     QCOMPARE(window.m_pane.m_nSelStart, 0u);
     QCOMPARE(window.m_pane.m_nSelEnd, 40u);
     QCOMPARE(window.m_pane.GetData(true)->GetLength(), 40u);
@@ -442,12 +448,64 @@ void TestSelEdit::ctrlCCopiesTheTextAsShown() {
     window.m_pHex->SetSel(0, 60);
     QTest::keyClick(window.m_pHex, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
-             QString::fromLatin1(window.m_pane.m_strHex.left(60)));
+             QString::fromLatin1(Text(window.m_pane.m_strHex).left(60)));
     QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("\r\n")));
     window.m_pAscii->setFocus();
     window.m_pAscii->SetSel(2, 20);
     QTest::keyClick(window.m_pAscii, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("23456789:;<=>?\r\n@A"));
+}
+
+// A copy builds only the selected text; one of more than 64 MiB characters asks first, and
+// "No" leaves the clipboard alone.
+void TestSelEdit::largeCopyAsksFirst_data() {
+    QTest::addColumn<qint64>("chars");
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // NoButton: no question expected
+    const qint64 nLimit = qint64{64} << 20;
+    QTest::newRow("64 MiB: no question") << nLimit << QMessageBox::NoButton;
+    QTest::newRow("one more, answered No") << nLimit + 1 << QMessageBox::No;
+    QTest::newRow("all of 20 MB as hex, answered Yes") << qint64{-1} << QMessageBox::Yes;
+}
+
+void TestSelEdit::largeCopyAsksFirst() {
+    QFETCH(qint64, chars);
+    QFETCH(QMessageBox::StandardButton, answer);
+    CPaneWindow window(20'000'000);
+    QVERIFY(window.Activate());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    window.m_pHex->setFocus();
+    window.m_pHex->SetSel(0, chars);
+    QStringList questions;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&questions, answer] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (pBox != nullptr && pBox->isVisible()) {
+            questions << pBox->windowTitle() + QLatin1Char('|') + pBox->text();
+            pBox->button(answer == QMessageBox::NoButton ? QMessageBox::No : answer)->click();
+        }
+    });
+    answerer.start(2);
+    QTest::keyClick(window.m_pHex, Qt::Key_C, Qt::ControlModifier);
+    answerer.stop();
+
+    const CTextSource& hex = window.m_pHex->Source();
+    const qint64 nSelected = chars < 0 ? hex.Length() : chars;
+    if (answer == QMessageBox::NoButton) {
+        QVERIFY(questions.isEmpty());
+    } else {
+        QCOMPARE(questions,
+                 QStringList{QStringLiteral("Copy|The selection holds %1 characters. Copying them "
+                                            "may take a while and needs much memory. Copy them?")
+                                 .arg(QLocale().toString(nSelected))});
+    }
+    const QString copied = QApplication::clipboard()->text();
+    if (answer == QMessageBox::No) {
+        QCOMPARE(copied, QStringLiteral("before"));
+        return;
+    }
+    QCOMPARE(copied.size(), nSelected);
+    QCOMPARE(copied.left(80), QString::fromLatin1(hex.Chars(0, 80)));
+    QCOMPARE(copied.right(80), QString::fromLatin1(hex.Chars(nSelected - 80, nSelected)));
 }
 
 void TestSelEdit::typingChangesNothing() {
@@ -462,7 +520,7 @@ void TestSelEdit::typingChangesNothing() {
     QTest::keyClick(window.m_pAscii, Qt::Key_Return);
     QTest::keyClick(window.m_pAscii, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(window.m_pAscii->GetText(), before);
-    QCOMPARE(window.m_pane.m_strAscii, before);
+    QCOMPARE(Text(window.m_pane.m_strAscii), before);
     QCOMPARE(Sel(window.m_pAscii), qMakePair(0, 5));
 }
 
@@ -583,7 +641,7 @@ void TestSelEdit::accessibleTextInterface() {
     QVERIFY(pInterface->state().focusable);
     QAccessibleTextInterface* pText = pInterface->textInterface();
     QVERIFY(pText != nullptr);
-    const QByteArray& ascii = window.m_pane.m_strAscii;
+    const QByteArray& ascii = Text(window.m_pane.m_strAscii);
     QCOMPARE(pText->characterCount(), int(ascii.size()));
     QCOMPARE(pText->text(2, 6), QStringLiteral("2345"));
     QCOMPARE(pInterface->text(QAccessible::Value), QString::fromLatin1(ascii));
