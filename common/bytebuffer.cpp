@@ -17,13 +17,15 @@ CByteBuffer& CByteBuffer::operator=(const CByteBuffer& other) {
 }
 
 CByteBuffer::CByteBuffer(CByteBuffer&& other) noexcept
-    : m_pData(std::exchange(other.m_pData, nullptr)), m_nLength(std::exchange(other.m_nLength, 0)),
+    : m_pData(std::exchange(other.m_pData, nullptr)), m_nStart(std::exchange(other.m_nStart, 0)),
+      m_nLength(std::exchange(other.m_nLength, 0)),
       m_nCapacity(std::exchange(other.m_nCapacity, 0)) {}
 
 CByteBuffer& CByteBuffer::operator=(CByteBuffer&& other) noexcept {
     if (this != &other) {
         Clear();
         m_pData = std::exchange(other.m_pData, nullptr);
+        m_nStart = std::exchange(other.m_nStart, 0);
         m_nLength = std::exchange(other.m_nLength, 0);
         m_nCapacity = std::exchange(other.m_nCapacity, 0);
     }
@@ -57,12 +59,27 @@ bool CByteBuffer::Append(const void* pBytes, std::uint32_t nLength) {
     if (nLength == 0) {
         return true;
     }
-    if (!Reserve(std::uint64_t{m_nLength} + nLength)) {
+    if (std::uint64_t{m_nLength} + nLength > kMaxLength) {
         return false;
     }
-    std::memcpy(m_pData + m_nLength, pBytes, nLength);
+    const std::uint64_t nEnd = std::uint64_t{m_nStart} + m_nLength + nLength;
+    // Moving the kept bytes down costs at most what was dropped since the last move.
+    if (nEnd > m_nCapacity && (m_nStart >= m_nLength || nEnd > kMaxLength)) {
+        Compact();
+    }
+    if (!Reserve(std::uint64_t{m_nStart} + m_nLength + nLength)) {
+        return false;
+    }
+    std::memcpy(m_pData + m_nStart + m_nLength, pBytes, nLength);
     m_nLength += nLength;
     return true;
+}
+
+void CByteBuffer::Compact() {
+    if (m_nStart != 0) {
+        std::memmove(m_pData, m_pData + m_nStart, m_nLength);
+        m_nStart = 0;
+    }
 }
 
 bool CByteBuffer::Assign(const CByteBuffer& other) {
@@ -77,7 +94,7 @@ bool CByteBuffer::Assign(const CByteBuffer& other) {
     if (pNew == nullptr) {
         return false;
     }
-    std::memcpy(pNew, other.m_pData, other.m_nLength);
+    std::memcpy(pNew, other.GetData(), other.m_nLength);
     Clear();
     m_pData = pNew;
     m_nLength = other.m_nLength;
@@ -89,13 +106,14 @@ void CByteBuffer::KeepTail(std::uint32_t nLength) {
     if (m_nLength <= nLength) {
         return;
     }
-    std::memmove(m_pData, m_pData + (m_nLength - nLength), nLength);
+    m_nStart += m_nLength - nLength;
     m_nLength = nLength;
 }
 
 void CByteBuffer::Clear() {
     std::free(m_pData);
     m_pData = nullptr;
+    m_nStart = 0;
     m_nLength = 0;
     m_nCapacity = 0;
 }

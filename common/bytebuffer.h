@@ -5,6 +5,8 @@
 // An owned run of bytes with an unsigned 32-bit length. A new buffer holds no storage. Storage
 // grows geometrically, so appending in small blocks stays linear; the length never wraps: an
 // append that would pass the 32-bit limit, or that cannot get memory, changes nothing and fails.
+// Dropping the front (KeepTail) moves no byte at once: the bytes move down only once as many have
+// been dropped as are kept, so a window that keeps its newest bytes costs what is appended.
 class CByteBuffer {
 public:
     static constexpr std::uint32_t kMaxLength = 0xFFFFFFFFu;
@@ -17,8 +19,12 @@ public:
     ~CByteBuffer();
 
     [[nodiscard]] std::uint32_t GetLength() const { return m_nLength; }
-    [[nodiscard]] const std::uint8_t* GetData() const { return m_pData; }
-    [[nodiscard]] std::uint8_t* GetData() { return m_pData; }
+    [[nodiscard]] const std::uint8_t* GetData() const {
+        return m_pData == nullptr ? nullptr : m_pData + m_nStart;
+    }
+    [[nodiscard]] std::uint8_t* GetData() {
+        return m_pData == nullptr ? nullptr : m_pData + m_nStart;
+    }
     [[nodiscard]] bool IsEmpty() const { return m_nLength == 0; }
 
     // Appends nLength bytes; false (and no change) when memory or the 32-bit length runs out.
@@ -32,8 +38,11 @@ public:
 
 private:
     bool Reserve(std::uint64_t nCapacity);
+    // Moves the kept bytes to the start of the storage.
+    void Compact();
 
     std::uint8_t* m_pData = nullptr;
+    std::uint32_t m_nStart = 0; // dropped bytes in front of the first one kept
     std::uint32_t m_nLength = 0;
     std::uint32_t m_nCapacity = 0;
 };

@@ -20,6 +20,8 @@ private slots:
     void keepTail();
     void assignMakesADeepCopy();
     void assignOfAnEmptyBufferReleases();
+    void windowKeepsTheNewestBytes_data();
+    void windowKeepsTheNewestBytes();
     void copyAndMove();
     void clearReleases();
 };
@@ -134,6 +136,38 @@ void TestByteBuffer::assignOfAnEmptyBufferReleases() {
     QVERIFY(buffer.Assign(CByteBuffer()));
     QCOMPARE(buffer.GetLength(), 0u);
     QVERIFY(buffer.GetData() == nullptr);
+}
+
+// A buffer that keeps only its newest bytes while blocks arrive: the bytes stay right through
+// every drop and every move of the kept bytes.
+void TestByteBuffer::windowKeepsTheNewestBytes_data() {
+    QTest::addColumn<uint>("window");
+    QTest::addColumn<uint>("block");
+    QTest::addColumn<uint>("blocks");
+    QTest::newRow("small blocks into a larger window") << 1000u << 37u << 500u;
+    QTest::newRow("blocks as large as the window") << 256u << 256u << 40u;
+    QTest::newRow("blocks larger than the window") << 100u << 333u << 30u;
+    QTest::newRow("a window of one byte") << 1u << 5u << 50u;
+}
+
+void TestByteBuffer::windowKeepsTheNewestBytes() {
+    QFETCH(uint, window);
+    QFETCH(uint, block);
+    QFETCH(uint, blocks);
+    CByteBuffer buffer;
+    QByteArray all;
+    for (uint n = 0; n < blocks; ++n) {
+        const QByteArray bytes = SteppedBytes(block, int(n * 11), 3);
+        QVERIFY(buffer.Append(bytes.constData(), block));
+        buffer.KeepTail(window);
+        all += bytes;
+        QCOMPARE(BufferBytes(&buffer), all.right(window));
+    }
+    // A copy and a move take the kept bytes only.
+    const CByteBuffer copy(buffer);
+    QCOMPARE(BufferBytes(&copy), all.right(window));
+    const CByteBuffer moved(std::move(buffer));
+    QCOMPARE(BufferBytes(&moved), all.right(window));
 }
 
 void TestByteBuffer::copyAndMove() {
