@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// How many received bytes the receive pane keeps ("Keep last"), and the values it takes.
+inline constexpr std::uint32_t kRxViewBytesDefault = 500;
+inline constexpr std::uint32_t kRxViewBytesMin = 1;
+inline constexpr std::uint32_t kRxViewBytesMax = 268435456;
 
 // The process-wide settings record. The first eight fields are persisted in the per-user store;
 // ConnectParam lives for the run only; the rest are stored after the eight (see
@@ -14,6 +20,7 @@ struct Settings {
     int LogTxFile = 0;
     int LogRxView = 0;
     int LogTxView = 0;
+    int RxViewBytes = static_cast<int>(kRxViewBytesDefault); // stored after the eight
 
     int ConnectionType = 0;
     std::string ConnectParam;

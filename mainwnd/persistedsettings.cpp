@@ -56,6 +56,11 @@ struct CSaver {
 };
 } // namespace
 
+bool IsRxViewBytes(int nBytes) {
+    return nBytes >= static_cast<int>(kRxViewBytesMin) &&
+           nBytes <= static_cast<int>(kRxViewBytesMax);
+}
+
 bool IsConnectionType(int nType) {
     return nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE) ||
            nType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) ||

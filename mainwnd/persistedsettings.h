@@ -10,7 +10,8 @@ class CWinApp;
 
 // The values kept in section "App Info" of the per-user store, in the order they are read at
 // start and written by Update Registry: the eight of every store (four strings, then four
-// switches), then the connection's, each with the default that a missing value yields. The
+// switches), then the receive window ("Rx View Bytes", a number of 1..268435456), then the
+// connection's, each with the default that a missing value yields. The
 // connection's values are strings (the connection type as its command id, "32780"), except the
 // Reopen switch; a stored one that is not valid also yields its default.
 inline constexpr const char* kAppInfoSection = "App Info";
@@ -29,6 +30,7 @@ struct SNumberText {
     bool (*pIsValid)(int);
 };
 
+[[nodiscard]] bool IsRxViewBytes(int nBytes);
 [[nodiscard]] bool IsConnectionType(int nType);
 [[nodiscard]] bool IsFlowControlName(std::string_view str);
 [[nodiscard]] bool IsLinesText(std::string_view str);
@@ -42,6 +44,8 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("LogTx File", settings.LogTxFile, 0);
     visit("LogRx View", settings.LogRxView, 1);
     visit("LogTx View", settings.LogTxView, 1);
+    visit("Rx View Bytes",
+          SNumberText{settings.RxViewBytes, static_cast<int>(kRxViewBytesDefault), IsRxViewBytes});
     visit("Connection Type", SNumberText{settings.ConnectionType, 32780, IsConnectionType});
     visit("Passive Port", settings.PassivePort);
     visit("COM Port", settings.ComPort);

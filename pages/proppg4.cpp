@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "pages/pagehost.h"
+#include "pages/rxwindow.h"
 #include "pages/timingline.h"
 #include "panes/seledit.h"
 #include "platform/msgbox.h"
@@ -15,17 +16,25 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// Once the page is shown the receive pane keeps only its newest bytes, so that the work per
-// arrival and the size of its texts stay bounded however long the link runs.
-constexpr std::uint32_t kRxPaneBytes = 500;
+// Until the page is first shown the receive pane keeps the newest of this many bytes, or of the
+// receive window when that is larger, so that the first display has something to show without
+// holding all a long run brought.
+constexpr std::uint32_t kRxBytesBeforeShown = 16u << 20;
+
+std::uint32_t RxWindow() {
+    return static_cast<std::uint32_t>(g_settings.RxViewBytes);
+}
 
 } // namespace
 
@@ -55,10 +64,16 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
     // A pane that cannot get memory for the new bytes or texts stays as it was; the bytes still
     // reach the receive log.
     if (g_settings.LogRxView != 0) {
-        m_rxPane.AddData(pData, nullptr);
+        if (!GetSafeHwnd()) {
+            m_rxPane.m_nMaxBytes = std::max(RxWindow(), kRxBytesBeforeShown);
+        }
+        if (m_rxPane.AddData(pData, nullptr)) {
+            m_nRxReceived += pData->GetLength();
+        }
         if (GetSafeHwnd()) {
             m_rxPane.Show();
             m_rxPane.ShowSelection();
+            ShowRxWindow();
         }
     }
     LogRxData(pData);
@@ -106,7 +121,8 @@ void CPropPg4::ShowTrafficLine() {
 }
 
 BOOL CPropPg4::OnSetActive() {
-    m_rxPane.m_nMaxBytes = kRxPaneBytes;
+    // What arrived before the first display stays until the next delivery makes room.
+    m_rxPane.m_nMaxBytes = RxWindow();
     m_rxPane.InitFont();
     m_txPane.InitFont();
     CheckDlgButton(m_chkRxAll, true);
@@ -116,8 +132,13 @@ BOOL CPropPg4::OnSetActive() {
     }
     if (g_settings.LogRxView == 0) {
         m_rxPane.Clear();
+        m_nRxReceived = 0;
     }
     UpdateData(FALSE);
+    if (GetSafeHwnd()) {
+        ShowKeepLast();
+        ShowRxWindow();
+    }
     return CPropertyPage::OnSetActive();
 }
 
@@ -194,6 +215,9 @@ BOOL CPropPg4::OnInitDialog() {
     };
     for (const auto& [nId, pszName] : names) {
         GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
+    }
+    if (auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP))) {
+        connect(pKeep, &QLineEdit::editingFinished, this, &CPropPg4::OnKeepLastEntered);
     }
     m_growth = CPaneGrowth(GetDlgItem(IDC_TX_HEX)->geometry(), GetDlgItem(IDC_RX_HEX)->geometry());
     for (QWidget* pChild : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -418,5 +442,47 @@ void CPropPg4::SendData(bool bSelectionOnly) {
 
 void CPropPg4::OnClearRxData() {
     m_rxPane.Clear();
+    m_nRxReceived = 0;
     UpdateData(FALSE);
+    ShowRxWindow();
+}
+
+void CPropPg4::OnKeepLastEntered() {
+    auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP));
+    // The box takes the focus from the field: that must not check the field once more.
+    if (pKeep == nullptr || m_bCheckingKeepLast) {
+        return;
+    }
+    const QScopedValueRollback checking(m_bCheckingKeepLast, true);
+    const std::optional<std::uint32_t> nBytes = ParseRxViewBytes(pKeep->text().toStdString());
+    if (!nBytes) {
+        ShowKeepLast();
+        MessageBox(QStringLiteral("Enter a number of bytes from %1 to %2.")
+                       .arg(kRxViewBytesMin)
+                       .arg(kRxViewBytesMax),
+                   QStringLiteral("Keep last"), MB_ICONWARNING);
+        return;
+    }
+    g_settings.RxViewBytes = static_cast<int>(*nBytes);
+    m_rxPane.SetLimit(*nBytes);
+    m_rxPane.Show();
+    m_rxPane.ShowSelection();
+    ShowKeepLast();
+    ShowRxWindow();
+}
+
+void CPropPg4::ShowKeepLast() {
+    if (auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP))) {
+        pKeep->setText(QString::number(RxWindow()));
+    }
+}
+
+void CPropPg4::ShowRxWindow() {
+    if (auto* pKept = qobject_cast<QLabel*>(GetDlgItem(IDC_RX_KEPT))) {
+        const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+        const QString text = QString::fromStdString(DescribeRxWindow(nHeld, m_nRxReceived));
+        if (pKept->text() != text) {
+            pKept->setText(text);
+        }
+    }
 }

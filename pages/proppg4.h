@@ -72,6 +72,13 @@ protected:
 private:
     BOOL OnVScroll(UINT nId);
     void PlaceControls();
+    // "Keep last": a valid number becomes the receive window at once; anything else is refused
+    // with a box that names the range, and the field shows the window again.
+    void OnKeepLastEntered();
+    // The field shows the receive window; the text beside it "last N of M bytes" while the pane
+    // holds fewer bytes than it was given since it was last cleared.
+    void ShowKeepLast();
+    void ShowRxWindow();
     // Asks for a file to read; empty when the user cancelled.
     [[nodiscard]] QString AskForFile();
     // Fills the empty pData with the bytes of the file at strPath (ReadFileBytes, at most
@@ -100,6 +107,9 @@ private:
     void RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
                       std::uint32_t nLength);
 
+    // Bytes given to the receive pane since it was last cleared.
+    std::uint64_t m_nRxReceived = 0;
+    bool m_bCheckingKeepLast = false;
     CTrafficLog m_rxLog;
     CTrafficLog m_txLog;
     CTrafficLog m_rxTimes;

@@ -83,6 +83,15 @@ void CDataPane::Adopt(std::unique_ptr<CByteBuffer> pBytes) {
     m_nSelEnd = 0;
 }
 
+void CDataPane::SetLimit(std::uint32_t nMaxBytes) {
+    m_nMaxBytes = nMaxBytes;
+    const std::uint32_t nHeld = m_pData ? m_pData->GetLength() : 0;
+    if (nMaxBytes != 0 && nHeld > nMaxBytes) {
+        m_pData->KeepTail(nMaxBytes);
+        ShiftSelection(nHeld - nMaxBytes);
+    }
+}
+
 void CDataPane::Show() {
     for (CSelEdit* pEdit : {m_editHex, m_editAscii}) {
         if (pEdit != nullptr) {

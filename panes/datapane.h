@@ -31,6 +31,9 @@ public:
     bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
     // Takes pBytes as the pane's whole data (its old data and selection go), without a copy.
     void Adopt(std::unique_ptr<CByteBuffer> pBytes);
+    // Keeps at most nMaxBytes (0: all) from now on, and drops the oldest bytes beyond that at
+    // once; the selection moves with the bytes it covers.
+    void SetLimit(std::uint32_t nMaxBytes);
     // Shows both texts anew in the edits that are attached.
     void Show();
     // Drops the data (none afterwards), both texts and the selection; keeps limit and font.

@@ -38,6 +38,8 @@ inline constexpr int IDC_RX_SELECTION = 1040;
 inline constexpr int IDC_RX_ALL = 1041;
 inline constexpr int IDC_PROGRESS = 1046;
 inline constexpr int IDC_TRAFFIC = 1060;
+inline constexpr int IDC_RX_KEEP = 1080;
+inline constexpr int IDC_RX_KEPT = 1081;
 
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;

@@ -130,6 +130,32 @@ private slots:
                  switches);
     }
 
+    // "Rx View Bytes" gives the receive window; a value that is not a number or lies outside
+    // 1..268435456 gives 500.
+    void storedRxViewBytes_data() {
+        QTest::addColumn<QVariant>("stored"); // invalid: not stored
+        QTest::addColumn<int>("window");
+        QTest::newRow("not stored") << QVariant() << 500;
+        QTest::newRow("5120") << QVariant(5120) << 5120;
+        QTest::newRow("the largest") << QVariant(268435456) << 268435456;
+        QTest::newRow("the smallest") << QVariant(1) << 1;
+        QTest::newRow("zero") << QVariant(0) << 500;
+        QTest::newRow("negative") << QVariant(-7) << 500;
+        QTest::newRow("one past the largest") << QVariant(268435457) << 500;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("lots")) << 500;
+    }
+    void storedRxViewBytes() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, window);
+        if (stored.isValid()) {
+            ProgramStore().setValue(QStringLiteral("App Info/Rx View Bytes"), stored);
+        }
+        CVexlinApp app;
+        Settings seen;
+        QCOMPARE(RunApp(app, seen), FALSE);
+        QCOMPARE(seen.RxViewBytes, window);
+    }
+
     void nothingWrittenAtExit() {
         {
             QSettings store = ProgramStore();

@@ -272,10 +272,11 @@ private slots:
             names,
             QStringList({"Machine (string)", "Port (string)", "Rx Log (string)", "Tx Log (string)",
                          "LogRx File (int, 0)", "LogTx File (int, 0)", "LogRx View (int, 1)",
-                         "LogTx View (int, 1)", "Connection Type (number text, 32780)",
-                         "Passive Port (string)", "COM Port (string)",
-                         "Line Settings (string, \"\")", "Flow Control (string, \"None\")",
-                         "Lines (string, \"DTR,RTS\")", "Reopen (int, 1)", "Timing (int, 0)"}));
+                         "LogTx View (int, 1)", "Rx View Bytes (number text, 500)",
+                         "Connection Type (number text, 32780)", "Passive Port (string)",
+                         "COM Port (string)", "Line Settings (string, \"\")",
+                         "Flow Control (string, \"None\")", "Lines (string, \"DTR,RTS\")",
+                         "Reopen (int, 1)", "Timing (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -290,6 +291,7 @@ private slots:
         settings.TxLogPath = "/tmp/tx.bin";
         settings.LogRxFile = 1;
         settings.LogRxView = 0;
+        settings.RxViewBytes = 5120;
         auto pSheet = ShowMainWindow(settings);
         auto* pMachine =
             qobject_cast<QLineEdit*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
@@ -308,8 +310,9 @@ private slots:
         QCOMPARE(store.value("LogTx File").toInt(), 0);
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
-        // The eight, then the connection's seven, then Timing.
-        QCOMPARE(store.childKeys().size(), 16);
+        QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
+        // The eight, the receive window, then the connection's seven, then Timing.
+        QCOMPARE(store.childKeys().size(), 17);
         QCOMPARE(store.value("Timing").toInt(), 0);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());

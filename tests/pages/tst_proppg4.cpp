@@ -23,7 +23,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -474,6 +476,113 @@ private slots:
         Receive(late);
         QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), (early + late).right(500));
         VerifyEditsShow(m_pPage->m_rxPane);
+    }
+
+    // Before the first display the pane keeps the newest 16 MiB (or the window, when larger).
+    void ReceivedBeforeThePageWasShownKeepsTheNewest16MiB() {
+        const QByteArray block = Pattern(64 * 1024);
+        constexpr int kBlocks = 16 * 16 + 3; // 16 MiB and three blocks more
+        for (int n = 0; n < kBlocks; ++n) {
+            Receive(block);
+        }
+        QCOMPARE(m_pPage->m_rxPane.Data()->GetLength(), 16u << 20);
+        ShowPage();
+        QCOMPARE(m_pPage->m_rxPane.Data()->GetLength(), 16u << 20);
+        QCOMPARE(Item<QLabel>(IDC_RX_KEPT)->text(),
+                 QStringLiteral("last 16777216 of %1 bytes").arg(qint64{kBlocks} * block.size()));
+        VerifyEditsShow(m_pPage->m_rxPane);
+    }
+
+    // "Keep last" sets how many received bytes the pane keeps: a new value applies at once, the
+    // text beside it tells how much of what came the pane holds, and Rx All compares that.
+    void KeepLastSizesTheReceiveWindow() {
+        ShowPage();
+        auto* pKeep = Item<QLineEdit>(IDC_RX_KEEP);
+        auto* pKept = Item<QLabel>(IDC_RX_KEPT);
+        QCOMPARE(pKeep->text(), QStringLiteral("500"));
+        QCOMPARE(pKeep->accessibleName(), QStringLiteral("Keep last"));
+        QVERIFY(pKept->text().isEmpty());
+        const QByteArray answer = Pattern(5120, 1);
+        Receive(answer);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), answer.right(500));
+        QCOMPARE(pKept->text(), QStringLiteral("last 500 of 5120 bytes"));
+
+        m_pHost->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
+        pKeep->setFocus();
+        pKeep->selectAll();
+        QTest::keyClicks(pKeep, QStringLiteral("5120"));
+        QTest::keyClick(pKeep, Qt::Key_Return);
+        QCOMPARE(g_settings.RxViewBytes, 5120);
+        QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 5120u);
+        Click(IDC_CLEAR_RX);
+        QVERIFY(pKept->text().isEmpty());
+        Receive(answer.left(3000));
+        Receive(answer.mid(3000));
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), answer);
+        QVERIFY(pKept->text().isEmpty());
+        {
+            CFileDialogAnswerer dialogs({WriteFile(QStringLiteral("answer.bin"), answer)});
+            CMessageBoxAnswerer boxes;
+            Click(IDC_EXPECTED_DATA);
+            QCOMPARE(boxes.Texts(), QStringList{"Comparison resulted in no differences."});
+        }
+
+        // A smaller window drops the oldest bytes as soon as the field is left.
+        m_pHost->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
+        pKeep->setFocus();
+        QVERIFY(pKeep->hasFocus());
+        pKeep->selectAll();
+        QTest::keyClicks(pKeep, QStringLiteral("100"));
+        Item<QAbstractButton>(IDC_CLEAR_RX)->setFocus();
+        QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 100u);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), answer.right(100));
+        QCOMPARE(pKept->text(), QStringLiteral("last 100 of 5120 bytes"));
+        VerifyEditsShow(m_pPage->m_rxPane);
+        // Every activation takes the window from the settings.
+        g_settings.RxViewBytes = 64;
+        LeaveAndComeBack();
+        QCOMPARE(pKeep->text(), QStringLiteral("64"));
+        QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 64u);
+    }
+
+    void KeepLastRefusesWhatIsNotAWindow_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("not a number") << "abc";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("one past the largest") << "268435457";
+    }
+    void KeepLastRefusesWhatIsNotAWindow() {
+        QFETCH(QString, typed);
+        ShowPage();
+        const QByteArray bytes = Pattern(700);
+        Receive(bytes);
+        auto* pKeep = Item<QLineEdit>(IDC_RX_KEEP);
+        m_pHost->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
+        pKeep->setFocus();
+        pKeep->selectAll();
+        QTest::keyClick(pKeep, Qt::Key_Delete);
+        QTest::keyClicks(pKeep, typed);
+        CMessageBoxAnswerer boxes;
+        QTest::keyClick(pKeep, Qt::Key_Return);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, QStringLiteral("Enter a number of bytes from 1 to 268435456."));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Keep last"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        // Nothing changed, and the field shows the window again.
+        QCOMPARE(pKeep->text(), QStringLiteral("500"));
+        QCOMPARE(g_settings.RxViewBytes, 500);
+        QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 500u);
+        QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), bytes.right(500));
+        // Leaving the field afterwards asks nothing more.
+        Item<QAbstractButton>(IDC_CLEAR_RX)->setFocus();
+        QVERIFY(!pKeep->hasFocus());
+        QCOMPARE(boxes.Count(), 1);
     }
 
     void ReceiveViewSwitch() {

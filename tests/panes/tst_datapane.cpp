@@ -81,6 +81,8 @@ private slots:
     void limitKeepsNewestBytes();
     void selectionFollowsDroppedBytes_data();
     void selectionFollowsDroppedBytes();
+    void setLimitDropsAtOnce_data();
+    void setLimitDropsAtOnce();
     void manyArrivalsShowAsOneBlock();
     void clearAndReleaseEmptyTheTexts();
     void clearKeepsLimitAndFont();
@@ -300,6 +302,52 @@ void TestDataPane::selectionFollowsDroppedBytes() {
         const uint nFrom = std::max(selStart, nDropped);
         QCOMPARE(BufferBytes(pane.GetData(true)), heldBytes.mid(nFrom, selEnd - nFrom));
     }
+}
+
+// A smaller window drops the oldest bytes at once and takes the selection down with them; a
+// larger one drops nothing and keeps more of what comes.
+void TestDataPane::setLimitDropsAtOnce_data() {
+    QTest::addColumn<uint>("limit");
+    QTest::addColumn<uint>("selStart");
+    QTest::addColumn<uint>("selEnd");
+    QTest::addColumn<uint>("kept");
+    QTest::addColumn<uint>("afterStart");
+    QTest::addColumn<uint>("afterEnd");
+    // The pane holds 100 bytes.
+    QTest::newRow("smaller: drops 60") << 40u << 70u << 90u << 40u << 10u << 30u;
+    QTest::newRow("smaller: selection partly dropped") << 40u << 50u << 70u << 40u << 0u << 10u;
+    QTest::newRow("smaller: selection wholly dropped") << 40u << 10u << 20u << 40u << 0u << 0u;
+    QTest::newRow("equal: nothing dropped") << 100u << 10u << 20u << 100u << 10u << 20u;
+    QTest::newRow("larger: nothing dropped") << 5000u << 10u << 20u << 100u << 10u << 20u;
+    QTest::newRow("none: nothing dropped") << 0u << 10u << 20u << 100u << 10u << 20u;
+}
+
+void TestDataPane::setLimitDropsAtOnce() {
+    QFETCH(uint, limit);
+    QFETCH(uint, selStart);
+    QFETCH(uint, selEnd);
+    QFETCH(uint, kept);
+    QFETCH(uint, afterStart);
+    QFETCH(uint, afterEnd);
+    CDataPane pane;
+    const CByteBuffer bytes = Counting(100);
+    QVERIFY(pane.AddData(&bytes, nullptr));
+    pane.m_nSelStart = selStart;
+    pane.m_nSelEnd = selEnd;
+    pane.SetLimit(limit);
+    QCOMPARE(pane.m_nMaxBytes, limit);
+    QCOMPARE(BufferBytes(pane.Data()), BufferBytes(&bytes).right(kept));
+    QCOMPARE(pane.m_nSelStart, afterStart);
+    QCOMPARE(pane.m_nSelEnd, afterEnd);
+    // The texts are those of the bytes kept.
+    CDataPane reference;
+    const CByteBuffer keptBytes = ToBuffer(BufferBytes(&bytes).right(kept));
+    QVERIFY(reference.AddData(&keptBytes, nullptr));
+    QCOMPARE(Text(pane.m_strHex), Text(reference.m_strHex));
+    // The limit applies to what comes next as well.
+    const CByteBuffer more = Counting(10, 0xF0);
+    QVERIFY(pane.AddData(&more, nullptr));
+    QCOMPARE(pane.Data()->GetLength(), limit == 0 ? 110u : std::min(limit, kept + 10));
 }
 
 void TestDataPane::manyArrivalsShowAsOneBlock() {
