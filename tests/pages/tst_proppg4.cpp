@@ -283,7 +283,8 @@ private slots:
         const QByteArray bytes = Pattern(64);
         Import(WriteFile(QStringLiteral("small.bin"), bytes));
         Receive("abc");
-        const QString huge = SparseFile(QStringLiteral("huge.bin"), CPropPg4::kMaxFileLength + 1);
+        const QString huge =
+            SparseFile(QStringLiteral("huge.bin"), qint64{CPropPg4::kMaxFileLength} + 1);
 
         CFileDialogAnswerer dialogs({huge});
         CMessageBoxAnswerer boxes;
@@ -312,18 +313,18 @@ private slots:
         QTest::newRow("differs at once")
             << QByteArray("abc") << -1 << -1 << nJustOver
             << "First difference at offset 0 (0x0): received 0x61, expected 0x00.\n"
-               "Received 3 bytes, expected 636291452 bytes.\n"
+               "Received 3 bytes, expected 4294967296 bytes.\n"
                "Bytes compared: 3, of which 3 differ.";
         QTest::newRow("the file starts with the data")
             << QByteArray(3, '\0') << -1 << -1 << nJustOver
             << "First difference at offset 3 (0x3): received end of data, expected 0x00.\n"
-               "Received 3 bytes, expected 636291452 bytes.\n"
+               "Received 3 bytes, expected 4294967296 bytes.\n"
                "Bytes compared: 3, of which 0 differ.";
         QTest::newRow("selection 10..20")
             << Pattern(40) << 10 << 20 << nJustOver
             << "First difference at offset 0 (0x0) of the selection (received byte 10 (0xA)): "
                "received 0x46, expected 0x00.\n"
-               "Received 10 bytes, expected 636291452 bytes.\n"
+               "Received 10 bytes, expected 4294967296 bytes.\n"
                "Bytes compared: 10, of which 10 differ.";
         QTest::newRow("beyond 4 GiB")
             << QByteArray(3, '\0') << -1 << -1 << qint64{5} * 1024 * 1024 * 1024
