@@ -75,7 +75,7 @@ private:
 // Appends blocks read from file to pData until the end, or until nStop bytes were read; a
 // read past nLimit (a file that grows while it is read) gives TooLarge.
 EFileRead ReadInto(const CInputFile& file, std::uint64_t nLimit, std::uint64_t nStop,
-                   CByteBuffer* pData) {
+                   CByteBuffer* pData, const std::function<void(std::uint32_t)>& onRead) {
     std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, nStop)));
     while (pData->GetLength() < nStop) {
         const std::size_t nWant = static_cast<std::size_t>(
@@ -92,13 +92,17 @@ EFileRead ReadInto(const CInputFile& file, std::uint64_t nLimit, std::uint64_t n
             pData->Clear();
             return EFileRead::NoMemory;
         }
+        if (onRead) {
+            onRead(pData->GetLength());
+        }
     }
     return EFileRead::Read;
 }
 
 } // namespace
 
-EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit, CByteBuffer* pData) {
+EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit, CByteBuffer* pData,
+                        const std::function<void(std::uint32_t)>& onRead) {
     CInputFile file;
     if (!file.Open(strPath)) {
         return EFileRead::NotAFile;
@@ -110,7 +114,7 @@ EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit, CByteBuffe
         return EFileRead::TooLarge;
     }
     // One byte beyond the limit is asked for, so that a file that grew is noticed.
-    return ReadInto(file, nLimit, std::uint64_t{nLimit} + 1, pData);
+    return ReadInto(file, nLimit, std::uint64_t{nLimit} + 1, pData, onRead);
 }
 
 EFileRead ReadFileHead(const QString& strPath, std::uint32_t nCount, CByteBuffer* pData,
@@ -123,7 +127,7 @@ EFileRead ReadFileHead(const QString& strPath, std::uint32_t nCount, CByteBuffer
     if (!file.IsOpen()) {
         return EFileRead::Read;
     }
-    const EFileRead result = ReadInto(file, nCount, nCount, pData);
+    const EFileRead result = ReadInto(file, nCount, nCount, pData, {});
     // What the system says, or what was read when it says less (a file whose size says 0).
     *pnLength = std::max<std::uint64_t>(file.Length(), pData->GetLength());
     return result;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CByteBuffer;
 
@@ -17,9 +18,10 @@ enum class EFileRead {
 // refusal pData is empty again. Only a regular file is read: anything else is refused before it
 // is opened (a pipe or a device could block or never end). A file that cannot be opened reads as
 // empty; a read error or a file that shrinks while it is read ends the bytes where reading
-// stopped.
+// stopped. onRead, when given, hears after every block how many bytes were read so far.
 [[nodiscard]] EFileRead ReadFileBytes(const QString& strPath, std::uint32_t nLimit,
-                                      CByteBuffer* pData);
+                                      CByteBuffer* pData,
+                                      const std::function<void(std::uint32_t)>& onRead = {});
 
 // Fills the empty pData with the first nCount bytes of the regular file at strPath (all of them
 // when it holds fewer) and sets *pnLength to the length the file has: the rest is not read.

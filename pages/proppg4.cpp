@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -352,9 +353,18 @@ QString CPropPg4::AskForFile() {
                                         QStringLiteral("All Files (*)"));
 }
 
-EFileRead CPropPg4::ReadChosenFile(const QString& strPath, CByteBuffer* pData) {
+EFileRead CPropPg4::ReadChosenFile(const QString& strPath, CByteBuffer* pData,
+                                   CProgressCtrl* pProgress) {
     const CWaitCursor wait;
-    return ReadFileBytes(strPath, kMaxFileLength, pData);
+    if (pProgress == nullptr) {
+        return ReadFileBytes(strPath, kMaxFileLength, pData);
+    }
+    // The bar's range is the length the file has now; it scales it onto its steps.
+    const qint64 nLength = QFileInfo(strPath).size();
+    pProgress->SetRange(0,
+                        static_cast<std::uint32_t>(std::clamp<qint64>(nLength, 0, kMaxFileLength)));
+    return ReadFileBytes(strPath, kMaxFileLength, pData,
+                         [pProgress](std::uint32_t nRead) { pProgress->SetPos(nRead); });
 }
 
 void CPropPg4::ShowRefusal(EFileRead result, const QString& strPath) {
@@ -381,32 +391,40 @@ void CPropPg4::OnImportFile() {
     if (strPath.isEmpty()) {
         return;
     }
-    CByteBuffer bytes;
-    if (const EFileRead result = ReadChosenFile(strPath, &bytes); result != EFileRead::Read) {
+    // Read beside the pane's bytes, which stay as they are until the file is in.
+    auto pBytes = std::make_unique<CByteBuffer>();
+    const EFileRead result = ReadChosenFile(strPath, pBytes.get(), m_progress);
+    if (result != EFileRead::Read) {
+        m_progress->SetPos(0);
         ShowRefusal(result, strPath);
         return;
     }
-    ReplaceTxData(bytes);
+    ShowTxData(std::move(pBytes));
 }
 
 void CPropPg4::ReplaceTxData(const CByteBuffer& bytes) {
-    // The bar's range is the real length; the bar scales it and ends exactly at its maximum.
-    m_progress->SetRange(0, bytes.GetLength());
-    m_txPane.Clear();
-    // Pushed at once, so that the edits let go of the old texts before the new ones are built.
-    UpdateData(FALSE);
-    // With the view switch off the bytes are dropped and the pane stays empty.
-    bool bShown = true;
-    if (g_settings.LogTxView != 0) {
-        bShown = m_txPane.AddData(&bytes, m_progress);
-    }
-    UpdateData(FALSE);
-    m_progress->SetPos(0);
-    if (!bShown) {
-        // The pane gave up its old data for the new; it stays empty.
-        MessageBox(QStringLiteral("There is not enough memory to show the file."),
+    auto pBytes = std::make_unique<CByteBuffer>();
+    if (!pBytes->Assign(bytes)) {
+        MessageBox(QStringLiteral("There is not enough memory to show the data."),
                    QStringLiteral("Not Enough Memory"), MB_ICONWARNING);
+        return;
     }
+    ShowTxData(std::move(pBytes));
+}
+
+void CPropPg4::ShowTxData(std::unique_ptr<CByteBuffer> pBytes) {
+    // The bar ends at its maximum, also for a file that changed while it was read.
+    m_progress->SetRange(0, pBytes->GetLength());
+    m_progress->SetPos(pBytes->GetLength());
+    // With the view switch off the bytes are dropped and the pane stays empty. The texts are
+    // views of the bytes: nothing is built, the pane shows them at once.
+    if (g_settings.LogTxView != 0) {
+        m_txPane.Adopt(std::move(pBytes));
+    } else {
+        m_txPane.Clear();
+    }
+    m_txPane.Show();
+    m_progress->SetPos(0);
 }
 
 void CPropPg4::OnSendAll() {

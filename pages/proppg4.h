@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 class CByteBuffer;
 class CProgressCtrl;
 class QAbstractButton;
@@ -82,13 +84,17 @@ private:
     // Asks for a file to read; empty when the user cancelled.
     [[nodiscard]] QString AskForFile();
     // Fills the empty pData with the bytes of the file at strPath (ReadFileBytes, at most
-    // kMaxFileLength of them) while the busy cursor shows.
-    [[nodiscard]] EFileRead ReadChosenFile(const QString& strPath, CByteBuffer* pData);
+    // kMaxFileLength of them) while the busy cursor shows; with pProgress, its bar follows the
+    // read.
+    [[nodiscard]] EFileRead ReadChosenFile(const QString& strPath, CByteBuffer* pData,
+                                           CProgressCtrl* pProgress = nullptr);
     // The message for a file that was not read.
     void ShowRefusal(EFileRead result, const QString& strPath);
     void ReportLogFailure(const CTrafficLog& log, const QString& strText);
 
     void OnImportFile();
+    // Makes pBytes the bytes to send (or drops them with the view switch off) and shows them.
+    void ShowTxData(std::unique_ptr<CByteBuffer> pBytes);
     void OnSendAll();
     void OnSendSelection();
     void SendData(bool bSelectionOnly);

@@ -148,6 +148,22 @@ private slots:
         QCOMPARE(nLength, static_cast<std::uint64_t>(length));
     }
 
+    // A large file is read in large blocks, and each block is told as it comes in.
+    void ReadTellsEachBlock() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("three blocks.bin"));
+        const QByteArray bytes = SteppedBytes((3 << 20) + 5, 1, 7);
+        QVERIFY(WriteWholeFile(path, bytes));
+        CByteBuffer buffer;
+        QList<std::uint32_t> told;
+        QCOMPARE(ReadFileBytes(path, 0xFFFFFFFFu, &buffer,
+                               [&told](std::uint32_t nRead) { told << nRead; }),
+                 EFileRead::Read);
+        QCOMPARE(BufferBytes(&buffer), bytes);
+        QCOMPARE(told, (QList<std::uint32_t>{1u << 20, 2u << 20, 3u << 20, (3u << 20) + 5}));
+    }
+
     // What the system shows as an empty file may still hold bytes; they are all read.
     void ReadsPastASizeOfZero() {
         CByteBuffer buffer;

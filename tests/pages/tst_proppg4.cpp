@@ -34,6 +34,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -182,6 +183,29 @@ private slots:
         QCOMPARE(static_cast<std::uint64_t>(Text(pane.m_strHex).size()),
                  CPaneLayout::HexLength(length));
         VerifyEditsShow(pane);
+    }
+
+    // The bar follows the read of a file of several blocks, and the pane shows the file at once.
+    void ImportProgressFollowsTheRead() {
+        ShowPage();
+        const QByteArray bytes = Pattern((3 << 20) + 5);
+        QSignalSpy values(Progress(), &QProgressBar::valueChanged);
+        CFileDialogAnswerer dialogs({WriteFile(QStringLiteral("data.bin"), bytes)});
+        Click(IDC_IMPORT_FILE);
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QList<int> seen;
+        for (const QList<QVariant>& value : values) {
+            seen << value[0].toInt();
+        }
+        const int nMax = Progress()->maximum();
+        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(),
+                               [nMax](int n) { return n > 0 && n < nMax; }) >= 2,
+                 qPrintable(QString::number(seen.size())));
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend() - 1));
+        QCOMPARE(seen.back(), 0);
+        QCOMPARE(seen[seen.size() - 2], nMax);
+        QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
+        VerifyEditsShow(m_pPage->m_txPane);
     }
 
     void ImportWithTheViewSwitchOff() {
