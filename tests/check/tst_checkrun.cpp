@@ -421,12 +421,18 @@ void TestCheckRun::refusedPortIsALinkError() {
     const int nPort = UnusedPort();
     CCheckProcess check;
     const QString link = QStringLiteral("127.0.0.1:%1").arg(nPort);
-    const SRun run = check.Run({"check", "--tcp", link, "--send-text", "x"});
+    const SRun run = check.Run({"check", "--tcp", link, "--send-text", "x", "--expect-text", "y",
+                                "--junit", check.Path("r.xml")});
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out,
-             (QStringList{
-                 QStringLiteral("FAIL link: cannot connect to %1: Connection refused").arg(link),
-                 QStringLiteral("FAIL")}));
+    const QString failure =
+        QStringLiteral("link: cannot connect to %1: Connection refused").arg(link);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL ") + failure, QStringLiteral("FAIL")}));
+    // The report blames the first step, and the one that never ran is skipped.
+    const QString report = ReadFile(check.Path("r.xml"));
+    QVERIFY2(report.contains(QStringLiteral("errors=\"1\"")) &&
+                 report.contains(QStringLiteral("skipped=\"1\"")) &&
+                 report.contains(QStringLiteral("<error message=\"%1\">").arg(failure)),
+             qPrintable(report));
 }
 
 void TestCheckRun::listenWithoutCallerEndsAfterTheTimeout() {
