@@ -2,9 +2,28 @@
 
 #include "common/bytebuffer.h"
 
+#include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+namespace {
+
+// True when something other than a regular file (a folder, a pipe, a device) is at strPath, a
+// link followed. Such a thing is never replaced by a file of ours: that would take a device's
+// node away from everyone on the machine, and opening a pipe would wait for a reader.
+[[nodiscard]] bool NamesOtherThanAFile(const QString& strPath) {
+    const QByteArray path = QFile::encodeName(strPath);
+    struct stat info {};
+    return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+} // namespace
+
 std::optional<QString> WriteFileBytes(const QString& strPath, const CByteBuffer* pData) {
+    if (NamesOtherThanAFile(strPath)) {
+        return QStringLiteral("It is not a file: folders, pipes and devices cannot be saved to.");
+    }
     QSaveFile file(strPath);
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString();

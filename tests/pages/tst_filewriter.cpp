@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 // Writing bytes to a file as they are, with the reason when it cannot be done.
 class TestFileWriter : public QObject {
     Q_OBJECT
@@ -67,6 +69,34 @@ private slots:
         QVERIFY(!reason->isEmpty());
         QCOMPARE(ReadWholeFile(dir.filePath(QStringLiteral("plain"))), QByteArray("keep"));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    }
+
+    // Saving over a pipe or a device would put a file in its place (root may do that even in
+    // /dev), and opening a pipe waits for a reader: both stay as they are and the save is refused.
+    void thingsThatAreNotFilesStay_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a pipe") << "pipe";
+        QTest::newRow("a link to a pipe") << "link";
+        QTest::newRow("a link to a device") << "device";
+    }
+    void thingsThatAreNotFilesStay() {
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, dir.filePath(QStringLiteral("link"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("device"))));
+        const CByteBuffer buffer = ToBuffer(QByteArray("abc"));
+
+        const std::optional<QString> reason = WriteFileBytes(dir.filePath(where), &buffer);
+
+        QCOMPARE(reason, std::optional<QString>(QStringLiteral(
+                             "It is not a file: folders, pipes and devices cannot be saved to.")));
+        const QFileInfo pipeInfo(pipe);
+        QVERIFY(!pipeInfo.isFile() && pipeInfo.exists());
+        QCOMPARE(QFileInfo(dir.filePath(where)).isSymLink(), where != "pipe");
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 3);
     }
 };
 
