@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "mainwnd/persistedsettings.h"
 #include "mainwnd/propsht.h"
+#include "platform/modalfocus.h"
 #include "platform/msgbox.h"
 #include "resources/resource.h"
 
@@ -19,6 +20,7 @@ BOOL CVexlinApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Quorvane Systems"));
     LoadPersistedSettings(*this, g_settings);
 
+    const CModalFocusReturn focusReturn;
     auto pMainWnd = std::make_unique<CPropSht>();
     AfxSetMainWnd(pMainWnd.get());
     pMainWnd->DoModal();
