@@ -116,8 +116,11 @@ void CPropPg4::ShowTrafficLine() {
     if (!m_strLineState.isEmpty()) {
         m_strTraffic += QStringLiteral("   ") + m_strLineState;
     }
-    if (auto* pLabel = qobject_cast<QLabel*>(GetDlgItem(IDC_TRAFFIC))) {
-        pLabel->setText(m_strTraffic);
+    // A read-only edit: a line longer than the page can show is still there whole, to scroll,
+    // select and read out; it shows from its start.
+    if (auto* pLine = qobject_cast<QLineEdit*>(GetDlgItem(IDC_TRAFFIC))) {
+        pLine->setText(m_strTraffic);
+        pLine->setCursorPosition(0);
     }
 }
 
@@ -213,6 +216,7 @@ BOOL CPropPg4::OnInitDialog() {
         {IDC_TX_ASCII, "Data to Send (ASCII)"},
         {IDC_RX_HEX, "Data Received (hex)"},
         {IDC_RX_ASCII, "Data Received (ASCII)"},
+        {IDC_TRAFFIC, "Traffic"},
     };
     for (const auto& [nId, pszName] : names) {
         GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));

@@ -46,7 +46,7 @@ constexpr std::array kTestDataItems{
     DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 179, 56, 10, PushLike | TabStop},
     DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
     DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 72, 86, 6, Border},
-    DlgItem{IDC_TRAFFIC, CtlKind::Label, nullptr, 4, 201, 292, 9, None},
+    DlgItem{IDC_TRAFFIC, CtlKind::Edit, nullptr, 4, 200, 292, 10, ReadOnly | AutoHScroll},
     DlgItem{-1, CtlKind::Label, "Keep last", 60, 87, 32, 8, None},
     DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 85, 48, 10, kPlainEdit},
     DlgItem{IDC_RX_KEPT, CtlKind::Label, nullptr, 146, 87, 150, 8, None},

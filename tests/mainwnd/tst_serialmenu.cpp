@@ -9,6 +9,7 @@
 #include "support/fakemodemlines.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -87,9 +88,9 @@ private:
     [[nodiscard]] QString LineText() {
         Sheet().SetActivePage(1);
         // The line state follows the counts and the reply time on the traffic line.
-        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
-        return pLabel != nullptr ? pLabel->text().section(QStringLiteral("   "), 3)
-                                 : QStringLiteral("(no label)");
+        auto* pLine = qobject_cast<QLineEdit*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
+        return pLine != nullptr ? pLine->text().section(QStringLiteral("   "), 3)
+                                : QStringLiteral("(no label)");
     }
     void ConnectSerial(const char* pszFlow = "None", const char* pszLines = "DTR,RTS") {
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -21,8 +22,8 @@ class TestTrafficLine : public QObject, public CSheetTest {
 
 private:
     [[nodiscard]] QString Line() {
-        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
-        return pLabel != nullptr ? pLabel->text() : QStringLiteral("(no line)");
+        auto* pLine = qobject_cast<QLineEdit*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
+        return pLine != nullptr ? pLine->text() : QStringLiteral("(no line)");
     }
     // Connects to a fresh listener (active) or lets a caller in (passive); returns the peer.
     CFd MakeLink(bool bPassive) {
@@ -66,17 +67,19 @@ private slots:
     void cleanup() { CloseSheet(); }
 
     void readOnlyAccessibleLineUnderTheReceivedData() {
-        auto* pLabel = qobject_cast<QLabel*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
-        QVERIFY(pLabel != nullptr);
-        QCOMPARE(pLabel->text(), kStart);
-        QVERIFY(pLabel->geometry().top() >=
+        auto* pLine = qobject_cast<QLineEdit*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
+        QVERIFY(pLine != nullptr);
+        QCOMPARE(pLine->text(), kStart);
+        QVERIFY(pLine->geometry().top() >=
                 Sheet().TestDataPage().GetDlgItem(IDC_RX_HEX)->geometry().bottom());
         // The whole text fits: nothing of it is cut off at the page's edge.
-        QVERIFY(pLabel->geometry().right() < Sheet().TestDataPage().width());
-        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pLabel);
+        QVERIFY(pLine->geometry().right() < Sheet().TestDataPage().width());
+        QVERIFY(pLine->isReadOnly());
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pLine);
         QVERIFY(pAccessible != nullptr);
-        QCOMPARE(pAccessible->text(QAccessible::Name), kStart);
-        QVERIFY(pAccessible->state().readOnly || pAccessible->role() == QAccessible::StaticText);
+        QCOMPARE(pAccessible->text(QAccessible::Name), QStringLiteral("Traffic"));
+        QCOMPARE(pAccessible->text(QAccessible::Value), kStart);
+        QVERIFY(pAccessible->state().readOnly);
     }
 
     void countsAndReplyOfALink_data() {
@@ -130,6 +133,21 @@ private slots:
         QCOMPARE(Boxes().Last().caption, QStringLiteral("Transmit Failure"));
         QCOMPARE(Sheet().TestDataPage().Traffic().Sent(), 0u);
         QCOMPARE(Line(), kStart);
+    }
+
+    // Large counts, a reply time and the serial lines: the longest line the page shows.
+    void longestLine() {
+        CPropPg4& page = Sheet().TestDataPage();
+        page.OnSent(4000000000u);
+        page.CountReceived(4000000000u, CTrafficCount::Clock::now() + std::chrono::seconds(100));
+        page.ShowLineState(QStringLiteral("CTS DSR DCD RI"));
+        auto* pLine = qobject_cast<QLineEdit*>(page.GetDlgItem(IDC_TRAFFIC));
+        QTRY_VERIFY(pLine->text().endsWith(QStringLiteral("ms   CTS DSR DCD RI")));
+        QVERIFY(pLine->text().startsWith(QStringLiteral("Sent: 4000000000 bytes   ")));
+        // Shown from its start; what does not fit is there to scroll to and to read out.
+        QCOMPARE(pLine->cursorPosition(), 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(pLine)->text(QAccessible::Value),
+                 pLine->text());
     }
 
     // Deliveries in quick succession redraw the line once at once and once more when the
