@@ -6,6 +6,9 @@
 // came: how long the window takes to answer.
 //
 //   bench_flood [MiB per run, default 1024] [rounds, default 1] [shown | hidden]
+//               [receive window in bytes, default 500]
+//
+// The offscreen platform is used unless QT_QPA_PLATFORM names another (xcb under Xvfb).
 //
 // With "hidden" the window stays on its start page during the flood, as when the user never
 // looked at the data; the bench then shows the Test Data page and times that first display of
@@ -125,8 +128,9 @@ struct CFloodRun {
 };
 
 CFloodRun RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath,
-                        bool bTestData) {
+                        bool bTestData, int nWindow) {
     g_settings = Settings{};
+    g_settings.RxViewBytes = nWindow;
     g_settings.LogRxView = 1;
     g_settings.LogTxView = 1;
     g_settings.LogRxFile = 1;
@@ -172,6 +176,20 @@ QByteArray FileHash(const QString& path) {
     return hash.result().toHex();
 }
 
+// The process's peak resident memory (VmHWM), in MiB.
+double PeakMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
 double Percentile(std::vector<double> values, double dFraction) {
     if (values.empty()) {
         return 0;
@@ -197,6 +215,7 @@ int main(int argc, char** argv) {
     const std::uint64_t nMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
     const bool bTestData = argc <= 3 || std::strcmp(argv[3], "hidden") != 0;
+    const int nWindow = argc > 4 ? std::atoi(argv[4]) : 500;
     const std::uint64_t nBytes = nMiB * 1024 * 1024;
 
     // One peer per measurement, all forked before Qt starts any thread.
@@ -207,7 +226,9 @@ int main(int argc, char** argv) {
         controllerPeers.push_back(bench::StartPeer(nBytes));
     }
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
     QTemporaryDir dir(QStringLiteral("/tmp/vexlin-flood-XXXXXX"));
@@ -230,7 +251,8 @@ int main(int argc, char** argv) {
         const CResult viaSocat = RunSocat(socat, socatPeers[i], nBytes, socatPath);
         bOk = bench::WaitForPeer(socatPeers[i]) && bOk;
         ::sync();
-        const CFloodRun flood = RunController(controllerPeers[i], nBytes, logPath, bTestData);
+        const CFloodRun flood =
+            RunController(controllerPeers[i], nBytes, logPath, bTestData, nWindow);
         bOk = bench::WaitForPeer(controllerPeers[i]) && bOk;
 
         std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "socat", bench::Rate(viaSocat) / 1e6,
@@ -245,6 +267,7 @@ int main(int argc, char** argv) {
             std::printf("first display of the Test Data page afterwards: %.1f ms\n",
                         flood.dFirstDisplayMs);
         }
+        std::printf("receive window %d bytes; peak resident memory %.1f MiB\n", nWindow, PeakMiB());
         const QByteArray logHash = FileHash(logPath);
         const QByteArray socatHash = FileHash(socatPath);
         std::printf("SHA-256 stream %s\n        rx log %s %s\n        socat  %s %s\n",

@@ -1,5 +1,6 @@
-// The data panes with large and with streaming data: importing and showing a file, painting one
-// screen of an edit, one update of the 500-byte receive pane. Run with the offscreen platform:
+// The data panes with large and with streaming data: importing and showing a file (beside xxd
+// dumping the same file), painting one screen of an edit, one delivery into a full receive
+// window of 500 bytes and of 256 MiB. Run with the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen ./bench_panes [--benchmark_filter=...]
 // Each benchmark also reports the peak resident memory it reached (VmHWM, reset before it runs).
 
@@ -8,23 +9,25 @@
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
-#include "panes/viewtext.h"
 #include "platform/progressctrl.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr std::uint32_t kLargeFile = 100u * 1000u * 1000u;
+constexpr std::uint32_t kHugeFile = 2u << 30;
 constexpr std::uint32_t kReceiveLimit = 500;
 
 // Resident memory figures of this process in MiB, from /proc/self/status ("VmHWM", "VmRSS").
@@ -71,6 +74,31 @@ const QString& LargeFilePath() {
     return s_path;
 }
 
+const QString& HugeFilePath() {
+    static QTemporaryDir s_dir(QStringLiteral("/dev/shm/vexlin-bench-XXXXXX"));
+    static const QString s_path = [] {
+        const QString path = s_dir.filePath(QStringLiteral("huge.bin"));
+        QFile file(path);
+        std::vector<std::uint32_t> block(1 << 18);
+        std::uint32_t nState = 2463534242u;
+        bool bOk = file.open(QIODevice::WriteOnly);
+        for (std::uint32_t nDone = 0; bOk && nDone < kHugeFile / (4u << 18); ++nDone) {
+            for (std::uint32_t& nWord : block) {
+                nState ^= nState << 13;
+                nState ^= nState >> 17;
+                nState ^= nState << 5;
+                nWord = nState;
+            }
+            bOk = file.write(reinterpret_cast<const char*>(block.data()), 4 << 18) == (4 << 18);
+        }
+        if (!bOk) {
+            qFatal("cannot write the 2 GiB test file");
+        }
+        return path;
+    }();
+    return s_path;
+}
+
 // A pane and its two edits, sized as the Test Data page lays them out (211 x 55 and 81 x 55
 // dialog units at the dialog font), or larger.
 struct CShownPane {
@@ -101,63 +129,58 @@ void ReportPeak(benchmark::State& state) {
     state.counters["peak_MiB"] = StatusMiB("VmHWM");
 }
 
-// The page's import: read the file, render it with the progress bar, push both texts, paint.
-void BM_ImportAndShow100MB(benchmark::State& state) {
-    const QString& path = LargeFilePath();
+// The page's import: read the file in blocks with the progress bar following, adopt the bytes,
+// show both views, paint.
+void ImportAndShow(benchmark::State& state, const QString& path, std::uint32_t nLength) {
     ResetPeak();
     for (auto _ : state) {
         CShownPane shown;
         CProgressCtrl progress(&shown.window);
-        CByteBuffer bytes;
-        if (ReadFileBytes(path, CPaneLayout::kMaxBytes, &bytes) != EFileRead::Read ||
-            bytes.GetLength() != kLargeFile) {
+        progress.SetRange(0, nLength);
+        auto pBytes = std::make_unique<CByteBuffer>();
+        if (ReadFileBytes(path, CPaneLayout::kMaxBytes, pBytes.get(),
+                          [&progress](std::uint32_t nRead) { progress.SetPos(nRead); }) !=
+                EFileRead::Read ||
+            pBytes->GetLength() != nLength) {
             state.SkipWithError("cannot read the test file");
             return;
         }
-        progress.SetRange(0, bytes.GetLength());
-        shown.pane.Clear();
-        if (!shown.pane.AddData(&bytes, &progress)) {
-            state.SkipWithError("AddData refused the file");
-            return;
-        }
+        shown.pane.Adopt(std::move(pBytes));
         shown.Push();
         progress.SetPos(0);
         shown.Paint();
-        benchmark::DoNotOptimize(Text(shown.pane.m_strHex).constData());
+        benchmark::DoNotOptimize(shown.pane.m_strHex.Length());
     }
     ReportPeak(state);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * nLength);
+}
+
+void BM_ImportAndShow100MB(benchmark::State& state) {
+    ImportAndShow(state, LargeFilePath(), kLargeFile);
+}
+BENCHMARK(BM_ImportAndShow100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reference in the same run: xxd dumping the same file to /dev/null.
+void BM_Xxd100MB(benchmark::State& state) {
+    const QString& path = LargeFilePath();
+    for (auto _ : state) {
+        QProcess xxd;
+        xxd.setStandardOutputFile(QProcess::nullDevice());
+        xxd.start(QStringLiteral("xxd"), {path});
+        if (!xxd.waitForFinished(-1) || xxd.exitCode() != 0) {
+            state.SkipWithError("xxd failed");
+            return;
+        }
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kLargeFile);
 }
-BENCHMARK(BM_ImportAndShow100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Xxd100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Rendering alone: AddData of 100 MB into an empty pane, without a progress bar.
-void BM_Render100MB(benchmark::State& state) {
-    const CByteBuffer bytes = RandomBytes(kLargeFile);
-    ResetPeak();
-    for (auto _ : state) {
-        CDataPane pane;
-        pane.AddData(&bytes, nullptr);
-        benchmark::DoNotOptimize(Text(pane.m_strAscii).constData());
-    }
-    ReportPeak(state);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kLargeFile);
+// 2 GiB, from a file in /dev/shm so that the figure is the program's own work.
+void BM_ImportAndShow2GiB(benchmark::State& state) {
+    ImportAndShow(state, HugeFilePath(), kHugeFile);
 }
-BENCHMARK(BM_Render100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Indexing alone: SetText of both 100 MB texts into the two edits.
-void BM_PushTexts100MB(benchmark::State& state) {
-    CShownPane shown;
-    const CByteBuffer bytes = RandomBytes(kLargeFile);
-    shown.pane.AddData(&bytes, nullptr);
-    for (auto _ : state) {
-        shown.Push();
-        state.PauseTiming();
-        shown.pane.m_editHex->SetText(QByteArray());
-        shown.pane.m_editAscii->SetText(QByteArray());
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_PushTexts100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAndShow2GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One screen of one edit, at the top, in the middle and at the end of its text.
 // Arguments: bytes in the pane, 0 hex / 1 ASCII edit, 0 page-sized / 1 full-screen edit.
@@ -166,11 +189,20 @@ void BM_PaintScreen(benchmark::State& state) {
     const bool bLarge = state.range(2) != 0;
     CShownPane shown(bLarge ? QSize(1400, 1000) : QSize(352, 92),
                      bLarge ? QSize(500, 1000) : QSize(136, 92));
-    const CByteBuffer bytes = RandomBytes(nBytes);
-    shown.pane.AddData(&bytes, nullptr);
+    auto pBytes = std::make_unique<CByteBuffer>();
+    if (nBytes == kHugeFile) {
+        if (ReadFileBytes(HugeFilePath(), CPaneLayout::kMaxBytes, pBytes.get()) !=
+            EFileRead::Read) {
+            state.SkipWithError("cannot read the 2 GiB file");
+            return;
+        }
+    } else {
+        *pBytes = RandomBytes(nBytes);
+    }
+    shown.pane.Adopt(std::move(pBytes));
     shown.Push();
     CSelEdit* pEdit = state.range(1) == 0 ? shown.pane.m_editHex : shown.pane.m_editAscii;
-    pEdit->SetSel(0, pEdit->GetText().size() / 2); // half of it selected
+    pEdit->SetSel(0, pEdit->Source().Length() / 2); // half of it selected
     const int nLines = pEdit->GetLineCount();
     int nTurn = 0;
     for (auto _ : state) {
@@ -185,12 +217,18 @@ void BM_PaintScreen(benchmark::State& state) {
 BENCHMARK(BM_PaintScreen)
     ->Unit(benchmark::kMicrosecond)
     ->ArgsProduct({{kReceiveLimit, kLargeFile}, {0, 1}, {0, 1}});
+BENCHMARK(BM_PaintScreen)
+    ->Unit(benchmark::kMicrosecond)
+    ->Args({kHugeFile, 0, 1})
+    ->Args({kHugeFile, 1, 1});
 
-// One delivery to the receive pane: 500 new bytes into a full 500-byte pane, push, paint.
-void BM_ReceiveUpdate500(benchmark::State& state) {
+// One delivery to the receive pane: 500 new bytes into a full pane, push, paint. Argument: the
+// receive window; the default of 500 bytes is the reference for the 256 MiB one.
+void BM_ReceiveDelivery500(benchmark::State& state) {
+    const auto nWindow = static_cast<std::uint32_t>(state.range(0));
     CShownPane shown;
-    shown.pane.m_nMaxBytes = kReceiveLimit;
-    const CByteBuffer first = RandomBytes(kReceiveLimit);
+    shown.pane.m_nMaxBytes = nWindow;
+    const CByteBuffer first = RandomBytes(nWindow);
     shown.pane.AddData(&first, nullptr);
     shown.Push();
     CByteBuffer block = RandomBytes(kReceiveLimit);
@@ -198,10 +236,11 @@ void BM_ReceiveUpdate500(benchmark::State& state) {
         block.GetData()[0] ^= 1;
         shown.pane.AddData(&block, nullptr);
         shown.Push();
+        shown.pane.ShowSelection();
         shown.Paint();
     }
 }
-BENCHMARK(BM_ReceiveUpdate500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveDelivery500)->Unit(benchmark::kMicrosecond)->Arg(kReceiveLimit)->Arg(256 << 20);
 
 } // namespace
 

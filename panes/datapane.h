@@ -25,8 +25,8 @@ public:
     CDataPane& operator=(const CDataPane&) = delete;
 
     // Appends the bytes; both texts follow at once, since they are views. The cost is that of the
-    // bytes added (and of the bytes kept, when a limit drops old ones). With a progress bar, the
-    // bar is stepped by the pane's whole length at the end. False (and the pane unchanged, no
+    // bytes added: a limit drops old bytes without moving the kept ones each time. With a
+    // progress bar, the bar is stepped by the pane's whole length at the end. False (and the pane unchanged, no
     // progress) when memory runs out or the bytes kept would pass CPaneLayout::kMaxBytes.
     bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
     // Takes pBytes as the pane's whole data (its old data and selection go), without a copy.
