@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen ./bench_entry [--benchmark_filter=...]
 // The figure to watch: dialog keystroke minus plain keystroke, the entry's share of a keystroke.
 
+#include "bench/benchmain.h"
 #include "mainwnd/typedatadlg.h"
 #include "mainwnd/typedentry.h"
 #include "resources/resource.h"
@@ -112,15 +113,5 @@ BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->ArgName("text")->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

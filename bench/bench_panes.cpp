@@ -4,6 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen ./bench_panes [--benchmark_filter=...]
 // Each benchmark also reports the peak resident memory it reached (VmHWM, reset before it runs).
 
+#include "bench/benchmain.h"
 #include "common/bytebuffer.h"
 #include "pages/filereader.h"
 #include "panes/datapane.h"
@@ -245,16 +246,7 @@ BENCHMARK(BM_ReceiveDelivery500)->Unit(benchmark::kMicrosecond)->Arg(kReceiveLim
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    std::printf("baseline resident memory: %.1f MiB\n", StatusMiB("VmRSS"));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] {
+        std::printf("baseline resident memory: %.1f MiB\n", StatusMiB("VmRSS"));
+    });
 }

@@ -4,13 +4,13 @@
 // the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen ./bench_traffic [--benchmark_filter=...]
 
+#include "bench/benchmain.h"
 #include "common/bytebuffer.h"
 #include "common/settings.h"
 #include "pages/proppg4.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 namespace {
 
@@ -59,15 +59,5 @@ BENCHMARK(BM_DeliveryToPage)->Arg(0)->Arg(1)->ArgName("counted")->Unit(benchmark
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }
