@@ -26,8 +26,9 @@ public:
 
     // Appends the bytes; both texts follow at once, since they are views. The cost is that of the
     // bytes added: a limit drops old bytes without moving the kept ones each time. With a
-    // progress bar, the bar is stepped by the pane's whole length at the end. False (and the pane unchanged, no
-    // progress) when memory runs out or the bytes kept would pass CPaneLayout::kMaxBytes.
+    // progress bar, the bar is stepped by the pane's whole length at the end. False (and the pane
+    // unchanged, no progress) when memory runs out or the bytes kept would pass
+    // CPaneLayout::kMaxBytes.
     bool AddData(const CByteBuffer* pData, CProgressCtrl* pProgress);
     // Takes pBytes as the pane's whole data (its old data and selection go), without a copy.
     void Adopt(std::unique_ptr<CByteBuffer> pBytes);
