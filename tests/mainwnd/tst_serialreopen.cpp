@@ -14,6 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a step may take on a loaded machine under the sanitizers: well past the watch's look
+// interval and the pseudo-terminal's start, and still within the watch's minute.
+constexpr int kPatienceMs = 45000;
+
 // A device behind a fixed name, as an adapter behind its by-id link: socat makes a
 // pseudo-terminal and links it under the name; ending socat takes both away (the port hangs up),
 // and a new socat brings the name back on a new terminal.
@@ -70,7 +74,7 @@ private:
         Sheet().OnSystemConnect();
     }
     void WaitUntilClosed() {
-        QTRY_COMPARE_WITH_TIMEOUT(Sheet().m_pCommObject, nullptr, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().m_pCommObject, nullptr, kPatienceMs);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
     }
     // Time for the window's watch to have looked at the returned name at least once, told by a
@@ -79,7 +83,7 @@ private:
         CPortWatch marker(60s);
         QSignalSpy present(&marker, &CPortWatch::Present);
         marker.Start(strPath);
-        QTRY_VERIFY_WITH_TIMEOUT(present.count() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(present.count() >= 2, kPatienceMs);
     }
 
     QTemporaryDir m_dir;
@@ -105,20 +109,22 @@ private slots:
         WaitUntilClosed();
 
         QVERIFY(device.PlugIn());
-        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"),
+                                  kPatienceMs);
         QCOMPARE(Boxes().Count(), nBoxes);
         QVERIFY(Sheet().m_pCommObject != nullptr);
         QCOMPARE(Sheet().m_pCommObject->m_bConnected, 1);
 
         // The link is whole again, with the settings it had.
         device.Write("back again");
-        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), QByteArray("back again"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), QByteArray("back again"), kPatienceMs);
 
         // And it goes on: the next unplug is watched for as well.
         device.Unplug();
         WaitUntilClosed();
         QVERIFY(device.PlugIn());
-        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"),
+                                  kPatienceMs);
         QCOMPARE(Boxes().Count(), nBoxes);
     }
 
