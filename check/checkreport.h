@@ -15,7 +15,7 @@ struct SStepOutcome {
 };
 
 // The run's output: one line per step as it ends, then the summary line, on the stream given
-// (flushed at each line); and afterwards, when asked, the JUnit file.
+// (flushed at each line); and, when asked, the JUnit file, written before the summary.
 class CCheckReport {
 public:
     explicit CCheckReport(QTextStream& rOut) : m_rOut(rOut) {}

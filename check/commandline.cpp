@@ -81,13 +81,13 @@ int RunCheck(const QStringList& args) {
         }
     });
     runner.Run(report);
-    int nStatus = report.Finish();
+    // The report is written before the summary, so that a report that cannot be written turns
+    // the summary into a failure instead of following a "PASS".
     QString strError;
     if (!strJUnit.isEmpty() && !report.WriteJUnit(strJUnit, strName, nSteps, strError)) {
-        QTextStream(stderr) << "vexlin: " << strError << '\n';
-        nStatus = 2;
+        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + strError});
     }
-    return nStatus;
+    return report.Finish();
 }
 
 } // namespace

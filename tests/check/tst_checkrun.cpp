@@ -263,6 +263,8 @@ private slots:
     void refusedPortIsALinkError();
     void listenWithoutCallerEndsAfterTheTimeout();
     void unreadableFileIsAnError();
+    void reportThatCannotBeWrittenFailsTheRun_data();
+    void reportThatCannotBeWrittenFailsTheRun();
     void signalEndsTheWait_data();
     void signalEndsTheWait();
     void usageErrors_data();
@@ -456,6 +458,35 @@ void TestCheckRun::unreadableFileIsAnError() {
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out.value(0),
              QStringLiteral("FAIL send: cannot read %1: No such file or directory").arg(missing));
+}
+
+void TestCheckRun::reportThatCannotBeWrittenFailsTheRun_data() {
+    QTest::addColumn<QString>("path"); // relative to the run's folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << QString() << "Is a directory";
+    QTest::newRow("missing folder") << "missing/r.xml"
+                                    << "No such file or directory";
+    QTest::newRow("full device") << "/dev/full"
+                                 << "No space left on device";
+}
+
+void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    CScriptedPeer peer(Kind::Listener, {SRead{2}, SWrite{"OK"}});
+    CCheckProcess check;
+    const QString report = path.startsWith(u'/') ? path : QDir::cleanPath(check.Path(path));
+    const SRun run = RunAgainst(
+        peer, check, QStringList{"--send-text", "hi", "--expect-text", "OK", "--junit", report});
+
+    QCOMPARE(run.nExit, 2);
+    QVERIFY2(run.out.size() == 4, qPrintable(run.out.join(u'\n')));
+    QVERIFY(Line(R"(PASS send 2 bytes in \d+\.\d ms)").match(run.out.at(0)).hasMatch());
+    QVERIFY(Line(R"(PASS expect 2 bytes in \d+\.\d ms)").match(run.out.at(1)).hasMatch());
+    // The summary comes after the report and tells of it.
+    QCOMPARE(run.out.at(2), QStringLiteral("FAIL report: cannot write %1: %2").arg(report, reason));
+    QCOMPARE(run.out.at(3), QStringLiteral("FAIL"));
+    QCOMPARE(run.err, QString());
 }
 
 void TestCheckRun::signalEndsTheWait_data() {
