@@ -10,6 +10,7 @@
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "platform/serialport.h"
+#include "platform/wnd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

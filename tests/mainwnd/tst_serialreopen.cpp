@@ -170,7 +170,9 @@ private slots:
         SendCommand(Sheet(), ID_SYSTEM_DISCONNECT);
 
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
-        g_settings.ConnectParam = "0";
+        // Built, then moved in: assigning the one-character literal trips a false overlap
+        // warning of the optimised build.
+        g_settings.ConnectParam = std::string(1, '0');
         Sheet().OnSystemConnect();
         QVERIFY(Sheet().m_pCommObject != nullptr);
         Sheet().SendMessage(WM_COMM_CLOSE, 0, 0);
