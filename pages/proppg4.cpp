@@ -357,23 +357,28 @@ QString CPropPg4::AskForFile() {
                                         QStringLiteral("All Files (*)"));
 }
 
-EFileRead CPropPg4::ReadChosenFile(const QString& strPath, CByteBuffer* pData,
+EFileRead CPropPg4::ReadChosenFile(const QString& strPath, CByteBuffer* pData, int* pnError,
                                    CProgressCtrl* pProgress) {
     const CWaitCursor wait;
     if (pProgress == nullptr) {
-        return ReadFileBytes(strPath, kMaxFileLength, pData);
+        return ReadFileBytes(strPath, kMaxFileLength, pData, {}, pnError);
     }
     // The bar's range is the length the file has now; it scales it onto its steps.
     const qint64 nLength = QFileInfo(strPath).size();
     pProgress->SetRange(0,
                         static_cast<std::uint32_t>(std::clamp<qint64>(nLength, 0, kMaxFileLength)));
-    return ReadFileBytes(strPath, kMaxFileLength, pData,
-                         [pProgress](std::uint32_t nRead) { pProgress->SetPos(nRead); });
+    return ReadFileBytes(
+        strPath, kMaxFileLength, pData,
+        [pProgress](std::uint32_t nRead) { pProgress->SetPos(nRead); }, pnError);
 }
 
-void CPropPg4::ShowRefusal(EFileRead result, const QString& strPath) {
+void CPropPg4::ShowRefusal(EFileRead result, const QString& strPath, int nError) {
     const QString strName = QFileInfo(strPath).fileName();
-    if (result == EFileRead::NotAFile) {
+    if (result == EFileRead::Failed) {
+        MessageBox(QStringLiteral("The file \"%1\" cannot be read: %2.")
+                       .arg(strName, qt_error_string(nError)),
+                   QStringLiteral("Cannot Read File"), MB_ICONWARNING);
+    } else if (result == EFileRead::NotAFile) {
         MessageBox(QStringLiteral("\"%1\" is not a file that can be loaded: folders, pipes and "
                                   "devices cannot be read.")
                        .arg(strName),
@@ -397,10 +402,11 @@ void CPropPg4::OnImportFile() {
     }
     // Read beside the pane's bytes, which stay as they are until the file is in.
     auto pBytes = std::make_unique<CByteBuffer>();
-    const EFileRead result = ReadChosenFile(strPath, pBytes.get(), m_progress);
+    int nError = 0;
+    const EFileRead result = ReadChosenFile(strPath, pBytes.get(), &nError, m_progress);
     if (result != EFileRead::Read) {
         m_progress->SetPos(0);
-        ShowRefusal(result, strPath);
+        ShowRefusal(result, strPath, nError);
         return;
     }
     ShowTxData(std::move(pBytes));

@@ -85,11 +85,11 @@ private:
     [[nodiscard]] QString AskForFile();
     // Fills the empty pData with the bytes of the file at strPath (ReadFileBytes, at most
     // kMaxFileLength of them) while the busy cursor shows; with pProgress, its bar follows the
-    // read.
-    [[nodiscard]] EFileRead ReadChosenFile(const QString& strPath, CByteBuffer* pData,
+    // read. *pnError says why a Failed read failed.
+    [[nodiscard]] EFileRead ReadChosenFile(const QString& strPath, CByteBuffer* pData, int* pnError,
                                            CProgressCtrl* pProgress = nullptr);
-    // The message for a file that was not read.
-    void ShowRefusal(EFileRead result, const QString& strPath);
+    // The message for a file that was not read; nError is the reason of a Failed read.
+    void ShowRefusal(EFileRead result, const QString& strPath, int nError = 0);
     void ReportLogFailure(const CTrafficLog& log, const QString& strText);
 
     void OnImportFile();

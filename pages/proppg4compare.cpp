@@ -29,7 +29,8 @@ void CPropPg4::OnExpectedData() {
         return;
     }
     CByteBuffer expected;
-    switch (const EFileRead result = ReadChosenFile(strPath, &expected)) {
+    int nError = 0;
+    switch (const EFileRead result = ReadChosenFile(strPath, &expected, &nError)) {
     case EFileRead::Read:
         CompareWithExpected(expected);
         return;
@@ -37,7 +38,7 @@ void CPropPg4::OnExpectedData() {
         CompareWithLongerFile(strPath);
         return;
     default:
-        ShowRefusal(result, strPath);
+        ShowRefusal(result, strPath, nError);
         return;
     }
 }
@@ -60,12 +61,13 @@ void CPropPg4::CompareWithLongerFile(const QString& strPath) {
     CByteBuffer head;
     std::uint64_t nFileLength = 0;
     EFileRead result = EFileRead::Read;
+    int nError = 0;
     {
         const CWaitCursor wait;
-        result = ReadFileHead(strPath, ComparedLength(bWhole) + 1, &head, &nFileLength);
+        result = ReadFileHead(strPath, ComparedLength(bWhole) + 1, &head, &nFileLength, &nError);
     }
     if (result != EFileRead::Read) {
-        ShowRefusal(result, strPath);
+        ShowRefusal(result, strPath, nError);
     } else if (nFileLength <= head.GetLength()) {
         // It shrank since it was found too long: all of it was read.
         CompareWithExpected(head);

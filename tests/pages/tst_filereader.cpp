@@ -8,15 +8,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(EFileRead)
 
 namespace {
 
 // The path of what a row's file column names, made in dir: "" a file with contents, "<missing>"
-// none, "<fifo>" a pipe, "<dir>" a folder, "<link>" a link to a file with contents, anything
-// else a path of the system. Empty when it could not be made.
+// none, "<fifo>" a pipe, "<dir>" a folder, "<link>" a link to a file with contents, "<dangling>"
+// a link to nothing, "<loop>" a link to itself, "<long>" a name longer than the system allows,
+// anything else a path of the system. Empty when it could not be made.
 QString MakeFile(const QTemporaryDir& dir, const QString& file, const QByteArray& contents) {
     if (file.isEmpty()) {
         const QString path = dir.filePath(QStringLiteral("data.bin"));
@@ -36,6 +40,16 @@ QString MakeFile(const QTemporaryDir& dir, const QString& file, const QByteArray
         const QString target = dir.filePath(QStringLiteral("target.bin"));
         const QString path = dir.filePath(QStringLiteral("link"));
         return WriteWholeFile(target, contents) && QFile::link(target, path) ? path : QString();
+    }
+    if (file == QStringLiteral("<dangling>") || file == QStringLiteral("<loop>")) {
+        const QString path = dir.filePath(QStringLiteral("link"));
+        const QByteArray target =
+            file == QStringLiteral("<loop>") ? QFile::encodeName(path) : QByteArray("nowhere.bin");
+        return symlink(target.constData(), QFile::encodeName(path).constData()) == 0 ? path
+                                                                                     : QString();
+    }
+    if (file == QStringLiteral("<long>")) {
+        return dir.filePath(QString(300, QLatin1Char('n')));
     }
     return file;
 }
@@ -66,7 +80,7 @@ private slots:
         QTest::newRow("one byte over the limit")
             << "" << all << 4u << EFileRead::TooLarge << QByteArray();
         QTest::newRow("missing file")
-            << "<missing>" << QByteArray() << 100u << EFileRead::Read << QByteArray();
+            << "<missing>" << QByteArray() << 100u << EFileRead::Failed << QByteArray();
         QTest::newRow("pipe") << "<fifo>" << QByteArray() << 100u << EFileRead::NotAFile
                               << QByteArray();
         QTest::newRow("directory")
@@ -96,6 +110,39 @@ private slots:
         QCOMPARE(BufferBytes(&buffer), bytes);
     }
 
+    // A file that cannot be opened, or whose read fails, is a failure with the system's reason,
+    // for the whole file and for its head alike, and nothing of it is kept.
+    void Failure_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing file") << "<missing>" << ENOENT;
+        QTest::newRow("link to nothing") << "<dangling>" << ENOENT;
+        QTest::newRow("link to itself") << "<loop>" << ELOOP;
+        QTest::newRow("name too long") << "<long>" << ENAMETOOLONG;
+        // Its first bytes are addresses that nothing is mapped at: the read fails.
+        QTest::newRow("read error") << "/proc/self/mem" << EIO;
+    }
+    void Failure() {
+        QFETCH(QString, file);
+        QFETCH(int, error);
+
+        QTemporaryDir dir;
+        const QString path = MakeFile(dir, file, QByteArray());
+        QVERIFY(!path.isEmpty());
+        CByteBuffer buffer;
+        int nError = 0;
+        QCOMPARE(ReadFileBytes(path, 100u, &buffer, {}, &nError), EFileRead::Failed);
+        QCOMPARE(nError, error);
+        QVERIFY(buffer.IsEmpty());
+
+        std::uint64_t nLength = 7;
+        nError = 0;
+        QCOMPARE(ReadFileHead(path, 10u, &buffer, &nLength, &nError), EFileRead::Failed);
+        QCOMPARE(nError, error);
+        QVERIFY(buffer.IsEmpty());
+        QCOMPARE(nLength, std::uint64_t{0});
+    }
+
     // The head of a file, and the length of all of it. A sparse file of 5 GiB shows that the
     // rest is not read: it would not fit in the buffer.
     void ReadHead_data() {
@@ -120,7 +167,7 @@ private slots:
         QTest::newRow("5 GiB") << "" << all << nHuge << 7u << EFileRead::Read
                                << all + QByteArray(2, '\0') << nHuge;
         QTest::newRow("missing file") << "<missing>" << QByteArray() << qint64{0} << 10u
-                                      << EFileRead::Read << QByteArray() << qint64{0};
+                                      << EFileRead::Failed << QByteArray() << qint64{0};
         QTest::newRow("pipe") << "<fifo>" << QByteArray() << qint64{0} << 10u << EFileRead::NotAFile
                               << QByteArray() << qint64{0};
         QTest::newRow("endless device") << "/dev/zero" << QByteArray() << qint64{0} << 10u

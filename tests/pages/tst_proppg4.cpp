@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -237,23 +238,50 @@ private slots:
         QCOMPARE(Progress()->GetUpper(), 77u);
     }
 
-    // A file that cannot be opened counts as empty, silently: it vanished after it was chosen.
-    void UnreadableFileReadsAsEmpty() {
+    // A file that cannot be opened is refused with one box that names it and the system's
+    // reason, and the pane keeps what it showed: here it vanished after it was chosen, or was
+    // replaced by a link to nothing or to itself.
+    void UnreadableFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("vanished") << "gone"
+                                  << "No such file or directory";
+        QTest::newRow("link to nothing") << "dangling"
+                                         << "No such file or directory";
+        QTest::newRow("link to itself") << "loop"
+                                        << "Too many levels of symbolic links";
+    }
+    void UnreadableFileIsRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         ShowPage();
-        Import(WriteFile(QStringLiteral("old.bin"), Pattern(50)));
+        const QByteArray bytes = Pattern(50);
+        Import(WriteFile(QStringLiteral("old.bin"), bytes));
+        // The dialog takes only a file that is there: what the path names changes after it was
+        // chosen.
         const QString path = WriteFile(QStringLiteral("gone.bin"), Pattern(10));
         CFileDialogAnswerer dialogs({path});
-        dialogs.m_afterAccept = [path] { QFile::remove(path); };
+        dialogs.m_afterAccept = [path, kind] {
+            QFile::remove(path);
+            const QByteArray name = QFile::encodeName(path);
+            if (kind == QStringLiteral("loop")) {
+                QVERIFY(symlink(name.constData(), name.constData()) == 0);
+            } else if (kind == QStringLiteral("dangling")) {
+                QVERIFY(symlink("nowhere.bin", name.constData()) == 0);
+            }
+        };
         CMessageBoxAnswerer boxes;
         Click(IDC_IMPORT_FILE);
-        QCOMPARE(dialogs.Seen().size(), 1);
-        QCOMPARE(boxes.Count(), 0);
-        QCOMPARE(Progress()->GetUpper(), 0u);
-        QVERIFY(m_pPage->m_txPane.Data() != nullptr);
-        QCOMPARE(m_pPage->m_txPane.Data()->GetLength(), 0u);
 
-        Click(IDC_SEND_ALL);
-        QCOMPARE(boxes.Texts(), QStringList{"No data to transmit"});
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, QStringLiteral("The file \"%1\" cannot be read: %2.")
+                                        .arg(QFileInfo(path).fileName(), reason));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Cannot Read File"));
+        QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
+        QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
+        QCOMPARE(Progress()->GetPos(), 0u);
     }
 
     // Something that is not a regular file is refused before it is opened, with one box that
@@ -725,9 +753,16 @@ private slots:
             << "First difference at offset 0 (0x0): received 0x00, expected end of data.\n"
                "Received 40 bytes, expected 0 bytes.\n"
                "Bytes compared: 0, of which 0 differ.";
+        // A file that vanished between choosing and opening is not compared at all: it reads
+        // as nothing, and an empty pane would otherwise "match" it.
+        const QString gone =
+            QStringLiteral("The file \"expected.bin\" cannot be read: No such file or directory.");
         QTest::newRow("whole: the file vanished")
-            << QList<QByteArray>{b40} << true << -1 << -1 << "<gone>" << b40 << fail << "Failure"
-            << E << "";
+            << QList<QByteArray>{b40} << true << -1 << -1 << "<gone>" << b40 << gone
+            << "Cannot Read File" << W << "";
+        QTest::newRow("whole: empty delivery and a vanished file")
+            << QList<QByteArray>{QByteArray()} << true << -1 << -1 << "<gone>" << QByteArray()
+            << gone << "Cannot Read File" << W << "";
         QTest::newRow("selection 10..20: equal")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 10) << same
             << "Success" << I << "";
