@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -49,6 +50,9 @@ CPropPg4::CPropPg4() : CPropertyPage(IDD_TEST_DATA) {
             m_trafficTimer.stop();
         }
     });
+    m_rxViewTimer.setInterval(kRxViewInterval);
+    m_rxViewTimer.setSingleShot(true);
+    connect(&m_rxViewTimer, &QTimer::timeout, this, &CPropPg4::FlushRxView);
     ShowTrafficLine();
 }
 
@@ -68,16 +72,56 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
         if (!GetSafeHwnd()) {
             m_rxPane.m_nMaxBytes = std::max(RxWindow(), kRxBytesBeforeShown);
         }
+        const std::uint32_t nHeldBefore = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
         if (m_rxPane.AddData(pData, nullptr)) {
             m_nRxReceived += pData->GetLength();
         }
         if (GetSafeHwnd()) {
-            m_rxPane.Show();
-            m_rxPane.ShowSelection();
-            ShowRxWindow();
+            // The boxes read the bytes as they are, so growing and sliding texts wait for the
+            // next frame; a pane that became shorter (a smaller window taking effect) is shown
+            // at once so that no box keeps a caret or scroll place past the end.
+            const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+            m_bRxViewDue = true;
+            if (nHeld < nHeldBefore) {
+                FlushRxView();
+            } else if (!m_rxViewTimer.isActive()) {
+                m_rxViewTimer.start();
+            }
         }
     }
     LogRxData(pData);
+}
+
+void CPropPg4::ShowRxView() {
+    m_bRxViewDue = false;
+    m_rxViewTimer.stop();
+    m_rxPane.Show();
+    m_rxPane.ShowSelection();
+    ShowRxWindow();
+}
+
+void CPropPg4::FlushRxView() {
+    if (m_bRxViewDue) {
+        ShowRxView();
+    }
+}
+
+bool CPropPg4::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    // Keys, clicks and menus in a receive box act on what the pane holds now.
+    switch (pEvent->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::FocusIn:
+    case QEvent::Wheel:
+        FlushRxView();
+        break;
+    default:
+        break;
+    }
+    return CPropertyPage::eventFilter(pWatched, pEvent);
 }
 
 // A new link and a change of the lines are rare and show at once; the counts go through the
@@ -278,7 +322,12 @@ QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {
         pEdit->setVerticalScrollBarPolicy(
             (item.style & Style::VScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        pEdit->SetFollowsNewData(item.nId == IDC_RX_HEX || item.nId == IDC_RX_ASCII);
+        if (item.nId == IDC_RX_HEX || item.nId == IDC_RX_ASCII) {
+            pEdit->SetFollowsNewData(true);
+            // Keys and focus come to the box, mouse and wheel to its viewport.
+            pEdit->installEventFilter(this);
+            pEdit->viewport()->installEventFilter(this);
+        }
         return pEdit;
     }
     default:
@@ -288,6 +337,8 @@ QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {
 
 LRESULT CPropPg4::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     if (nMsg == WM_SEL_REPORT) {
+        // A report reads the boxes afresh: they first show the bytes the selection refers to.
+        FlushRxView();
         // Each pane acts only on reports of its own edits.
         m_rxPane.OnSelReport(wParam, lParam);
         m_txPane.OnSelReport(wParam, lParam);
@@ -298,6 +349,8 @@ LRESULT CPropPg4::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 
 BOOL CPropPg4::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT nId = LOWORD(wParam);
+    // Comparisons, Clear, Keep last, saving and scrolling see the pane as it is now.
+    FlushRxView();
     if (HIWORD(wParam) == EN_VSCROLL) {
         return OnVScroll(nId);
     }
@@ -472,7 +525,7 @@ void CPropPg4::OnClearRxData() {
     m_rxPane.Clear();
     m_nRxReceived = 0;
     UpdateData(FALSE);
-    ShowRxWindow();
+    ShowRxView();
 }
 
 void CPropPg4::OnKeepLastEntered() {
@@ -493,10 +546,8 @@ void CPropPg4::OnKeepLastEntered() {
     }
     g_settings.RxViewBytes = static_cast<int>(*nBytes);
     m_rxPane.SetLimit(*nBytes);
-    m_rxPane.Show();
-    m_rxPane.ShowSelection();
+    ShowRxView();
     ShowKeepLast();
-    ShowRxWindow();
 }
 
 void CPropPg4::ShowKeepLast() {

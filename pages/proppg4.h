@@ -44,6 +44,9 @@ public:
     void ShowLineState(const QString& text);
     [[nodiscard]] const CTrafficCount& Traffic() const { return m_traffic; }
     static constexpr std::chrono::milliseconds kTrafficInterval{50};
+    // The receive pane's boxes and its "last N of M bytes" text follow the bytes at most this
+    // often while data keeps arriving; the bytes, the log and the counts take every delivery.
+    static constexpr std::chrono::milliseconds kRxViewInterval{16};
 
     // Record one delivery in the receive log, or one transmission in the transmit log, as the
     // direction's path and switch in the settings say (CTrafficLog). A log that fails says so
@@ -81,6 +84,11 @@ private:
     // holds fewer bytes than it was given since it was last cleared.
     void ShowKeepLast();
     void ShowRxWindow();
+    // Puts the receive pane's bytes, selection and window text into view now.
+    void ShowRxView();
+    // Shows what arrived since the last showing, before anything reads the boxes or acts on them.
+    void FlushRxView();
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     // Asks for a file to read; empty when the user cancelled.
     [[nodiscard]] QString AskForFile();
     // Fills the empty pData with the bytes of the file at strPath (ReadFileBytes, at most
@@ -132,6 +140,8 @@ private:
     CTrafficCount m_traffic;
     QTimer m_trafficTimer;
     bool m_bTrafficDue = false;
+    QTimer m_rxViewTimer;
+    bool m_bRxViewDue = false;
     QString m_strLineState;
     QString m_strTraffic;
 };

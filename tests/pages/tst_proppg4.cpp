@@ -20,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -99,6 +101,25 @@ private:
     void Receive(const QByteArray& bytes) {
         CByteBuffer buffer = ToBuffer(bytes);
         m_pPage->OnDataReceived(&buffer);
+    }
+    // The page shows new data in the next frame: the receive boxes' scroll range then fits the
+    // text they read.
+    void WaitForTheReceiveView() {
+        const CSelEdit* pEdit = m_pPage->m_rxPane.m_editAscii;
+        const QScrollBar* pBar = pEdit->verticalScrollBar();
+        QTRY_COMPARE(pBar->maximum(), std::max(0, pEdit->GetLineCount() - pBar->pageStep()));
+    }
+    void ReceiveShown(const QByteArray& bytes) {
+        Receive(bytes);
+        WaitForTheReceiveView();
+    }
+    // The bytes the box has selected.
+    static QPair<std::uint32_t, std::uint32_t> SelectedBytes(const CSelEdit* pEdit, bool bHex) {
+        std::int64_t nStart = 0;
+        std::int64_t nEnd = 0;
+        pEdit->GetSel(nStart, nEnd);
+        return bHex ? qMakePair(CPaneLayout::HexToByte(nStart), CPaneLayout::HexToByte(nEnd))
+                    : qMakePair(CPaneLayout::AsciiToByte(nStart), CPaneLayout::AsciiToByte(nEnd));
     }
     // Selects bytes [nStart, nEnd) in the receive pane's ASCII box, as the user does.
     void SelectReceived(std::uint32_t nStart, std::uint32_t nEnd) {
@@ -558,7 +579,7 @@ private slots:
         const QByteArray answer = Pattern(5120, 1);
         Receive(answer);
         QCOMPARE(BufferBytes(m_pPage->m_rxPane.Data()), answer.right(500));
-        QCOMPARE(pKept->text(), QStringLiteral("last 500 of 5120 bytes"));
+        QTRY_COMPARE(pKept->text(), QStringLiteral("last 500 of 5120 bytes"));
 
         m_pHost->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
@@ -580,6 +601,7 @@ private slots:
             Click(IDC_EXPECTED_DATA);
             QCOMPARE(boxes.Texts(), QStringList{"Comparison resulted in no differences."});
         }
+        QVERIFY(pKept->text().isEmpty()); // the comparison showed the pane first
 
         // A smaller window drops the oldest bytes as soon as the field is left.
         m_pHost->activateWindow();
@@ -850,17 +872,12 @@ private slots:
         const CDataPane& pane = m_pPage->m_rxPane;
         QCOMPARE(pane.m_nSelStart, 60u);
         QCOMPARE(pane.m_nSelEnd, 80u);
+        QTRY_COMPARE(SelectedBytes(pane.m_editAscii, false), qMakePair(60u, 80u));
         QCoreApplication::sendPostedEvents(); // the edit's own report must not undo the move
         QCOMPARE(pane.m_nSelStart, 60u);
         QCOMPARE(pane.m_nSelEnd, 80u);
-        std::int64_t nStart = 0;
-        std::int64_t nEnd = 0;
-        pane.m_editAscii->GetSel(nStart, nEnd);
-        QCOMPARE(CPaneLayout::AsciiToByte(nStart), 60u);
-        QCOMPARE(CPaneLayout::AsciiToByte(nEnd), 80u);
-        pane.m_editHex->GetSel(nStart, nEnd);
-        QCOMPARE(CPaneLayout::HexToByte(nStart), 60u);
-        QCOMPARE(CPaneLayout::HexToByte(nEnd), 80u);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), qMakePair(60u, 80u));
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), qMakePair(60u, 80u));
 
         CFileDialogAnswerer dialogs(
             {WriteFile(QStringLiteral("expected.bin"), first.mid(100, 20))});
@@ -872,10 +889,79 @@ private slots:
         // Once its bytes are gone the selection is empty in the pane and in both boxes.
         Receive(Pattern(80, 4));
         QCOMPARE(pane.m_nSelStart, pane.m_nSelEnd);
-        pane.m_editAscii->GetSel(nStart, nEnd);
-        QCOMPARE(nStart, nEnd);
-        pane.m_editHex->GetSel(nStart, nEnd);
-        QCOMPARE(nStart, nEnd);
+        const auto selectsNothing = [](const CSelEdit* pEdit) {
+            std::int64_t nStart = 0;
+            std::int64_t nEnd = 0;
+            pEdit->GetSel(nStart, nEnd);
+            return nStart == nEnd;
+        };
+        QTRY_VERIFY(selectsNothing(pane.m_editAscii));
+        QVERIFY(selectsNothing(pane.m_editHex));
+    }
+
+    // A burst of deliveries puts the boxes and the window text right once, in the next frame;
+    // the bytes and what a comparison sees are right after every delivery.
+    void BurstOfDeliveriesShowsOnce() {
+        g_settings.RxViewBytes = 1000;
+        ShowPage();
+        const CDataPane& pane = m_pPage->m_rxPane;
+        const QScrollBar* pBar = pane.m_editAscii->verticalScrollBar();
+        QSignalSpy ranges(pBar, &QScrollBar::rangeChanged);
+        const QByteArray bytes = Pattern(40 * 32, 3);
+        for (qsizetype nAt = 0; nAt < bytes.size(); nAt += 32) {
+            Receive(bytes.mid(nAt, 32));
+        }
+        QCOMPARE(BufferBytes(pane.Data()), bytes.right(1000));
+        {
+            CFileDialogAnswerer dialogs({WriteFile(QStringLiteral("all.bin"), bytes.right(1000))});
+            CMessageBoxAnswerer boxes;
+            Click(IDC_EXPECTED_DATA);
+            QCOMPARE(boxes.Texts(), QStringList{"Comparison resulted in no differences."});
+        }
+        QTRY_COMPARE(Item<QLabel>(IDC_RX_KEPT)->text(), QStringLiteral("last 1000 of 1280 bytes"));
+        QVERIFY(pBar->maximum() > 0);
+        QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(), pBar->maximum());
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), pBar->maximum());
+        QCOMPARE(ranges.count(), 1);
+        VerifyEditsShow(pane);
+    }
+
+    // Keys in a receive box act on the bytes as they are, even before the frame showed the
+    // deliveries that moved the selection.
+    void CopyRightAfterDeliveriesTakesTheSelectedBytes_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("ASCII box") << false;
+        QTest::newRow("hex box") << true;
+    }
+    void CopyRightAfterDeliveriesTakesTheSelectedBytes() {
+        QFETCH(bool, hex);
+        g_settings.RxViewBytes = 100;
+        ShowPage();
+        QByteArray letters;
+        for (int n = 0; n < 105; ++n) {
+            letters += static_cast<char>('A' + n % 26);
+        }
+        Receive(letters.left(100));
+        SelectReceived(10, 20);
+        CSelEdit* pEdit = hex ? m_pPage->m_rxPane.m_editHex : m_pPage->m_rxPane.m_editAscii;
+        pEdit->setFocus();
+        QTRY_VERIFY(pEdit->hasFocus());
+        Receive(letters.mid(100));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(pEdit, Qt::Key_C, Qt::ControlModifier);
+        const CDataPane& pane = m_pPage->m_rxPane;
+        QCOMPARE(pane.m_nSelStart, 5u);
+        QCOMPARE(pane.m_nSelEnd, 15u);
+        const QString copied = QApplication::clipboard()->text();
+        if (hex) {
+            QCOMPARE(copied, QString::fromLatin1(Text(pane.m_strHex))
+                                 .mid(static_cast<qsizetype>(CPaneLayout::HexPos(5)) - 1,
+                                      static_cast<qsizetype>(CPaneLayout::HexPos(15) -
+                                                             CPaneLayout::HexPos(5))));
+            QVERIFY(copied.startsWith(QStringLiteral(" 4B")));
+        } else {
+            QCOMPARE(copied, QString::fromLatin1(letters.mid(10, 10)));
+        }
     }
 
     // The receive boxes show the newest line after each delivery while the user has not scrolled
@@ -901,7 +987,7 @@ private slots:
         QFETCH(int, lastLength);
         ShowPage();
         for (const QByteArray& bytes : before) {
-            Receive(bytes);
+            ReceiveShown(bytes);
         }
         if (clear) {
             Click(IDC_CLEAR_RX);
@@ -910,7 +996,7 @@ private slots:
         if (scrollTo >= 0) {
             pane.m_editAscii->verticalScrollBar()->setValue(scrollTo);
         }
-        Receive(Pattern(lastLength, 5));
+        ReceiveShown(Pattern(lastLength, 5));
         const QScrollBar* pBar = pane.m_editAscii->verticalScrollBar();
         QVERIFY(pBar->maximum() > 0);
         QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(),
@@ -942,7 +1028,7 @@ private slots:
         ShowPage();
         const QByteArray bytes = Pattern(480);
         if (rx) {
-            Receive(bytes);
+            ReceiveShown(bytes);
         } else {
             Import(WriteFile(QStringLiteral("data.bin"), bytes));
         }
@@ -957,7 +1043,7 @@ private slots:
     // The hex box has no scroll bar, but the wheel over it scrolls it: the ASCII box follows.
     void WheelOverTheHexBoxScrollsTheAsciiBox() {
         ShowPage();
-        Receive(Pattern(480));
+        ReceiveShown(Pattern(480));
         const CDataPane& pane = m_pPage->m_rxPane;
         pane.m_editAscii->verticalScrollBar()->setValue(0); // the new data brought it to the end
         QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), 0);
