@@ -964,6 +964,22 @@ private slots:
         }
     }
 
+    // A click in a receive box right after deliveries that moved the selection extends the
+    // selection from where its bytes are now.
+    void ShiftClickRightAfterDeliveriesExtendsFromTheBytes() {
+        g_settings.RxViewBytes = 100;
+        ShowPage();
+        Receive(Pattern(100));
+        SelectReceived(10, 20);
+        Receive(Pattern(5, 2));
+        CSelEdit* pEdit = m_pPage->m_rxPane.m_editAscii;
+        QTest::mouseClick(pEdit->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 2));
+        const CDataPane& pane = m_pPage->m_rxPane;
+        QTRY_COMPARE(SelectedBytes(pEdit, false), qMakePair(0u, 5u));
+        QTRY_COMPARE(pane.m_nSelStart, 0u);
+        QCOMPARE(pane.m_nSelEnd, 5u);
+    }
+
     // The receive boxes show the newest line after each delivery while the user has not scrolled
     // away from the end; a box scrolled up stays where it is.
     void NewDataComesIntoView_data() {
