@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "support/programstore.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -256,6 +257,7 @@ private slots:
         CVexlinApp app;
         auto pSheet = ShowMainWindow();
         pSheet->activateWindow();
+        pSheet->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(pSheet.get()));
         QTest::keyClick(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE), Qt::Key_F1);
         QTRY_COMPARE(Boxes().Count(), 1);
@@ -420,6 +422,31 @@ private slots:
         QVERIFY(pLabel != nullptr);
         QCOMPARE(pLabel->text(), QStringLiteral("Asynchronous serial conenction"));
         QCOMPARE(g_settings.ConnectionType, static_cast<int>(ID_CONNECT_ASYNC_SERIAL));
+    }
+
+    // In the window the type's name is a stop of the Tab order too, right after Connect: a round
+    // of Tab from the first box meets it there, and Shift+Tab goes back.
+    void tabReachesTheTypeLinkAfterConnect() {
+        auto pSheet = ShowMainWindow();
+        pSheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pSheet.get()));
+        CPropPg5& page = pSheet->ConnectSettingsPage();
+        QWidget* pFirst = page.GetDlgItem(IDC_MACHINE);
+        pFirst->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int n = 0; n < 20 && (order.isEmpty() || QApplication::focusWidget() != pFirst); ++n) {
+            QWidget* pFocus = QApplication::focusWidget();
+            QVERIFY(pFocus != nullptr);
+            order << QString::number(page.isAncestorOf(pFocus) ? GetDlgCtrlID(pFocus) : -1);
+            QTest::keyClick(pFocus, Qt::Key_Tab);
+        }
+        const qsizetype nConnect = order.indexOf(QString::number(IDC_CONNECT));
+        QVERIFY2(nConnect >= 0 && order.value(nConnect + 1) == QString::number(IDC_CONNECT_TYPE),
+                 qPrintable(order.join(u' ')));
+        QWidget* pLink = page.GetDlgItem(IDC_CONNECT_TYPE);
+        pLink->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pLink, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), page.GetDlgItem(IDC_CONNECT));
     }
 
     void updateRegistryWritesTheConnectionValues() {

@@ -13,6 +13,7 @@
 #include "support/msgboxanswerer.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -321,6 +322,35 @@ private slots:
         QCOMPARE(m_pHost->m_commands, QList<UINT>{ID_CONNECT_TCP_PASSIVE});
         QCOMPARE(pLink->text(), QStringLiteral("TCP/IP passive connection"));
         // Enter was the link's: the page's default button (Connect) was not pressed.
+        QCOMPARE(m_pHost->m_nConnects, 0);
+    }
+
+    // A keyboard user reaches the type's name with Tab right after the Connect button (and goes
+    // back with Shift+Tab), hears it by its text, and opens the popup there with Enter.
+    void TypeLinkIsATabStopAfterConnect() {
+        ShowPage();
+        auto* pLink = Item<QLabel>(IDC_CONNECT_TYPE);
+        pLink->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pLink->window()));
+        ConnectButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), ConnectButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pLink);
+        QTest::keyClick(pLink, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), ConnectButton());
+        QTest::keyClick(ConnectButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pLink);
+
+        QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pLink);
+        QVERIFY(pInterface != nullptr);
+        QCOMPARE(pInterface->text(QAccessible::Name), QStringLiteral("TCP/IP active connection"));
+        QVERIFY(pInterface->state().focusable);
+        QVERIFY(pInterface->state().focused);
+
+        CPopupAnswerer answerer;
+        QTest::keyClick(pLink, Qt::Key_Enter);
+        QCOMPARE(answerer.Seen().size(), 1);
+        QCOMPARE(answerer.Seen()[0].pos, pLink->mapToGlobal(QPoint(0, pLink->height())));
         QCOMPARE(m_pHost->m_nConnects, 0);
     }
 
