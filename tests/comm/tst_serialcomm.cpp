@@ -304,6 +304,7 @@ private slots:
     void unreadNotificationIsNotRepeated();
     void noByteIsLostWhileSending();
     void hangUpWhileSendWaitsEndsIt();
+    void hangUpDuringAStalledSendAlwaysCloses();
 };
 
 void TestSerialComm::initTestCase() {
@@ -731,6 +732,38 @@ void TestSerialComm::hangUpWhileSendWaitsEndsIt() {
     QVERIFY(nSent >= 0 && nSent < kEchoedBytes);
     QCOMPARE(pChannel->SendError(), EIO);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
+}
+
+// The device goes away while a send waits on a line that the peer never reads: whichever of the
+// write and the reader sees the hang-up first, the reader ends and tells of the close, after the
+// bytes that came before. The two race, so the scenario runs many times.
+void TestSerialComm::hangUpDuringAStalledSendAlwaysCloses() {
+    constexpr int kRuns = 40;
+    const QByteArray block = CountingBytes(1 << 20);
+    for (int nRun = 0; nRun < kRuns; ++nRun) {
+        const std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel();
+        QVERIFY(pChannel);
+        MainWnd().Clear();
+        CPumpLog log;
+        PumpOnReceive(*pChannel, log);
+        m_pPeer->Pause(true);
+        PeerWrite("before the end");
+        QTRY_COMPARE_WITH_TIMEOUT(log.received, QByteArray("before the end"), kTimeoutMs);
+        bool bHungUp = false;
+        QTimer::singleShot(0, [&] {
+            PeerClose();
+            bHungUp = true;
+        });
+
+        const int nSent = pChannel->Send(block.constData(), int(block.size()));
+        QVERIFY(bHungUp);
+        QVERIFY(nSent >= 0 && nSent < block.size());
+        QCOMPARE(pChannel->SendError(), EIO);
+        QTRY_VERIFY2_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE) == 1,
+                                  qPrintable(QStringLiteral("run %1").arg(nRun)), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!pChannel->IsReaderRunning(), kTimeoutMs);
+        QCOMPARE(log.received, QByteArray("before the end"));
+    }
 }
 
 VEXLIN_TEST_MAIN(TestSerialComm)

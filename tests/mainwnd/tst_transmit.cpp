@@ -118,6 +118,22 @@ private:
         }
         return std::make_unique<CLinkPeer>(std::move(peer), eKind);
     }
+    // Connected over AsyncSerial to a fresh raw pseudo-terminal; the test holds both of its ends.
+    void ConnectToTerminal(CFd& rMaster, CFd& rTerminal, const std::string& strLine) {
+        int hMaster = -1;
+        int hTerminal = -1;
+        QCOMPARE(openpty(&hMaster, &hTerminal, nullptr, nullptr, nullptr), 0);
+        rMaster.Reset(hMaster);
+        rTerminal.Reset(hTerminal);
+        termios tio{};
+        tcgetattr(hMaster, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(hMaster, TCSANOW, &tio);
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
+        g_settings.ConnectParam = ttyname(hTerminal);
+        g_settings.LineSettings = strLine;
+        Sheet().OnSystemConnect();
+    }
     // Both logs on, the bytes in the transmit pane, and Send All clicked as the user does.
     void FillAndSendAll(const QByteArray& bytes) {
         m_data = bytes;
@@ -269,19 +285,9 @@ private slots:
     // A serial line that takes nothing (flow control, a device paused in a debugger) waits as
     // long as it takes, until the user cancels.
     void serialSendWaitsUntilCancelled() {
-        int hMaster = -1;
-        int hTerminal = -1;
-        QCOMPARE(openpty(&hMaster, &hTerminal, nullptr, nullptr, nullptr), 0);
-        const CFd master(hMaster);
-        const CFd terminal(hTerminal);
-        termios tio{};
-        tcgetattr(hMaster, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(hMaster, TCSANOW, &tio);
-        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
-        g_settings.ConnectParam = ttyname(hTerminal);
-        g_settings.LineSettings = "9600,N,8,1";
-        Sheet().OnSystemConnect();
+        CFd master;
+        CFd terminal;
+        ConnectToTerminal(master, terminal, "9600,N,8,1");
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
         const CWaitWindowAnswerer answerer;
 
@@ -292,6 +298,53 @@ private slots:
         QVERIFY(nSent > 0);
         QVERIFY(ReadWholeFile(TxLog()) == m_data.left(nSent));
         QVERIFY(ReadUpTo(master.Get(), nSent) == m_data.left(nSent));
+    }
+
+    // The device goes away while a send waits on a line that nothing reads: the box tells of it,
+    // and the link always closes, after the bytes that came before. The write and the reader see
+    // the hang-up in either order, so the scenario runs several times.
+    void serialHangUpDuringTheWaitAlwaysCloses_data() {
+        QTest::addColumn<bool>("windowShown"); // the hang-up comes once the wait window shows
+        QTest::addColumn<int>("runs");
+        QTest::newRow("at once") << false << 12;
+        QTest::newRow("window shown") << true << 6;
+    }
+    void serialHangUpDuringTheWaitAlwaysCloses() {
+        QFETCH(bool, windowShown);
+        QFETCH(int, runs);
+        for (int nRun = 0; nRun < runs; ++nRun) {
+            CFd master;
+            CFd terminal;
+            QVERIFY(Sheet().SetActivePage(0));
+            ConnectToTerminal(master, terminal, "115200,N,8,1");
+            QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Connected ]"));
+            const QByteArray before = QByteArray("before the end ") + QByteArray::number(nRun);
+            QCOMPARE(::write(master.Get(), before.constData(), before.size()), before.size());
+            QTRY_VERIFY_WITH_TIMEOUT(Sheet().Received().endsWith(before), 20000);
+            Sheet().TestDataPage().m_txPane.Clear();
+            std::unique_ptr<CWaitWindowAnswerer> pAnswerer;
+            if (windowShown) {
+                pAnswerer = std::make_unique<CWaitWindowAnswerer>([&master](const CWaitWindow&) {
+                    master.Reset();
+                    return false;
+                });
+            } else {
+                QTimer::singleShot(0, [&master] { master.Reset(); });
+            }
+
+            FillAndSendAll(Pattern(kPeerTakes));
+
+            QVERIFY(!master.IsValid());
+            QVERIFY2(CheckIncompleteBox({QStringLiteral("The device reported an input/output "
+                                                        "error."),
+                                         QStringLiteral("The link was closed during the send.")}) >=
+                         0,
+                     qPrintable(QStringLiteral("run %1").arg(nRun)));
+            QTRY_VERIFY2_WITH_TIMEOUT(Sheet().m_pCommObject == nullptr,
+                                      qPrintable(QStringLiteral("run %1").arg(nRun)), 20000);
+            QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
+            QVERIFY(Sheet().Received().endsWith(before));
+        }
     }
 };
 
