@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
         const double dRatio = bench::Rate(viaSocat) > 0
                                   ? 100.0 * bench::Rate(flood.result) / bench::Rate(viaSocat)
                                   : 0.0;
-        std::printf("controller / socat: %.0f %%  (target: at least 50 %%)\n", dRatio);
+        std::printf("controller / socat: %.0f %%  (target: at least 90 %%)\n", dRatio);
         PrintLatencies(flood);
         if (!bTestData) {
             std::printf("first display of the Test Data page afterwards: %.1f ms\n",
