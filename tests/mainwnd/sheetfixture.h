@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -71,7 +72,15 @@ protected:
     void CloseSheet() {
         m_pSheet.reset();
         m_pAnswerer.reset();
+        m_pFolder.reset();
     }
+    // ShowSheet with a fresh temporary folder for the test's files, removed by CloseSheet.
+    void ShowSheetWithFolder() {
+        m_pFolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pFolder->isValid());
+        ShowSheet();
+    }
+    [[nodiscard]] const QTemporaryDir& Folder() const { return *m_pFolder; }
     [[nodiscard]] CObservedSheet& Sheet() { return *m_pSheet; }
     [[nodiscard]] CMessageBoxAnswerer& Boxes() { return *m_pAnswerer; }
     // The last box showed this text, caption and icon, was owned by the window and had one
@@ -87,6 +96,7 @@ protected:
 
     std::unique_ptr<CObservedSheet> m_pSheet;
     std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
+    std::unique_ptr<QTemporaryDir> m_pFolder;
 };
 
 // Closes whatever modal window is open, once a moment, until none is: a failed test must not

@@ -41,9 +41,7 @@ class TestDataMenu : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pDir;
-
-    [[nodiscard]] QString Path(const QString& name) const { return m_pDir->filePath(name); }
+    [[nodiscard]] QString Path(const QString& name) const { return Folder().filePath(name); }
     void Fill(bool bReceived, const QByteArray& bytes) {
         CByteBuffer buffer = ToBuffer(bytes);
         CPropPg4& page = Sheet().TestDataPage();
@@ -60,15 +58,8 @@ private:
     }
 
 private slots:
-    void init() {
-        m_pDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pDir->isValid());
-        ShowSheet();
-    }
-    void cleanup() {
-        CloseSheet();
-        m_pDir.reset();
-    }
+    void init() { ShowSheetWithFolder(); }
+    void cleanup() { CloseSheet(); }
 
     void savesThePaneBytesRaw_data() {
         QTest::addColumn<QString>("item");
@@ -147,7 +138,7 @@ private slots:
 
         QCOMPARE(dialogs.Seen().size(), 1);
         QCOMPARE(Boxes().Count(), 0);
-        QVERIFY(QDir(m_pDir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QVERIFY(QDir(Folder().path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
     // Tests run as root, who may write anywhere: a path below a regular file fails for anyone.

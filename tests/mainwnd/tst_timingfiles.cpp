@@ -47,11 +47,10 @@ class TestTimingFiles : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pDir;
     CFd m_peer;
 
     [[nodiscard]] QString Path(const char* pszName) const {
-        return m_pDir->filePath(QLatin1String(pszName));
+        return Folder().filePath(QLatin1String(pszName));
     }
     void Link() {
         CFd listener = ListenOnLoopback();
@@ -100,15 +99,12 @@ private:
 
 private slots:
     void init() {
-        m_pDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pDir->isValid());
-        ShowSheet();
+        ShowSheetWithFolder();
         QVERIFY(Sheet().SetActivePage(1));
     }
     void cleanup() {
         m_peer.Reset();
         CloseSheet();
-        m_pDir.reset();
     }
 
     void offsetsAddUpToTheRawLogs() {
@@ -187,7 +183,7 @@ private slots:
     void unwritableTimingFileIsReported() {
         RecordBoth();
         g_settings.Timing = 1;
-        QVERIFY(QDir(m_pDir->path()).mkdir(QStringLiteral("rx.bin.times.csv")));
+        QVERIFY(QDir(Folder().path()).mkdir(QStringLiteral("rx.bin.times.csv")));
         Link();
         Boxes().Reset();
         Receive(QByteArray("abc"));

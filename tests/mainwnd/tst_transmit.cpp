@@ -99,11 +99,10 @@ class TestTransmit : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pDir;
     QByteArray m_data;
 
-    [[nodiscard]] QString TxLog() const { return m_pDir->filePath(QStringLiteral("tx.log")); }
-    [[nodiscard]] QString RxLog() const { return m_pDir->filePath(QStringLiteral("rx.log")); }
+    [[nodiscard]] QString TxLog() const { return Folder().filePath(QStringLiteral("tx.log")); }
+    [[nodiscard]] QString RxLog() const { return Folder().filePath(QStringLiteral("rx.log")); }
 
     // Connected as a TCP client to a fresh loopback listener; the far end is the peer.
     std::unique_ptr<CLinkPeer> ConnectTo(EPeer eKind) {
@@ -171,15 +170,8 @@ private:
     }
 
 private slots:
-    void init() {
-        m_pDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pDir->isValid());
-        ShowSheet();
-    }
-    void cleanup() {
-        CloseSheet();
-        m_pDir.reset();
-    }
+    void init() { ShowSheetWithFolder(); }
+    void cleanup() { CloseSheet(); }
 
     // A full send shows no box and logs every byte.
     void fullSendShowsNothingAndLogsAll() {
