@@ -386,8 +386,9 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     }
     int nError = 0;
     const std::uint32_t nSent = SendThroughWindow(*pData, nError);
-    // The reply is timed from here: an answer may come while the box below is open.
-    m_testDataPage.OnSent(nSent);
+    // The reply is timed from here, and the log holds the bytes: an answer may come, and the
+    // user may look at the log, while the box below is open.
+    m_testDataPage.RecordSent(*pData, nSent);
     if (nSent < pData->GetLength()) {
         ShowIncompleteSend(nSent, pData->GetLength(), nError);
     }

@@ -136,6 +136,20 @@ void CPropPg4::OnSent(std::uint64_t nAccepted) {
     ScheduleTrafficLine();
 }
 
+void CPropPg4::RecordSent(const CByteBuffer& given, std::uint32_t nAccepted) {
+    OnSent(nAccepted);
+    // The log records exactly what left: a raw log that held bytes that never went would
+    // mislead whoever debugs from it. Nothing sent, nothing logged.
+    if (nAccepted == given.GetLength()) {
+        LogTxData(&given);
+    } else if (nAccepted > 0) {
+        CByteBuffer accepted;
+        if (accepted.Append(given.GetData(), nAccepted)) {
+            LogTxData(&accepted);
+        }
+    }
+}
+
 void CPropPg4::CountReceived(std::uint64_t nBytes, CTrafficCount::Clock::time_point arrived) {
     m_traffic.AddReceived(nBytes, arrived);
     ScheduleTrafficLine();
@@ -507,17 +521,9 @@ void CPropPg4::SendData(bool bSelectionOnly) {
                    MB_ICONWARNING);
         return;
     }
-    CConnectionHost* pHost = FindConnectionHost(this);
-    const std::uint32_t nSent = pHost != nullptr ? pHost->Transmit(pData) : 0;
-    // The log records exactly what left: a raw log that held bytes that never went would
-    // mislead whoever debugs from it. Nothing sent, nothing logged.
-    if (nSent == pData->GetLength()) {
-        LogTxData(pData);
-    } else if (nSent > 0) {
-        CByteBuffer sent;
-        if (sent.Append(pData->GetData(), nSent)) {
-            LogTxData(&sent);
-        }
+    // The host records what went (RecordSent) before it says anything about the send.
+    if (CConnectionHost* pHost = FindConnectionHost(this)) {
+        (void)pHost->Transmit(pData);
     }
 }
 

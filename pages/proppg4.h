@@ -39,6 +39,10 @@ public:
     // so that a flood costs the receive path no drawing. Kept also before the page was shown.
     void OnLinkMade();
     void OnSent(std::uint64_t nAccepted);
+    // What the link accepted of one transmission, the first nAccepted bytes of given: counted
+    // and put in the transmit log at once, so that whatever is shown about the send afterwards
+    // finds them there.
+    void RecordSent(const CByteBuffer& given, std::uint32_t nAccepted);
     void CountReceived(std::uint64_t nBytes, CTrafficCount::Clock::time_point arrived);
     // The serial link's line state; empty for none.
     void ShowLineState(const QString& text);

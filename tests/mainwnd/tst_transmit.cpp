@@ -205,11 +205,19 @@ private slots:
         const auto pPeer = ConnectTo(eKind);
         QVERIFY(pPeer);
         const CWaitWindowAnswerer answerer;
+        // Whoever looks at the log while the box is open must find the bytes that went.
+        QByteArray loggedWhileShown;
+        Boxes().Hold();
+        WhenBoxShown(QStringLiteral("Transmission incomplete."), [&] {
+            loggedWhileShown = ReadWholeFile(TxLog());
+            Boxes().Release();
+        });
 
         FillAndSendAll(Pattern(kSendBytes));
 
         const qint64 nSent = CheckIncompleteBox(reasons);
         QVERIFY(nSent >= 0);
+        QVERIFY(loggedWhileShown == m_data.left(nSent));
         QVERIFY(ReadWholeFile(TxLog()) == m_data.left(nSent));
         if (eKind == EPeer::Stalls) {
             // Still connected, and the peer gets exactly those bytes: the next send's byte comes

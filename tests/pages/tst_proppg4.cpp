@@ -49,8 +49,8 @@ QByteArray Pattern(qsizetype nLength, int nSeed = 0) {
 }
 
 // The main window as far as the page sees it: Transmit records what it is given, says that the
-// link took m_nAccepted bytes of it (all when negative) and, without a link, warns as the
-// connection controller does and takes nothing.
+// link took m_nAccepted bytes of it (all when negative) and has the page record them, as the
+// connection controller does; without a link it warns, as the controller does, and takes nothing.
 class CHostStandIn : public CWnd, public CConnectionHost {
 public:
     void OnSystemConnect() override {}
@@ -62,7 +62,12 @@ public:
                             QStringLiteral("Transmit Failure"), MB_ICONWARNING);
             return 0;
         }
-        return m_nAccepted < 0 ? pData->GetLength() : static_cast<std::uint32_t>(m_nAccepted);
+        const std::uint32_t nTaken =
+            m_nAccepted < 0 ? pData->GetLength() : static_cast<std::uint32_t>(m_nAccepted);
+        if (auto* pPage = findChild<CPropPg4*>()) {
+            pPage->RecordSent(*pData, nTaken);
+        }
+        return nTaken;
     }
     [[nodiscard]] bool HasCommObject() const override { return m_bConnected; }
 

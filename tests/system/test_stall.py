@@ -1,7 +1,7 @@
 """A send to a peer that takes nothing, in a real window: after a second the "Sending" window
 shows how far the send got, its Cancel (clicked with the real pointer) ends the send, and the
-"Transmission incomplete." box says how many bytes went. The transmit log and the peer then hold
-exactly those bytes, and the link stays connected.
+"Transmission incomplete." box says how many bytes went. The transmit log holds exactly those
+bytes while the box is open, the peer gets them, and the link stays connected.
 
     test_stall.py VEXLIN
 """
@@ -37,8 +37,9 @@ def wait_window_text(app):
     return x.wait_until(probe, 60, 'the "Sending" window')
 
 
-def incomplete_box(app):
-    """Checks the box of the short send, presses its OK, and returns the count it gives."""
+def incomplete_box(app, tx_log):
+    """Checks the box of the short send and that the transmit log holds what went while the box
+    is open, presses its OK, and returns the count it gives."""
     box = x.wait_until(lambda: x.descendant(app, pyatspi.ROLE_ALERT), 60, "the failure box")
     said = [label.name for label in x.descendants(box, pyatspi.ROLE_LABEL) if label.name]
     details = [text for text in said if SENT.match(text)]
@@ -51,8 +52,12 @@ def incomplete_box(app):
         details[0].endswith(" bytes. The send was cancelled.") and int(match.group(2)) == len(DATA),
         f"the box says {details[0]!r}",
     )
+    sent = int(match.group(1))
+    with open(tx_log, "rb") as log:
+        x.check(log.read() == DATA[:sent], "while the box is open, the transmit log lacks the send")
     e2e.press(box, "OK")
-    return int(match.group(1))
+    x.wait_until(lambda: x.descendant(app, pyatspi.ROLE_ALERT) is None, 20, "the box to close")
+    return sent
 
 
 def read_exactly(link, count):
@@ -89,15 +94,11 @@ def test():
             dialog, shown, total = wait_window_text(app)
             x.check(0 < shown < total == len(DATA), f"the window counts {shown} of {total}")
             x.click(x.wait_descendant(dialog, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
-            sent = incomplete_box(app)
+            sent = incomplete_box(app, tx_log)
         except x.Failure:
             print(f"The program's accessibility tree:\n{x.tree(app)}", file=sys.stderr)
             raise
         x.check(sent >= shown, f"the box says {sent} bytes went, the window showed {shown}")
-        # The send is logged once its box is closed.
-        x.wait_until(lambda: e2e.size_of(tx_log) >= sent, 20, "the transmit log")
-        with open(tx_log, "rb") as log:
-            x.check(log.read() == DATA[:sent], "the transmit log does not hold the bytes that went")
         x.check(read_exactly(peer, sent) == DATA[:sent], "the peer got other bytes")
         x.check(x.window_title(window) == e2e.TITLE_CONNECTED, "the link did not stay connected")
 
