@@ -5,6 +5,7 @@
 #include "comm/socketcomm.h"
 #include "common/messages.h"
 #include "panes/comparison.h"
+#include "platform/connectreason.h"
 
 #include <QFile>
 #include <QTimer>
@@ -18,6 +19,11 @@ constexpr int kReadStep = 64 * 1024;
 
 QString ErrnoText(int nError) {
     return nError == 0 ? QStringLiteral("failed") : QString::fromLocal8Bit(std::strerror(nError));
+}
+
+// The words the window gives for a failed connect: a name that cannot be resolved has no errno.
+QString ConnectReasonText(int nError) {
+    return nError == 0 ? ErrnoText(nError) : ConnectFailureReason(nError);
 }
 
 QString Milliseconds(qint64 nNs) {
@@ -147,7 +153,7 @@ std::optional<QString> CCheckRunner::Connect() {
     if (!bConnected) {
         const QString reason = m_monitor.HasExpired()
                                    ? QStringLiteral("no answer within %1").arg(TimeoutText())
-                                   : ErrnoText(nError);
+                                   : ConnectReasonText(nError);
         return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
     }
     pSocket->m_bConnected = 1;

@@ -260,7 +260,8 @@ private slots:
     void extraBytesWithinTheSettleTimeFail();
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
-    void refusedPortIsALinkError();
+    void unreachedPeerIsALinkError_data();
+    void unreachedPeerIsALinkError();
     void listenWithoutCallerEndsAfterTheTimeout();
     void unreadableFileIsAnError();
     void reportThatCannotBeWrittenFailsTheRun_data();
@@ -419,15 +420,23 @@ void TestCheckRun::stalledSendEndsAfterTheTimeout() {
     QCOMPARE(QFileInfo(check.Path("tx.log")).size(), nSent);
 }
 
-void TestCheckRun::refusedPortIsALinkError() {
-    const int nPort = UnusedPort();
+void TestCheckRun::unreachedPeerIsALinkError_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused port") << QStringLiteral("127.0.0.1:%1").arg(UnusedPort())
+                                  << "Connection refused";
+    QTest::newRow("unresolvable name") << "no-such-host.invalid:80"
+                                       << "The name could not be resolved";
+}
+
+void TestCheckRun::unreachedPeerIsALinkError() {
+    QFETCH(QString, link);
+    QFETCH(QString, reason);
     CCheckProcess check;
-    const QString link = QStringLiteral("127.0.0.1:%1").arg(nPort);
     const SRun run = check.Run({"check", "--tcp", link, "--send-text", "x", "--expect-text", "y",
                                 "--junit", check.Path("r.xml")});
     QCOMPARE(run.nExit, 2);
-    const QString failure =
-        QStringLiteral("link: cannot connect to %1: Connection refused").arg(link);
+    const QString failure = QStringLiteral("link: cannot connect to %1: %2").arg(link, reason);
     QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL ") + failure, QStringLiteral("FAIL")}));
     // The report blames the first step, and the one that never ran is skipped.
     const QString report = ReadFile(check.Path("r.xml"));
