@@ -300,10 +300,19 @@ void CPropPg4::PlaceControls() {
         return;
     }
     const int nExtra = height() - minimumHeight();
+    const int nExtraWidth = std::max(width() - minimumWidth(), 0);
+    const QWidget* pTraffic = GetDlgItem(IDC_TRAFFIC);
     for (const auto& [pControl, base] : m_basePlaces) {
-        if (pControl != nullptr) {
-            pControl->setGeometry(m_growth.Grown(base, nExtra));
+        if (pControl == nullptr) {
+            continue;
         }
+        QRect place = m_growth.Grown(base, nExtra);
+        // The traffic line runs to the page's right edge: with the serial lines it is longer
+        // than the narrowest page shows.
+        if (pControl == pTraffic) {
+            place.setWidth(place.width() + nExtraWidth);
+        }
+        pControl->setGeometry(place);
     }
 }
 

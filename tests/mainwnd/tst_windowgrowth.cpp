@@ -22,14 +22,14 @@ QMap<int, QRect> Places(CPropSht& sheet, const QList<int>& testDataIds,
 const QList<int> kTxPane{IDC_TX_HEX, IDC_TX_ASCII};
 const QList<int> kUnderTx{IDC_IMPORT_FILE, IDC_SEND_SELECTION, IDC_SEND_ALL, IDC_PROGRESS};
 const QList<int> kRxPane{IDC_RX_HEX, IDC_RX_ASCII};
-const QList<int> kUnderRx{IDC_CLEAR_RX, IDC_RX_SELECTION, IDC_RX_ALL, IDC_EXPECTED_DATA,
-                          IDC_TRAFFIC};
+const QList<int> kUnderRx{IDC_CLEAR_RX, IDC_RX_SELECTION, IDC_RX_ALL, IDC_EXPECTED_DATA};
 const QList<int> kConnect{IDC_MACHINE, IDC_PORT, IDC_CONNECT, IDC_CONNECT_TYPE, IDC_RX_LOG_PATH};
 
 } // namespace
 
 // The main window grows: the panes share the extra height, the controls under each pane follow
-// it, everything else keeps its place from the top-left; it never gets smaller than it starts.
+// it, the traffic line under them takes the extra width too, everything else keeps its place
+// from the top-left; it never gets smaller than it starts.
 class TestWindowGrowth : public QObject, public CSheetTest {
     Q_OBJECT
 
@@ -57,8 +57,9 @@ private slots:
         CPropPg4& page = Sheet().TestDataPage();
         const QSize start = Sheet().size();
         const int nStartExtra = page.height() - page.minimumHeight();
+        const int nStartWidth = page.width();
         const QMap<int, QRect> before =
-            Places(Sheet(), kTxPane + kUnderTx + kRxPane + kUnderRx, kConnect);
+            Places(Sheet(), kTxPane + kUnderTx + kRxPane + kUnderRx + QList{IDC_TRAFFIC}, kConnect);
 
         Sheet().resize(start + QSize(extraWidth, extraHeight));
         const QSize expected(std::max(start.width(), start.width() + extraWidth),
@@ -87,6 +88,11 @@ private slots:
             QCOMPARE(Sheet().TestDataPage().GetDlgItem(nId)->geometry(),
                      before[nId].translated(0, txGrowth + rxGrowth));
         }
+        const int nWider = page.width() - nStartWidth;
+        QCOMPARE(nWider > 0, extraWidth > 0);
+        QCOMPARE(page.GetDlgItem(IDC_TRAFFIC)->geometry(),
+                 before[IDC_TRAFFIC].translated(0, txGrowth + rxGrowth).adjusted(0, 0, nWider, 0));
+        QVERIFY(page.GetDlgItem(IDC_TRAFFIC)->geometry().right() < page.width());
         QVERIFY(Sheet().SetActivePage(0));
         for (int nId : kConnect) {
             QCOMPARE(Sheet().ConnectSettingsPage().GetDlgItem(nId)->geometry(), before[-nId]);
