@@ -36,6 +36,11 @@ constexpr std::array kTestDataItems{
     DlgItem{IDC_IMPORT_FILE, CtlKind::PushButton, "Import File", 114, 74, 50, 12, TabStop},
     DlgItem{IDC_SEND_SELECTION, CtlKind::PushButton, "Send Selection", 174, 74, 57, 12, TabStop},
     DlgItem{IDC_SEND_ALL, CtlKind::PushButton, "Send All", 234, 74, 50, 12, TabStop},
+    // Before the received data's own label, which names the edit after it: Tab reaches the box
+    // above the received data before the data.
+    DlgItem{-1, CtlKind::Label, "Keep last", 60, 87, 32, 8, None},
+    DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 85, 48, 10, kPlainEdit},
+    DlgItem{IDC_RX_KEPT, CtlKind::Label, nullptr, 146, 87, 150, 8, None},
     DlgItem{-1, CtlKind::Label, "Data Received", 4, 87, 51, 8, None},
     DlgItem{IDC_RX_HEX, CtlKind::Edit, nullptr, 4, 96, 211, 55, kPaneEdit},
     DlgItem{IDC_RX_ASCII, CtlKind::Edit, nullptr, 215, 96, 81, 55, kPaneEdit | VScroll},
@@ -47,9 +52,6 @@ constexpr std::array kTestDataItems{
     DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
     DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 72, 86, 6, Border},
     DlgItem{IDC_TRAFFIC, CtlKind::Edit, nullptr, 4, 200, 292, 10, ReadOnly | AutoHScroll},
-    DlgItem{-1, CtlKind::Label, "Keep last", 60, 87, 32, 8, None},
-    DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 85, 48, 10, kPlainEdit},
-    DlgItem{IDC_RX_KEPT, CtlKind::Label, nullptr, 146, 87, 150, 8, None},
 };
 
 // Connect Settings page

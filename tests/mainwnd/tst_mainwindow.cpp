@@ -449,6 +449,32 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), page.GetDlgItem(IDC_CONNECT));
     }
 
+    // On the Test Data page Tab goes as the page reads, top to bottom: the "Keep last" box
+    // above the received data comes between Send All and the received data.
+    void testDataTabOrderFollowsThePage() {
+        auto pSheet = ShowMainWindow();
+        pSheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pSheet.get()));
+        QVERIFY(pSheet->SetActivePage(1));
+        CPropPg4& page = pSheet->TestDataPage();
+        QWidget* pFirst = page.GetDlgItem(IDC_TX_HEX);
+        pFirst->setFocus(Qt::TabFocusReason);
+        QList<int> order;
+        for (int n = 0; n < 20 && (order.isEmpty() || QApplication::focusWidget() != pFirst); ++n) {
+            QWidget* pFocus = QApplication::focusWidget();
+            QVERIFY(pFocus != nullptr);
+            if (page.isAncestorOf(pFocus)) {
+                order << GetDlgCtrlID(pFocus);
+            }
+            QTest::keyClick(pFocus, Qt::Key_Tab);
+        }
+        const QList<int> expected{IDC_TX_HEX,         IDC_TX_ASCII, IDC_IMPORT_FILE,
+                                  IDC_SEND_SELECTION, IDC_SEND_ALL, IDC_RX_KEEP,
+                                  IDC_RX_HEX,         IDC_RX_ASCII, IDC_CLEAR_RX,
+                                  IDC_RX_SELECTION,   IDC_RX_ALL,   IDC_EXPECTED_DATA};
+        QCOMPARE(order, expected);
+    }
+
     void updateRegistryWritesTheConnectionValues() {
         CVexlinApp app;
         app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
