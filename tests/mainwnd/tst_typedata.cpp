@@ -51,6 +51,22 @@ QPlainTextEdit* BytesEdit(CTypeDataDlg* pDlg) {
     return qobject_cast<QPlainTextEdit*>(pDlg->GetDlgItem(IDC_TYPE_BYTES));
 }
 
+// Types text key by key as a keyboard would: Enter for a line feed, Shift+Enter for a line
+// separator, and characters beyond ASCII as the text of their key.
+void Type(QPlainTextEdit* pEdit, const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(pEdit, Qt::Key_Return);
+        } else if (c == QChar::LineSeparator) {
+            QTest::keyClick(pEdit, Qt::Key_Return, Qt::ShiftModifier);
+        } else if (c.unicode() < 0x80) {
+            QTest::keyClick(pEdit, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Click, pEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 void Choose(CTypeDataDlg* pDlg, int nId, int nIndex) {
     qobject_cast<QComboBox*>(pDlg->GetDlgItem(nId))->setCurrentIndex(nIndex);
 }
@@ -90,7 +106,7 @@ private:
         RunDialog([&](CTypeDataDlg* pDlg) {
             Choose(pDlg, IDC_TYPE_FORMAT, nFormat);
             Choose(pDlg, IDC_TYPE_LINE_END, nLineEnd);
-            QTest::keyClicks(BytesEdit(pDlg), text);
+            Type(BytesEdit(pDlg), text);
             seen = Look(pDlg);
             Press(pDlg, IDOK);
         });
@@ -158,6 +174,18 @@ private slots:
             << "GET /" << 1 << 3 << "7 bytes" << QByteArray("GET /\r\n");
         QTest::newRow("text escapes, LF")
             << "a\\tb\\0" << 1 << 2 << "5 bytes" << QByteArray("a\tb\0\n", 5);
+        QTest::newRow("hex over two lines")
+            << "01 02\n03" << 0 << 0 << "3 bytes" << QByteArray("\x01\x02\x03");
+        QTest::newRow("text over two lines, LF")
+            << "ab\ncd" << 1 << 2 << "6 bytes" << QByteArray("ab\ncd\n");
+        QTest::newRow("text beyond ASCII as UTF-8")
+            << QStringLiteral("\u00e9\u20ac") << 1 << 0 << "5 bytes"
+            << QByteArray("\xc3\xa9\xe2\x82\xac");
+        // Shift+Enter breaks a line inside the edit's paragraph; it is a line break all the same.
+        QTest::newRow("line break within a paragraph")
+            << QStringLiteral("a\u2028b") << 1 << 0 << "3 bytes" << QByteArray("a\nb");
+        QTest::newRow("no-break space as a space")
+            << QStringLiteral("a\u00a0b") << 1 << 0 << "3 bytes" << QByteArray("a b");
     }
     void okFillsTheDataToSendPane() {
         QFETCH(QString, text);
