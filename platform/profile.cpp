@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 
@@ -33,9 +34,10 @@ int MakeFolders(const QByteArray& folder) {
     }
 }
 
-// Why strFile cannot be written, found by doing what the store does first: making its folders,
-// then opening the file (without emptying it) and a new file beside it, where the store writes
-// before it puts the new file in place. An errno value; 0 when all of that works.
+// Why strFile cannot be written, found by doing what the store does: making its folders, then
+// opening the file (without emptying it) and a new file beside it, where the store writes before
+// it puts the new file in place, and writing a block into that (a full disk refuses only this).
+// An errno value; 0 when all of that works.
 int WhyCannotWrite(const QString& strFile) {
     const QByteArray file = QFile::encodeName(strFile);
     const QByteArray folder = QFile::encodeName(QFileInfo(strFile).absolutePath());
@@ -53,9 +55,15 @@ int WhyCannotWrite(const QString& strFile) {
     if (hProbe < 0) {
         return errno;
     }
+    const std::array<char, 4096> block{};
+    const ssize_t nWritten = ::write(hProbe, block.data(), block.size());
+    const int nError = nWritten < 0 ? errno : 0;
     ::close(hProbe);
     ::unlink(probe.constData());
-    return 0;
+    if (nWritten >= 0 && static_cast<std::size_t>(nWritten) < block.size()) {
+        return ENOSPC;
+    }
+    return nError;
 }
 
 // One section of the user's own store file; the system-wide and company-wide fallback files

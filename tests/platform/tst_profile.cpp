@@ -10,7 +10,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -51,12 +54,39 @@ private:
     [[nodiscard]] static QString Folder() { return QFileInfo(StorePath()).absolutePath(); }
 };
 
+// What keeps a write of the store from being kept.
+enum class EBlock { File, Folder, Bytes };
+
+// Lets this process make files but write no byte into them, as a full disk does (for root too):
+// a file size limit of 0, with the signal it raises ignored so that the write fails instead.
+class CNoRoomForBytes {
+public:
+    CNoRoomForBytes() {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousAction = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~CNoRoomForBytes() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousAction);
+    }
+    CNoRoomForBytes(const CNoRoomForBytes&) = delete;
+    CNoRoomForBytes& operator=(const CNoRoomForBytes&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousAction)(int) = SIG_DFL;
+};
+
 class CTestApp : public CWinApp {
 public:
     BOOL InitInstance() override { return FALSE; }
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(EBlock)
 
 class TstProfile : public QObject {
     Q_OBJECT
@@ -189,24 +219,28 @@ void TstProfile::unwritableStoreDropsWritesSilently() {
 }
 
 void TstProfile::refusedWriteSaysWhy_data() {
-    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<EBlock>("block");
     QTest::addColumn<int>("error");
-    QTest::newRow("a folder where the file belongs") << false << EISDIR;
-    QTest::newRow("a file where the folder belongs") << true << ENOTDIR;
+    QTest::newRow("a folder where the file belongs") << EBlock::File << EISDIR;
+    QTest::newRow("a file where the folder belongs") << EBlock::Folder << ENOTDIR;
+    QTest::newRow("no room for the file's bytes") << EBlock::Bytes << EFBIG;
 }
 
 void TstProfile::refusedWriteSaysWhy() {
-    QFETCH(bool, folderIsAFile);
+    QFETCH(EBlock, block);
     QFETCH(int, error);
     CProfile profile(kCompany);
     QCOMPARE(profile.FileName(), StorePath());
     {
         std::optional<CBlockedStore> blockedFile;
         std::optional<CBlockedFolder> blockedFolder;
-        if (folderIsAFile) {
+        std::optional<CNoRoomForBytes> noRoom;
+        if (block == EBlock::Folder) {
             blockedFolder.emplace();
-        } else {
+        } else if (block == EBlock::File) {
             blockedFile.emplace();
+        } else {
+            noRoom.emplace();
         }
         QVERIFY(
             !profile.WriteProfileString(kSection, QStringLiteral("Machine"), QStringLiteral("x")));
