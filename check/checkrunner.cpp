@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -266,9 +268,18 @@ SStepOutcome CCheckRunner::Send(const QByteArray& bytes) {
                        QStringLiteral("send: the peer closed the link before it"));
     }
     m_monitor.Start(m_args.nTimeoutMs);
-    const auto nLength = static_cast<int>(bytes.size());
-    const int nSent = m_pChannel->Send(bytes.constData(), nLength);
-    (void)m_txLog.Write(bytes.constData(), nSent, m_strLogError);
+    const qsizetype nLength = bytes.size();
+    // Send takes an int count; a file beyond that range goes in pieces.
+    qsizetype nSent = 0;
+    while (nSent < nLength) {
+        const auto nPiece = static_cast<int>(std::min<qsizetype>(nLength - nSent, INT_MAX));
+        const int nTaken = m_pChannel->Send(bytes.constData() + nSent, nPiece);
+        (void)m_txLog.Write(bytes.constData() + nSent, nTaken, m_strLogError);
+        nSent += nTaken;
+        if (nTaken < nPiece) {
+            break;
+        }
+    }
     const qint64 nNs = m_stepClock.nsecsElapsed();
     if (nSent == nLength) {
         return Outcome(SStepOutcome::EStatus::Pass,

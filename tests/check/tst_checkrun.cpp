@@ -29,10 +29,14 @@ struct SRead {
 struct SWrite {
     QByteArray bytes;
 };
+// Reads so many bytes and keeps none of them (for streams too long to hold).
+struct SSkip {
+    qsizetype nBytes;
+};
 struct SClose {};
 // Reads nothing more until the check has gone.
 struct SStall {};
-using Action = std::variant<SRead, SWrite, SClose, SStall>;
+using Action = std::variant<SRead, SWrite, SSkip, SClose, SStall>;
 
 // The far end of a check's link on a thread of its own: a TCP caller or listener on 127.0.0.1,
 // or the master side of a pseudo-terminal. It follows its script and records what it read; a
@@ -126,6 +130,19 @@ private:
         }
     }
 
+    bool Skip(qsizetype nBytes) {
+        std::vector<char> chunk(1024 * 1024);
+        while (nBytes > 0) {
+            const std::size_t nWant = std::min<std::size_t>(chunk.size(), nBytes);
+            const ssize_t n = ::recv(m_link.Get(), chunk.data(), nWant, 0);
+            if (n <= 0 && errno != EINTR) {
+                return false;
+            }
+            nBytes -= std::max<ssize_t>(n, 0);
+        }
+        return true;
+    }
+
     void Run() {
         Link();
         for (const Action& action : m_script) {
@@ -140,6 +157,10 @@ private:
                 }
             } else if (const auto* pWrite = std::get_if<SWrite>(&action)) {
                 Write(pWrite->bytes);
+            } else if (const auto* pSkip = std::get_if<SSkip>(&action)) {
+                if (!Skip(pSkip->nBytes)) {
+                    return;
+                }
             } else if (std::holds_alternative<SStall>(action)) {
                 // A check that stalled cannot end its stream (its end waits behind the bytes
                 // not taken), so the test says when it has gone.
@@ -260,6 +281,7 @@ private slots:
     void extraBytesWithinTheSettleTimeFail();
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
+    void sendBeyondTwoGibibytesGoesWhole();
     void unreachedPeerIsALinkError_data();
     void unreachedPeerIsALinkError();
     void listenWithoutCallerEndsAfterTheTimeout();
@@ -418,6 +440,28 @@ void TestCheckRun::stalledSendEndsAfterTheTimeout() {
     QVERIFY(nSent > 0 && nSent < kBytes);
     // The transmit log holds what went, no more.
     QCOMPARE(QFileInfo(check.Path("tx.log")).size(), nSent);
+}
+
+// A count beyond the range of int: the whole file goes, up to its last bytes.
+void TestCheckRun::sendBeyondTwoGibibytesGoesWhole() {
+    const QByteArray tail = "TAIL!";
+    constexpr qsizetype kHead = qsizetype{1} << 31;
+    CScriptedPeer peer(Kind::Listener, {SSkip{kHead}, SRead{tail.size()}});
+    CCheckProcess check;
+    const QString big = check.Path("big.bin");
+    {
+        // Sparse: only the tail takes room on the disk.
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.seek(kHead));
+        QCOMPARE(file.write(tail), tail.size());
+    }
+    const SRun run = RunAgainst(peer, check, QStringList{"--send", big});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QVERIFY2(Line(R"(PASS send 2147483653 bytes in \d+\.\d ms)").match(run.out.value(0)).hasMatch(),
+             qPrintable(run.out.value(0)));
+    QCOMPARE(peer.Read(), tail);
 }
 
 void TestCheckRun::unreachedPeerIsALinkError_data() {
