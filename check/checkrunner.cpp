@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Each read takes what one notification delivers at most.
@@ -38,6 +40,11 @@ QString Bytes(qsizetype nCount) {
 
 SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint64 nNs = 0) {
     return {status, strText, static_cast<double>(nNs) / 1e9};
+}
+
+SStepOutcome CannotRead(const QString& strStep, const QString& strFile, const QString& strReason) {
+    return Outcome(SStepOutcome::EStatus::Error,
+                   QStringLiteral("%1: cannot read %2: %3").arg(strStep, strFile, strReason));
 }
 
 } // namespace
@@ -245,9 +252,13 @@ SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
     if (!rStep.strFile.isEmpty()) {
         QFile file(rStep.strFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            return Outcome(SStepOutcome::EStatus::Error,
-                           QStringLiteral("%1: cannot read %2: %3")
-                               .arg(strStep, rStep.strFile, file.errorString()));
+            return CannotRead(strStep, rStep.strFile, file.errorString());
+        }
+        // Files and pipes end; a device may not, and read to its end it would take all memory.
+        struct stat info {};
+        if (::fstat(file.handle(), &info) == 0 &&
+            (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+            return CannotRead(strStep, rStep.strFile, QStringLiteral("devices cannot be read"));
         }
         rStep.bytes = file.readAll();
     }

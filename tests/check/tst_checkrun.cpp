@@ -285,6 +285,7 @@ private slots:
     void unreachedPeerIsALinkError_data();
     void unreachedPeerIsALinkError();
     void listenWithoutCallerEndsAfterTheTimeout();
+    void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
     void reportThatCannotBeWrittenFailsTheRun_data();
     void reportThatCannotBeWrittenFailsTheRun();
@@ -503,14 +504,33 @@ void TestCheckRun::listenWithoutCallerEndsAfterTheTimeout() {
     QVERIFY(clock.elapsed() >= 300);
 }
 
+void TestCheckRun::unreadableFileIsAnError_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("path"); // relative to the run's folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "send"
+                             << "missing.bin"
+                             << "No such file or directory";
+    // A device may never end: read to its end, it would take all memory.
+    QTest::newRow("device to send") << "send"
+                                    << "/dev/zero"
+                                    << "devices cannot be read";
+    QTest::newRow("device as expected data") << "expect"
+                                             << "/dev/zero"
+                                             << "devices cannot be read";
+}
+
 void TestCheckRun::unreadableFileIsAnError() {
+    QFETCH(QString, step);
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
     CScriptedPeer peer(Kind::Listener, {});
     CCheckProcess check;
-    const QString missing = check.Path("missing.bin");
-    const SRun run = RunAgainst(peer, check, QStringList{"--send", missing});
+    const QString file = QDir(check.Path(QString())).filePath(path);
+    const SRun run = RunAgainst(peer, check, QStringList{"--" + step, file});
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out.value(0),
-             QStringLiteral("FAIL send: cannot read %1: No such file or directory").arg(missing));
+             QStringLiteral("FAIL %1: cannot read %2: %3").arg(step, file, reason));
 }
 
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun_data() {
