@@ -205,7 +205,7 @@ BOOL CPropPg4::OnSetActive() {
 }
 
 void CPropPg4::LogRxData(CByteBuffer* pData) {
-    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0)) {
+    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0, &m_txLog)) {
         ReportLogFailure(m_rxLog, QStringLiteral("Cannot write the receive log."));
     } else {
         RecordTiming(m_rxLog, m_rxTimes, "rx", pData->GetLength());
@@ -213,7 +213,7 @@ void CPropPg4::LogRxData(CByteBuffer* pData) {
 }
 
 void CPropPg4::LogTxData(const CByteBuffer* pData) {
-    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0)) {
+    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0, &m_rxLog)) {
         ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
     } else {
         RecordTiming(m_txLog, m_txTimes, "tx", pData->GetLength());
@@ -256,6 +256,10 @@ void CPropPg4::ReportLogFailure(const CTrafficLog& log, const QString& strText) 
     QString strDetail;
     if (strPath.isEmpty()) {
         strDetail = QStringLiteral("No file name is set for it.");
+    } else if (failure.bTaken) {
+        strDetail = QStringLiteral("The file \"%1\" already records the other direction; one file "
+                                   "cannot take both.")
+                        .arg(strPath);
     } else if (failure.bOpening) {
         strDetail =
             QStringLiteral("The file \"%1\" could not be opened: %2.").arg(strPath, strReason);

@@ -5,13 +5,15 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CTrafficLog::~CTrafficLog() {
     Close();
 }
 
-bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord) {
+bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
+                      const CTrafficLog* pOther) {
     if (strPath != m_strPath || (m_bFailed && bRecord != m_bRecord)) {
         Close();
     }
@@ -19,6 +21,12 @@ bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool 
     m_bRecord = bRecord;
     if (!bRecord || m_bFailed) {
         return false;
+    }
+    if (m_hFile < 0 && pOther != nullptr && pOther->HasOpen(strPath)) {
+        errno = EBUSY;
+        Fail(true);
+        m_failure.bTaken = true;
+        return true;
     }
     if (m_hFile < 0 && !Open()) {
         Fail(true);
@@ -39,6 +47,14 @@ void CTrafficLog::Close() {
     m_nLength = 0;
     m_bFailed = false;
     m_failure = {};
+}
+
+bool CTrafficLog::HasOpen(const std::string& strPath) const {
+    struct stat open {};
+    struct stat named {};
+    return m_hFile >= 0 && ::fstat(m_hFile, &open) == 0 && S_ISREG(open.st_mode) &&
+           ::stat(strPath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
 }
 
 CTrafficLog::State CTrafficLog::GetState() const {

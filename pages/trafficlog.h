@@ -15,6 +15,9 @@ class CByteBuffer;
 // so for that delivery only, the file is closed, and nothing more is recorded until the path or
 // the switch differs from the failed delivery's. The delivery after such a change tries afresh:
 // it opens (and empties) the file again.
+//
+// Given the other direction's log, a regular file that one has open is refused as a failed open
+// (bTaken): two logs in one file would write over each other's bytes.
 class CTrafficLog {
 public:
     enum class State {
@@ -27,6 +30,7 @@ public:
     struct SFailure {
         bool bOpening = false; // the open failed; otherwise a write did
         int nError = 0;        // the errno value
+        bool bTaken = false;   // the other direction's log has the file open (EBUSY)
     };
 
     CTrafficLog() = default;
@@ -36,7 +40,10 @@ public:
 
     // One delivery (possibly empty) with the direction's current path and switch. True when this
     // delivery made the log fail (GetFailure says how).
-    [[nodiscard]] bool Log(const CByteBuffer& data, const std::string& strPath, bool bRecord);
+    [[nodiscard]] bool Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
+                           const CTrafficLog* pOther = nullptr);
+    // Whether strPath names the regular file this log has open, by whatever name.
+    [[nodiscard]] bool HasOpen(const std::string& strPath) const;
     // Closes the file; the log becomes idle.
     void Close();
 

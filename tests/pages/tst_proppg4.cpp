@@ -1219,6 +1219,51 @@ private slots:
         QTRY_VERIFY(bMarker);
         QCOMPARE(boxes.Count(), 1);
     }
+
+    // Two directions in one file would write over each other's bytes: the direction that comes
+    // second to the file says so once and records nothing; the first keeps all it records.
+    void LogsOfBothDirectionsInOneFile_data() {
+        QTest::addColumn<bool>("receiveFirst");
+        QTest::addColumn<QString>("otherName"); // the second direction's name for the file
+        QTest::newRow("sent first, the same name") << false << "both.log";
+        QTest::newRow("received first, the same name") << true << "both.log";
+        QTest::newRow("sent first, another name") << false << "sub/../both.log";
+    }
+    void LogsOfBothDirectionsInOneFile() {
+        QFETCH(bool, receiveFirst);
+        QFETCH(QString, otherName);
+        QVERIFY(QDir(m_pDir->path()).mkdir(QStringLiteral("sub")));
+        ShowPage();
+        Import(WriteFile(QStringLiteral("out.bin"), "out"));
+        g_settings.LogRxFile = 1;
+        g_settings.LogTxFile = 1;
+        const std::string first = Path(QStringLiteral("both.log")).toStdString();
+        const std::string second = Path(otherName).toStdString();
+        g_settings.RxLogPath = receiveFirst ? first : second;
+        g_settings.TxLogPath = receiveFirst ? second : first;
+        const std::function<void()> receive = [this] { Receive("in"); };
+        const std::function<void()> send = [this] { Click(IDC_SEND_ALL); };
+        CMessageBoxAnswerer boxes;
+
+        for (int nRound = 0; nRound < 2; ++nRound) {
+            (receiveFirst ? receive : send)();
+            (receiveFirst ? send : receive)();
+        }
+        bool bMarker = false;
+        QTimer::singleShot(0, m_pPage.get(), [&bMarker] { bMarker = true; });
+        QTRY_VERIFY(bMarker);
+
+        QCOMPARE(boxes.Count(), 1);
+        QCOMPARE(boxes.Last().text, receiveFirst ? QStringLiteral("Cannot write the transmit log.")
+                                                 : QStringLiteral("Cannot write the receive log."));
+        QCOMPARE(boxes.Last().caption, QStringLiteral("Log File Error"));
+        QCOMPARE(boxes.Last().detail,
+                 QStringLiteral("The file \"%1\" already records the other direction; one file "
+                                "cannot take both.")
+                     .arg(QString::fromStdString(second)));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("both.log"))),
+                 receiveFirst ? QByteArray("inin") : QByteArray("outout"));
+    }
 };
 
 VEXLIN_TEST_MAIN(TestPropPg4)

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 namespace {
 
 using State = CTrafficLog::State;
@@ -249,6 +251,48 @@ private slots:
         QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("tx2.log"))), QByteArray("t2t3"));
         QVERIFY(rx.GetState() == State::Paused);
         QVERIFY(tx.GetState() == State::Recording);
+    }
+
+    // A regular file that the other direction has open is refused by any of its names; a device
+    // both may share.
+    void FileOfTheOtherDirectionIsRefused_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("hardLink"); // second is made a hard link to first
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the same name") << "both.log"
+                                       << "both.log" << false << true;
+        QTest::newRow("a hard link") << "both.log"
+                                     << "link.log" << true << true;
+        QTest::newRow("another file") << "rx.log"
+                                      << "tx.log" << false << false;
+        QTest::newRow("a device") << "/dev/null"
+                                  << "/dev/null" << false << false;
+    }
+    void FileOfTheOtherDirectionIsRefused() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, hardLink);
+        QFETCH(bool, refused);
+        CTrafficLog rx;
+        CTrafficLog tx;
+        QVERIFY(!rx.Log(ToBuffer("r1"), Path(first).toStdString(), true, &tx));
+        if (hardLink) {
+            QCOMPARE(::link(QFile::encodeName(Path(first)).constData(),
+                            QFile::encodeName(Path(second)).constData()),
+                     0);
+        }
+
+        QCOMPARE(tx.Log(ToBuffer("t1"), Path(second).toStdString(), true, &rx), refused);
+        QCOMPARE(tx.GetFailure().bTaken, refused);
+        QCOMPARE(tx.GetFailure().nError, refused ? EBUSY : 0);
+        QVERIFY(!rx.Log(ToBuffer("r2"), Path(first).toStdString(), true, &tx));
+        // The refused direction wrote nothing over the first's bytes.
+        if (refused) {
+            QCOMPARE(ReadWholeFile(Path(first)), QByteArray("r1r2"));
+        } else if (!first.startsWith(u'/')) {
+            QCOMPARE(ReadWholeFile(Path(second)), QByteArray("t1"));
+        }
     }
 
     // Raw bytes: every value, no translation of line ends.
