@@ -16,8 +16,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -86,14 +88,22 @@ void BM_KeystrokeInPlainEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInPlainEdit)->Arg(0)->Arg(1)->ArgName("text")->Unit(benchmark::kMillisecond);
 
-// What the dialog does for each keystroke: take the text from the edit, read and count it.
+// What the dialog does for each keystroke: take the text from the edit into the UTF-8 room it
+// keeps, read and count it.
 void BM_ReadAndCount(benchmark::State& state) {
     const auto format = static_cast<EEntryFormat>(state.range(0));
     QPlainTextEdit edit;
     edit.setPlainText(LargeEntry(format));
+    std::string strUtf8;
     for (auto _ : state) {
+        const QString text = edit.toPlainText();
+        QStringEncoder toUtf8(QStringEncoder::Utf8);
+        strUtf8.resize(
+            std::max(strUtf8.size(), static_cast<std::size_t>(toUtf8.requiredSpace(text.size()))));
+        const char* pEnd = toUtf8.appendToBuffer(strUtf8.data(), text);
         const SEntryBytes read =
-            ReadTypedEntry({edit.toPlainText().toStdString(), format, ELineEnd::None});
+            ReadTypedEntry({strUtf8.data(), static_cast<std::size_t>(pEnd - strUtf8.data())},
+                           format, ELineEnd::None);
         benchmark::DoNotOptimize(read.bytes.size());
     }
 }

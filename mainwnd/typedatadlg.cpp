@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QStringEncoder>
 
 CTypeDataDlg::CTypeDataDlg(QWidget* pParent) : CDialog(IDD_TYPE_DATA, pParent) {}
 
@@ -53,16 +54,15 @@ QWidget* CTypeDataDlg::CreateControl(const DlgItem& item, QWidget* pParent) {
 }
 
 void CTypeDataDlg::OnOK() {
-    const STypedEntry entry = CurrentEntry();
-    SEntryBytes read = ReadTypedEntry(entry);
+    SEntryBytes read = ReadEntry();
     if (read.bad) {
         return;
     }
     m_bytes = std::move(read.bytes);
     g_settings.TypeFormat = m_listFormat->currentIndex();
     g_settings.TypeLineEnd = m_listLineEnd->currentIndex();
-    if (!entry.strText.empty()) {
-        m_recent.Add(entry);
+    if (const std::string_view text = EntryText(); !text.empty()) {
+        m_recent.Add({std::string(text), Format(), LineEnd()});
         if (CWinApp* pApp = AfxGetApp()) {
             m_recent.Save(*pApp);
         }
@@ -70,16 +70,33 @@ void CTypeDataDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-STypedEntry CTypeDataDlg::CurrentEntry() const {
-    return {m_editBytes->toPlainText().toStdString(),
-            static_cast<EEntryFormat>(std::max(m_listFormat->currentIndex(), 0)),
-            static_cast<ELineEnd>(std::max(m_listLineEnd->currentIndex(), 0))};
+// The text stays valid until the next call.
+std::string_view CTypeDataDlg::EntryText() {
+    const QString text = m_editBytes->toPlainText();
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    const auto nRoom = static_cast<std::size_t>(toUtf8.requiredSpace(text.size()));
+    if (m_strUtf8.size() < nRoom) {
+        m_strUtf8.resize(nRoom);
+    }
+    const char* pEnd = toUtf8.appendToBuffer(m_strUtf8.data(), text);
+    return {m_strUtf8.data(), static_cast<std::size_t>(pEnd - m_strUtf8.data())};
+}
+
+EEntryFormat CTypeDataDlg::Format() const {
+    return static_cast<EEntryFormat>(std::max(m_listFormat->currentIndex(), 0));
+}
+
+ELineEnd CTypeDataDlg::LineEnd() const {
+    return static_cast<ELineEnd>(std::max(m_listLineEnd->currentIndex(), 0));
+}
+
+SEntryBytes CTypeDataDlg::ReadEntry() {
+    return ReadTypedEntry(EntryText(), Format(), LineEnd());
 }
 
 void CTypeDataDlg::OnEntryChanged() {
-    const STypedEntry entry = CurrentEntry();
-    const SEntryBytes read = ReadTypedEntry(entry);
-    m_listLineEnd->setEnabled(entry.format == EEntryFormat::Text);
+    const SEntryBytes read = ReadEntry();
+    m_listLineEnd->setEnabled(Format() == EEntryFormat::Text);
     m_labelCount->setText(QStringLiteral("%1 bytes").arg(read.bytes.size()));
     m_labelProblem->setText(read.bad ? QStringLiteral("Cannot read line %1, column %2.")
                                            .arg(read.bad->nLine)

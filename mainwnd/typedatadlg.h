@@ -4,6 +4,8 @@
 #include "platform/dialog.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -29,7 +31,10 @@ protected:
     void OnOK() override;
 
 private:
-    [[nodiscard]] STypedEntry CurrentEntry() const;
+    [[nodiscard]] std::string_view EntryText();
+    [[nodiscard]] EEntryFormat Format() const;
+    [[nodiscard]] ELineEnd LineEnd() const;
+    [[nodiscard]] SEntryBytes ReadEntry();
     void OnEntryChanged();
     void OnRecentChosen(int nIndex);
     void FillRecentList();
@@ -42,5 +47,8 @@ private:
     QLabel* m_labelProblem = nullptr;
     QWidget* m_btnOk = nullptr;
     CRecentEntries m_recent;
+    // Room for the entry's text as UTF-8, kept from keystroke to keystroke: a fresh copy of a
+    // large entry for every key typed costs more than reading it.
+    std::string m_strUtf8;
     std::vector<std::uint8_t> m_bytes;
 };

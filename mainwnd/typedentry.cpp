@@ -26,17 +26,20 @@ bool IsContinuationByte(char c) {
 
 } // namespace
 
-SEntryBytes ReadTypedEntry(const STypedEntry& entry) {
-    SByteEntry parsed = entry.format == EEntryFormat::Hex ? ParseHexEntry(entry.strText)
-                                                          : ParseTextEntry(entry.strText);
+SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format, ELineEnd lineEnd) {
+    SByteEntry parsed = format == EEntryFormat::Hex ? ParseHexEntry(text) : ParseTextEntry(text);
     if (parsed.nBadPos) {
-        return {{}, PositionInText(entry.strText, *parsed.nBadPos)};
+        return {{}, PositionInText(text, *parsed.nBadPos)};
     }
-    if (entry.format == EEntryFormat::Text) {
-        const std::string_view end = LineEndBytes(entry.lineEnd);
+    if (format == EEntryFormat::Text) {
+        const std::string_view end = LineEndBytes(lineEnd);
         parsed.bytes.insert(parsed.bytes.end(), end.begin(), end.end());
     }
     return {std::move(parsed.bytes), std::nullopt};
+}
+
+SEntryBytes ReadTypedEntry(const STypedEntry& entry) {
+    return ReadTypedEntry(entry.strText, entry.format, entry.lineEnd);
 }
 
 SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex) {
