@@ -169,7 +169,14 @@ void CPropertySheet::OnTabChanged(int nIndex) {
 void CPropertySheet::ActivatePage(int nIndex) {
     m_nCurrent = nIndex;
     CPropertyPage* pPage = m_pages[nIndex];
+    // Building a page's window gives it its template's size; a page the tab widget has placed
+    // already (shown for the first time in a window that has grown) keeps that place.
+    const bool bPlaced = pPage->isVisible();
+    const QRect place = pPage->geometry();
     pPage->Create();
+    if (bPlaced) {
+        pPage->setGeometry(place);
+    }
     pPage->OnSetActive();
     // The focus stays where the user put it (the tab bar, a control of this page); it moves
     // into the page when it would otherwise be nowhere or in a page that is hidden now.

@@ -99,6 +99,47 @@ private slots:
         }
     }
 
+    // A window made larger before the Test Data page was ever shown: the page, built on its
+    // first showing, fills the room and grows its panes as if it had been there all along.
+    void growingBeforeTheFirstShowingCounts_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("Ctrl+Tab") << true;
+        QTest::newRow("the program") << false;
+    }
+    void growingBeforeTheFirstShowingCounts() {
+        QFETCH(bool, byKeyboard);
+        const QSize pageSize = Sheet().TestDataPage().size();
+        const int nStartExtra = pageSize.height() - Sheet().TestDataPage().minimumHeight();
+        const QRect txBase = Sheet()
+                                 .TestDataPage()
+                                 .GetDlgItem(IDC_TX_HEX)
+                                 ->geometry()
+                                 .adjusted(0, 0, 0, -nStartExtra / 2);
+        const int nTrafficGap =
+            pageSize.width() - Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC)->geometry().right();
+        CloseSheet();
+        ShowSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(&Sheet()));
+        QVERIFY(!Sheet().TestDataPage().GetSafeHwnd());
+        Sheet().resize(Sheet().size() + QSize(200, 300));
+        QTRY_VERIFY(Sheet().ConnectSettingsPage().height() >= pageSize.height() + 300);
+
+        if (byKeyboard) {
+            Sheet().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            QTRY_COMPARE(Sheet().GetActivePage(), &Sheet().TestDataPage());
+        } else {
+            QVERIFY(Sheet().SetActivePage(1));
+        }
+        CPropPg4& page = Sheet().TestDataPage();
+        QTRY_COMPARE(page.size(), Sheet().ConnectSettingsPage().size());
+        const int nTxGrowth = (page.height() - page.minimumHeight()) / 2;
+        QVERIFY(nTxGrowth >= 150);
+        QTRY_COMPARE(page.GetDlgItem(IDC_TX_HEX)->geometry(), txBase.adjusted(0, 0, 0, nTxGrowth));
+        QCOMPARE(page.width() - page.GetDlgItem(IDC_TRAFFIC)->geometry().right(), nTrafficGap);
+    }
+
     // The panes' edits show more lines when taller.
     void tallerPaneShowsMoreLines() {
         CByteBuffer bytes = ToBuffer(SteppedBytes(4000));
