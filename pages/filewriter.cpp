@@ -24,15 +24,23 @@ std::optional<QString> WriteFileBytes(const QString& strPath, const CByteBuffer*
     if (NamesOtherThanAFile(strPath)) {
         return QStringLiteral("It is not a file: folders, pipes and devices cannot be saved to.");
     }
+    // Unbuffered, and on until every byte is taken: a buffered write hands its bytes on at the
+    // commit, where a write that took only part of them (a disk that filled up) went unnoticed
+    // and the shortened file replaced the old one.
     QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return file.errorString();
     }
-    if (pData != nullptr && !pData->IsEmpty()) {
-        const auto nLength = static_cast<qint64>(pData->GetLength());
-        if (file.write(reinterpret_cast<const char*>(pData->GetData()), nLength) != nLength) {
+    const char* pNext =
+        pData != nullptr ? reinterpret_cast<const char*>(pData->GetData()) : nullptr;
+    qint64 nLeft = pData != nullptr ? static_cast<qint64>(pData->GetLength()) : 0;
+    while (nLeft > 0) {
+        const qint64 nWritten = file.write(pNext, nLeft);
+        if (nWritten <= 0) {
             return file.errorString();
         }
+        pNext += nWritten;
+        nLeft -= nWritten;
     }
     if (!file.commit()) {
         return file.errorString();

@@ -8,7 +8,39 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+namespace {
+
+// While it lives, no file of this process may grow beyond nBytes: a write past that fails with
+// EFBIG, as a write to a full disk fails with ENOSPC.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t nBytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_pOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{nBytes, m_before.rlim_max};
+        m_bSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~CFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_pOldHandler);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+    [[nodiscard]] bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_before{};
+    void (*m_pOldHandler)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
+
+} // namespace
 
 // Writing bytes to a file as they are, with the reason when it cannot be done.
 class TestFileWriter : public QObject {
@@ -69,6 +101,35 @@ private slots:
         QVERIFY(!reason->isEmpty());
         QCOMPARE(ReadWholeFile(dir.filePath(QStringLiteral("plain"))), QByteArray("keep"));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    }
+
+    // A disk that fills up during the save: the box must say so, and the old file stays.
+    void aFileThatCannotGrowSaysWhy_data() {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("length");
+        QTest::newRow("a few bytes") << 1 << 3;
+        QTest::newRow("more than a write buffer") << 64 * 1024 << 300 * 1024;
+    }
+    void aFileThatCannotGrowSaysWhy() {
+        QFETCH(int, limit);
+        QFETCH(int, length);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.bin"));
+        QVERIFY(WriteWholeFile(path, QByteArray("keep")));
+        const CByteBuffer buffer = ToBuffer(SteppedBytes(length));
+
+        std::optional<QString> reason;
+        {
+            const CFileSizeLimit fileLimit(static_cast<rlim_t>(limit));
+            QVERIFY(fileLimit.IsSet());
+            reason = WriteFileBytes(path, &buffer);
+        }
+
+        QVERIFY(reason.has_value());
+        QVERIFY2(reason->contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(*reason));
+        QCOMPARE(ReadWholeFile(path), QByteArray("keep"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bin"});
     }
 
     // Saving over a pipe or a device would put a file in its place (root may do that even in
