@@ -17,9 +17,8 @@ void Notify(UINT nMsg) {
 } // namespace
 
 int CSocketComm::Open(int nPort) {
-    if (nPort < 0 || nPort > 65535) {
-        return 0;
-    }
+    // A negative number becomes a port above 65535, which Create refuses as it refuses any other
+    // impossible port (EINVAL, for the reason the user is shown).
     return Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS);
 }
 

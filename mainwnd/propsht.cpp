@@ -236,7 +236,10 @@ void CPropSht::ConnectTcpPassive() {
         ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
         return;
     }
-    ShowBox("Listener socket creation failed.", "Failed", MB_ICONWARNING);
+    // Why, in the words a failed connect uses: most often another program holds the port.
+    AfxMessageBoxEx(this, QStringLiteral("Listener socket creation failed."),
+                    QStringLiteral("Failed"), MB_ICONWARNING,
+                    ConnectFailureReason(pListener->GetLastError()));
     // A listener that failed gets no caller, so nothing replaced it during the box; the check
     // keeps that so should it ever change.
     if (m_pCommObject == pListener) {

@@ -210,13 +210,16 @@ private slots:
 
     void listenerCreationFails_data() {
         QTest::addColumn<QString>("param"); // %B: a port another socket listens on
-        QTest::newRow("above 65535") << "70000";
-        QTest::newRow("negative") << "-5";
-        QTest::newRow("beyond 32 bits") << "99999999999";
-        QTest::newRow("port taken") << "%B";
+        QTest::addColumn<QString>("reason");
+        const QString badPort = QStringLiteral("The port must be a number from 1 to 65535");
+        QTest::newRow("above 65535") << "70000" << badPort;
+        QTest::newRow("negative") << "-5" << badPort;
+        QTest::newRow("beyond 32 bits") << "99999999999" << badPort;
+        QTest::newRow("port taken") << "%B" << qt_error_string(EADDRINUSE);
     }
     void listenerCreationFails() {
         QFETCH(QString, param);
+        QFETCH(QString, reason);
         CFd other = ListenOnLoopback();
         param.replace(QStringLiteral("%B"), QString::number(LocalPort(other.Get())));
 
@@ -225,6 +228,7 @@ private slots:
         QCOMPARE(Boxes().Count(), 1);
         CheckLastBox(QStringLiteral("Listener socket creation failed."), QStringLiteral("Failed"),
                      QMessageBox::Warning);
+        QCOMPARE(Boxes().Last().detail, reason);
         CheckIdle();
     }
 
