@@ -172,7 +172,10 @@ void CPropPg5::ShowLocalHost() {
 }
 
 void CPropPg5::ShowLocalAddress(const std::vector<in_addr>& addresses) {
-    m_strLocalAddress = addresses.empty() ? QString() : FormatIPv4(addresses.front());
+    // The address a peer would call: the name's own first address may be loopback (as on a fresh
+    // Debian system), which tells a caller on another machine nothing.
+    const std::optional<in_addr> address = ChooseLocalAddress(addresses, InterfaceIPv4());
+    m_strLocalAddress = address ? FormatIPv4(*address) : QString();
     // Only this box: a push would overwrite what the user is typing elsewhere on the page.
     if (m_editLocalAddress != nullptr) {
         m_editLocalAddress->setText(m_strLocalAddress);

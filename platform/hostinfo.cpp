@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <climits>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +52,52 @@ std::optional<in_addr> ParseDottedIPv4(const QString& text) {
         return std::nullopt;
     }
     return address;
+}
+
+namespace {
+
+bool IsLoopback(const in_addr& address) {
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+} // namespace
+
+std::vector<in_addr> InterfaceIPv4() {
+    ifaddrs* pFirst = nullptr;
+    if (getifaddrs(&pFirst) != 0) {
+        return {};
+    }
+    const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> pList(pFirst, &freeifaddrs);
+    std::vector<in_addr> addresses;
+    for (const ifaddrs* pInterface = pList.get(); pInterface != nullptr;
+         pInterface = pInterface->ifa_next) {
+        if (pInterface->ifa_addr == nullptr || pInterface->ifa_addr->sa_family != AF_INET ||
+            (pInterface->ifa_flags & IFF_UP) == 0) {
+            continue;
+        }
+        sockaddr_in address{};
+        std::memcpy(&address, pInterface->ifa_addr, sizeof address);
+        if (!IsLoopback(address.sin_addr)) {
+            addresses.push_back(address.sin_addr);
+        }
+    }
+    return addresses;
+}
+
+std::optional<in_addr> ChooseLocalAddress(const std::vector<in_addr>& resolved,
+                                          const std::vector<in_addr>& interfaces) {
+    for (const in_addr& address : resolved) {
+        if (!IsLoopback(address)) {
+            return address;
+        }
+    }
+    if (!interfaces.empty()) {
+        return interfaces.front();
+    }
+    if (!resolved.empty()) {
+        return resolved.front();
+    }
+    return std::nullopt;
 }
 
 QString FormatIPv4(const in_addr& address) {

@@ -15,5 +15,12 @@
 [[nodiscard]] std::vector<in_addr> ResolveIPv4(const QString& hostName);
 // The address of a dotted IPv4 text, without any lookup; nothing for any other text.
 [[nodiscard]] std::optional<in_addr> ParseDottedIPv4(const QString& text);
+// The IPv4 addresses of the computer's interfaces that are up, loopback left out.
+[[nodiscard]] std::vector<in_addr> InterfaceIPv4();
+// The local address to show, one that others can reach where there is one: the first of the
+// computer name's addresses that is not loopback, else the first interface address, else the
+// name's first address (loopback); nothing when both lists are empty.
+[[nodiscard]] std::optional<in_addr> ChooseLocalAddress(const std::vector<in_addr>& resolved,
+                                                        const std::vector<in_addr>& interfaces);
 // The address in dotted decimal.
 [[nodiscard]] QString FormatIPv4(const in_addr& address);

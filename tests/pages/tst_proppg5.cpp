@@ -140,10 +140,12 @@ private:
         return answerer.Seen().value(0);
     }
 
-    // What the address box should come to show: the first IPv4 address of the computer's name.
+    // What the address box should come to show: the computer name's first IPv4 address that is
+    // not loopback, else its first interface address (ChooseLocalAddress).
     static QString LocalAddress() {
-        const std::vector<in_addr> addresses = ResolveIPv4(GetComputerName());
-        return addresses.empty() ? QString() : FormatIPv4(addresses.front());
+        const std::optional<in_addr> address =
+            ChooseLocalAddress(ResolveIPv4(GetComputerName()), InterfaceIPv4());
+        return address ? FormatIPv4(*address) : QString();
     }
 
 private slots:
