@@ -23,19 +23,42 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 namespace {
 
-// What the serial failure box can say beyond its text: the framing that this system cannot set.
-// Empty for any other reason.
-QString DescribeSerialOpenFailure(const std::string& strLineSettings) {
+// What the serial failure box says beyond its text: the framing that this system cannot set, or
+// why the port did not open (nError, the errno value that the failed Open left). Empty when
+// nothing is known.
+QString DescribeSerialOpenFailure(const std::string& strLineSettings, int nError) {
     const std::optional<CLineSettings> settings = ParseLineSettings(strLineSettings);
     if (settings && !SystemRunsStopBits(settings->stopBits)) {
         return QStringLiteral("1.5 stop bits are not supported on this system.");
     }
-    return {};
+    switch (nError) {
+    case 0:
+        return {};
+    case ENOENT:
+        return QStringLiteral("There is no such port.");
+    case EISDIR:
+        return QStringLiteral("It is a folder, not a serial port.");
+    case ENOTTY:
+        return QStringLiteral("It is not a serial port.");
+    case EBUSY:
+        return QStringLiteral("The port is in use by another program.");
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("The port's device is not there.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("This user may not open the port (on Debian a serial port belongs "
+                              "to the group \"dialout\").");
+    default:
+        return QStringLiteral("The system reported: %1.")
+            .arg(QString::fromLocal8Bit(std::strerror(nError)));
+    }
 }
 
 } // namespace
@@ -262,14 +285,16 @@ void CPropSht::ConnectAsyncSerial() {
     const QString strPath = QString::fromStdString(SerialDevicePath(g_settings.ConnectParam));
     m_serialLink = SSerialLink{StableSerialPortName(strPath, SerialByIdDir()).toStdString(),
                                g_settings.LineSettings, control};
+    errno = 0;
     const bool bOpened = pChannel->Open(0) != 0;
+    const int nOpenError = errno;
     if (bOpened) {
         m_testDataPage.OnLinkMade();
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
                         QStringLiteral("Failed"), MB_ICONWARNING,
-                        DescribeSerialOpenFailure(g_settings.LineSettings));
+                        DescribeSerialOpenFailure(g_settings.LineSettings, nOpenError));
     }
     if (m_pCommObject == pChannel) {
         pChannel->m_bConnected = bOpened ? 1 : 0;

@@ -6,8 +6,12 @@
 #include "comm/serialcomm.h"
 #include "resources/resource.h"
 
+#include <QTemporaryFile>
+
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -153,24 +157,46 @@ private slots:
         QCOMPARE(Sheet().Received(), lastWords);
     }
 
+    // The box says why the port did not open. "<file>" stands for a regular file, "<in use>" for
+    // a terminal that another program holds locked.
     void openFails_data() {
         QTest::addColumn<QString>("device");
-        QTest::newRow("no such device") << "/dev/vexlin-no-such-port";
-        QTest::newRow("a directory") << "/tmp";
-        QTest::newRow("shell characters") << "/tmp/$(touch vexlin-oops); rm";
-        QTest::newRow("spaces") << "/dev/no such port";
-        QTest::newRow("newline") << "/dev/ttyS0\n";
-        QTest::newRow("empty") << "";
+        QTest::addColumn<QString>("detail");
+        const QString noSuchPort = QStringLiteral("There is no such port.");
+        QTest::newRow("no such device") << "/dev/vexlin-no-such-port" << noSuchPort;
+        QTest::newRow("a directory") << "/tmp"
+                                     << "It is a folder, not a serial port.";
+        QTest::newRow("shell characters") << "/tmp/$(touch vexlin-oops); rm" << noSuchPort;
+        QTest::newRow("spaces") << "/dev/no such port" << noSuchPort;
+        QTest::newRow("newline") << "/dev/ttyS0\n" << noSuchPort;
+        QTest::newRow("empty") << "" << noSuchPort;
+        QTest::newRow("a regular file") << "<file>"
+                                        << "It is not a serial port.";
+        QTest::newRow("in use") << "<in use>"
+                                << "The port is in use by another program.";
     }
     void openFails() {
         QFETCH(QString, device);
+        QFETCH(QString, detail);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        CPseudoTerminal pty;
+        QVERIFY(pty.IsValid());
+        CFd holder(::open(pty.Name().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        QVERIFY(holder.IsValid());
+        QCOMPARE(::flock(holder.Get(), LOCK_EX | LOCK_NB), 0);
+        if (device == "<file>") {
+            device = file.fileName();
+        } else if (device == "<in use>") {
+            device = QString::fromStdString(pty.Name());
+        }
 
         ConnectSerial(device.toStdString(), "4800,E,7,1");
 
         QCOMPARE(Boxes().Count(), 1);
         CheckLastBox(QStringLiteral("Asynchronous connection failed."), QStringLiteral("Failed"),
                      QMessageBox::Warning);
-        QCOMPARE(Boxes().Last().detail, QString());
+        QCOMPARE(Boxes().Last().detail, detail);
         QCOMPARE(Sheet().m_pCommObject, nullptr);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
     }
@@ -217,6 +243,8 @@ private slots:
 
         CheckLastBox(QStringLiteral("Asynchronous connection failed."), QStringLiteral("Failed"),
                      QMessageBox::Warning);
+        // The terminal's name goes with its other end.
+        QCOMPARE(Boxes().Last().detail, QStringLiteral("There is no such port."));
         QCOMPARE(Sheet().m_pCommObject, nullptr);
         QCOMPARE(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
         ::close(hTerminal);
