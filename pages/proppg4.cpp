@@ -204,8 +204,15 @@ BOOL CPropPg4::OnSetActive() {
     return CPropertyPage::OnSetActive();
 }
 
+// The other direction's log while its settings keep it on the file it has open: a changed path
+// lets that file go at the direction's next delivery, so it is no longer the other's to refuse.
+const CTrafficLog* CPropPg4::KeptLog(const CTrafficLog& log, const std::string& strPath) {
+    return log.GetPath() == strPath ? &log : nullptr;
+}
+
 void CPropPg4::LogRxData(CByteBuffer* pData) {
-    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0, &m_txLog)) {
+    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0,
+                    KeptLog(m_txLog, g_settings.TxLogPath))) {
         ReportLogFailure(m_rxLog, QStringLiteral("Cannot write the receive log."));
     } else {
         RecordTiming(m_rxLog, m_rxTimes, "rx", pData->GetLength());
@@ -213,7 +220,8 @@ void CPropPg4::LogRxData(CByteBuffer* pData) {
 }
 
 void CPropPg4::LogTxData(const CByteBuffer* pData) {
-    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0, &m_rxLog)) {
+    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0,
+                    KeptLog(m_rxLog, g_settings.RxLogPath))) {
         ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
     } else {
         RecordTiming(m_txLog, m_txTimes, "tx", pData->GetLength());

@@ -103,6 +103,8 @@ private:
     // The message for a file that was not read; nError is the reason of a Failed read.
     void ShowRefusal(EFileRead result, const QString& strPath, int nError = 0);
     void ReportLogFailure(const CTrafficLog& log, const QString& strText);
+    [[nodiscard]] static const CTrafficLog* KeptLog(const CTrafficLog& log,
+                                                    const std::string& strPath);
 
     void OnImportFile();
     // Makes pBytes the bytes to send (or drops them with the view switch off) and shows them.

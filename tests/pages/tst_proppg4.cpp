@@ -1264,6 +1264,31 @@ private slots:
         QCOMPARE(ReadWholeFile(Path(QStringLiteral("both.log"))),
                  receiveFirst ? QByteArray("inin") : QByteArray("outout"));
     }
+
+    // A file the other direction has moved away from is free, even before that direction's
+    // next delivery closes it.
+    void LogTakesTheFileTheOtherDirectionLeft() {
+        ShowPage();
+        Import(WriteFile(QStringLiteral("out.bin"), "out"));
+        g_settings.LogRxFile = 1;
+        g_settings.LogTxFile = 1;
+        g_settings.RxLogPath = Path(QStringLiteral("a.log")).toStdString();
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        CMessageBoxAnswerer boxes;
+        Receive("in");
+
+        g_settings.RxLogPath = Path(QStringLiteral("b.log")).toStdString();
+        g_settings.TxLogPath = Path(QStringLiteral("a.log")).toStdString();
+        Click(IDC_SEND_ALL);
+        Receive("in2");
+        bool bMarker = false;
+        QTimer::singleShot(0, m_pPage.get(), [&bMarker] { bMarker = true; });
+        QTRY_VERIFY(bMarker);
+
+        QCOMPARE(boxes.Texts(), QStringList());
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("a.log"))), QByteArray("out"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("b.log"))), QByteArray("in2"));
+    }
 };
 
 VEXLIN_TEST_MAIN(TestPropPg4)
