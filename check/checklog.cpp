@@ -1,5 +1,7 @@
 #include "check/checklog.h"
 
+#include <sys/stat.h>
+
 bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
     if (strPath.isEmpty()) {
         return true;
@@ -10,6 +12,14 @@ bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
         return false;
     }
     return true;
+}
+
+bool CCheckLog::HasOpen(const QString& strPath) const {
+    struct stat open {};
+    struct stat named {};
+    return m_file.isOpen() && ::fstat(m_file.handle(), &open) == 0 && S_ISREG(open.st_mode) &&
+           ::stat(QFile::encodeName(strPath).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool CCheckLog::Write(const char* pBytes, qint64 nLength, QString& rstrError) {

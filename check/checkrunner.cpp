@@ -123,7 +123,16 @@ void CCheckRunner::MapFiles() {
 
 bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
     QString strError;
-    if (!m_rxLog.Open(m_args.strRxLog, strError) || !m_txLog.Open(m_args.strTxLog, strError)) {
+    if (m_rxLog.Open(m_args.strRxLog, strError)) {
+        // One file for both directions would hold neither whole.
+        if (m_rxLog.HasOpen(m_args.strTxLog)) {
+            strError =
+                QStringLiteral("cannot write %1: it is the file of --rx-log").arg(m_args.strTxLog);
+        } else {
+            (void)m_txLog.Open(m_args.strTxLog, strError);
+        }
+    }
+    if (!strError.isEmpty()) {
         rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError));
         return false;
     }

@@ -287,6 +287,8 @@ private slots:
     void listenWithoutCallerEndsAfterTheTimeout();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
+    void bothLogsInOneFileAreRefused_data();
+    void bothLogsInOneFileAreRefused();
     void reportThatCannotBeWrittenFailsTheRun_data();
     void reportThatCannotBeWrittenFailsTheRun();
     void signalEndsTheWait_data();
@@ -531,6 +533,29 @@ void TestCheckRun::unreadableFileIsAnError() {
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out.value(0),
              QStringLiteral("FAIL %1: cannot read %2: %3").arg(step, file, reason));
+}
+
+void TestCheckRun::bothLogsInOneFileAreRefused_data() {
+    QTest::addColumn<QString>("txName"); // --rx-log is both.log
+    QTest::newRow("the same name") << "both.log";
+    QTest::newRow("another name") << "sub/../both.log";
+}
+
+// The two directions would write over each other's bytes in one file: the run stops before it
+// makes the link (which here would be refused).
+void TestCheckRun::bothLogsInOneFileAreRefused() {
+    QFETCH(QString, txName);
+    CCheckProcess check;
+    QVERIFY(QDir().mkpath(check.Path(QStringLiteral("sub"))));
+    const QString tx = check.Path(txName);
+    const SRun run = check.Run({"check", "--tcp", QStringLiteral("127.0.0.1:%1").arg(UnusedPort()),
+                                "--send-text", "hi", "--rx-log",
+                                check.Path(QStringLiteral("both.log")), "--tx-log", tx});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out,
+             (QStringList{
+                 QStringLiteral("FAIL log: cannot write %1: it is the file of --rx-log").arg(tx),
+                 QStringLiteral("FAIL")}));
 }
 
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun_data() {
