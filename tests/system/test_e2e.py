@@ -108,16 +108,16 @@ class SerialLink:
 
 @contextlib.contextmanager
 def serial_pair(folder):
-    """Yields the program's device path and the peer's open end of a socat pty pair."""
+    """Yields the program's device path, the peer's open end of a socat pty pair, and socat."""
     ours, theirs = os.path.join(folder, "ttyVexlin"), os.path.join(folder, "ttyPeer")
     with open(os.path.join(folder, "socat.log"), "wb") as log, x.started(
         ["socat", "-d", "-d", f"pty,raw,echo=0,link={ours}", f"pty,raw,echo=0,link={theirs}"],
         stderr=log,
-    ):
+    ) as socat:
         x.wait_until(lambda: os.path.exists(ours) and os.path.exists(theirs), 20, "socat's pair")
         link = SerialLink(theirs)
         try:
-            yield ours, link
+            yield ours, link, socat
         finally:
             link.close()
 
@@ -261,7 +261,7 @@ def test():
             stack.callback(link.close)
             target = link.port
         else:
-            target, link = stack.enter_context(serial_pair(folder))
+            target, link, _socat = stack.enter_context(serial_pair(folder))
         peer = Peer(link)
         peer.start()
         program = stack.enter_context(x.started([sys.argv[1]]))
