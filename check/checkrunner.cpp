@@ -8,13 +8,17 @@
 #include "platform/connectreason.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,7 +106,7 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
 void CCheckRunner::MapFiles() {
     qsizetype nLongest = 0;
     for (SCheckStep& step : m_args.steps) {
-        if (!step.strFile.isEmpty()) {
+        if (!step.strFile.isEmpty() && QFileInfo(step.strFile).isFile()) {
             auto pFile = std::make_unique<QFile>(step.strFile);
             uchar* pMapped = pFile->open(QIODevice::ReadOnly) && pFile->size() > 0
                                  ? pFile->map(0, pFile->size())
@@ -259,17 +263,9 @@ SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
     const bool bSend = rStep.kind == SCheckStep::EKind::Send;
     const QString strStep = bSend ? QStringLiteral("send") : QStringLiteral("expect");
     if (!rStep.strFile.isEmpty()) {
-        QFile file(rStep.strFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return CannotRead(strStep, rStep.strFile, file.errorString());
+        if (const std::optional<QString> reason = ReadUnmapped(rStep.strFile, rStep.bytes)) {
+            return CannotRead(strStep, rStep.strFile, *reason);
         }
-        // Files and pipes end; a device may not, and read to its end it would take all memory.
-        struct stat info {};
-        if (::fstat(file.handle(), &info) == 0 &&
-            (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
-            return CannotRead(strStep, rStep.strFile, QStringLiteral("devices cannot be read"));
-        }
-        rStep.bytes = file.readAll();
     }
     if (!m_strSignal.isEmpty()) {
         return Interrupted(strStep);
@@ -279,6 +275,36 @@ SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
         outcome = Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + m_strLogError);
     }
     return outcome;
+}
+
+std::optional<QString> CCheckRunner::ReadUnmapped(const QString& strFile,
+                                                  QByteArray& rBytes) const {
+    const QByteArray name = QFile::encodeName(strFile);
+    struct stat info {};
+    const bool bKnown = ::stat(name.constData(), &info) == 0;
+    // Files and pipes end; a device may not, and read to its end it would take all memory.
+    if (bKnown && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+        return QStringLiteral("devices cannot be read");
+    }
+    QFile file(strFile);
+    if (bKnown && S_ISFIFO(info.st_mode)) {
+        // A plain open would wait for the pipe's writer for ever, deaf even to Ctrl+C.
+        const int hPipe = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (hPipe < 0) {
+            return qt_error_string(errno);
+        }
+        pollfd ready{hPipe, POLLIN, 0};
+        if (::poll(&ready, 1, m_args.nTimeoutMs) <= 0) {
+            ::close(hPipe);
+            return QStringLiteral("nothing to read within %1").arg(TimeoutText());
+        }
+        ::fcntl(hPipe, F_SETFL, ::fcntl(hPipe, F_GETFL) & ~O_NONBLOCK);
+        (void)file.open(hPipe, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    rBytes = file.readAll();
+    return std::nullopt;
 }
 
 SStepOutcome CCheckRunner::Send(const QByteArray& bytes) {

@@ -40,9 +40,14 @@ protected:
 private:
     enum class EWait { Done, TimedOut, Interrupted };
 
-    // Maps the steps' files, so that no step copies its bytes, and makes room for the longest
-    // answer. A file that cannot be opened fails its step when that comes.
+    // Maps the steps' regular files, so that no step copies its bytes, and makes room for the
+    // longest answer. A file that cannot be opened fails its step when that comes; a pipe is
+    // opened only then, once.
     void MapFiles();
+    // The bytes of a step's file that was not mapped, or why it cannot be read: a device is
+    // refused, and a named pipe has the time-out for its writer to give something.
+    [[nodiscard]] std::optional<QString> ReadUnmapped(const QString& strFile,
+                                                      QByteArray& rBytes) const;
     [[nodiscard]] bool OpenLogs(CCheckReport& rReport);
     [[nodiscard]] bool MakeLink(CCheckReport& rReport);
     [[nodiscard]] std::optional<QString> Connect();

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <variant>
@@ -287,6 +288,8 @@ private slots:
     void listenWithoutCallerEndsAfterTheTimeout();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
+    void namedPipeWithoutWriterEndsAfterTheTimeout();
+    void namedPipeIsReadOnceItsWriterComes();
     void bothLogsInOneFileAreRefused_data();
     void bothLogsInOneFileAreRefused();
     void reportThatCannotBeWrittenFailsTheRun_data();
@@ -533,6 +536,42 @@ void TestCheckRun::unreadableFileIsAnError() {
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out.value(0),
              QStringLiteral("FAIL %1: cannot read %2: %3").arg(step, file, reason));
+}
+
+// Opening a named pipe waits for its writer; one that never comes must not hold the run, which
+// would not even end on Ctrl+C then.
+void TestCheckRun::namedPipeWithoutWriterEndsAfterTheTimeout() {
+    CScriptedPeer peer(Kind::Listener, {});
+    CCheckProcess check;
+    const QString pipe = check.Path(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const SRun run = RunAgainst(peer, check, QStringList{"--send", pipe, "--timeout", "0.5"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(0),
+             QStringLiteral("FAIL send: cannot read %1: nothing to read within 0.5 s").arg(pipe));
+}
+
+void TestCheckRun::namedPipeIsReadOnceItsWriterComes() {
+    CScriptedPeer peer(Kind::Listener, {SRead{5}});
+    CCheckProcess check;
+    const QString pipe = check.Path(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The writer's open waits for the check's; a check that let the pipe go before reading would
+    // end the test by SIGPIPE.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&pipe] {
+        QFile end(pipe);
+        if (end.open(QIODevice::WriteOnly)) {
+            end.write("hello");
+        }
+    });
+    const SRun run = RunAgainst(peer, check, QStringList{"--send", pipe});
+    // A check that never opened the pipe must not leave the writer waiting.
+    const CFd release(::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK));
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(peer.Read(), QByteArray("hello"));
 }
 
 void TestCheckRun::bothLogsInOneFileAreRefused_data() {
