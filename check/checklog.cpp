@@ -1,17 +1,21 @@
 #include "check/checklog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
     if (strPath.isEmpty()) {
         return true;
     }
-    m_file.setFileName(strPath);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        rstrError = QStringLiteral("cannot write %1: %2").arg(strPath, m_file.errorString());
+    // Without waiting: a named pipe without a reader would hold the run in open() for ever.
+    const int hFile = ::open(QFile::encodeName(strPath).constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (hFile < 0) {
+        rstrError = QStringLiteral("cannot write %1: %2").arg(strPath, qt_error_string(errno));
         return false;
     }
-    return true;
+    m_file.setFileName(strPath);
+    return m_file.open(hFile, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
 }
 
 bool CCheckLog::HasOpen(const QString& strPath) const {

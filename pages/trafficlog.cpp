@@ -69,7 +69,10 @@ CTrafficLog::State CTrafficLog::GetState() const {
 
 bool CTrafficLog::Open() {
     // Created with the usual protection (what the umask leaves of read and write for all).
-    m_hFile = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Without waiting: a named pipe without a reader would hold the window in open() for ever,
+    // and one whose reader falls behind in write(); either fails the log instead.
+    m_hFile =
+        ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     return m_hFile >= 0;
 }
 

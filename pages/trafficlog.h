@@ -14,7 +14,8 @@ class CByteBuffer;
 // A file that cannot be opened, or a write that fails (a full disk), makes the log fail: Log says
 // so for that delivery only, the file is closed, and nothing more is recorded until the path or
 // the switch differs from the failed delivery's. The delivery after such a change tries afresh:
-// it opens (and empties) the file again.
+// it opens (and empties) the file again. Nothing waits: a named pipe without a reader fails the
+// open (ENXIO), and a pipe that is full fails the write (EAGAIN).
 //
 // Given the other direction's log, a regular file that one has open is refused as a failed open
 // (bTaken): two logs in one file would write over each other's bytes.

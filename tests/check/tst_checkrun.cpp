@@ -292,6 +292,7 @@ private slots:
     void namedPipeIsReadOnceItsWriterComes();
     void bothLogsInOneFileAreRefused_data();
     void bothLogsInOneFileAreRefused();
+    void logToAPipeWithoutReaderFails();
     void reportThatCannotBeWrittenFailsTheRun_data();
     void reportThatCannotBeWrittenFailsTheRun();
     void signalEndsTheWait_data();
@@ -605,6 +606,18 @@ void TestCheckRun::reportThatCannotBeWrittenFailsTheRun_data() {
                                     << "No such file or directory";
     QTest::newRow("full device") << "/dev/full"
                                  << "No space left on device";
+}
+
+// A log that is a named pipe no one reads fails at the start instead of holding the run.
+void TestCheckRun::logToAPipeWithoutReaderFails() {
+    CCheckProcess check;
+    const QString pipe = check.Path(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const SRun run = check.Run({"check", "--tcp", QStringLiteral("127.0.0.1:%1").arg(UnusedPort()),
+                                "--send-text", "hi", "--rx-log", pipe});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(0),
+             QStringLiteral("FAIL log: cannot write %1: %2").arg(pipe, qt_error_string(ENXIO)));
 }
 
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +235,16 @@ private slots:
         QVERIFY(!Deliver(log, QStringLiteral("ok.log"), true, "zz"));
         QCOMPARE(log.GetFailure().nError, 0);
         QVERIFY(log.GetState() == State::Recording);
+    }
+
+    // A named pipe that no one reads must not hold the window: the open fails at once.
+    void PipeWithoutReaderFailsAtOnce() {
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        CTrafficLog log;
+        QVERIFY(Deliver(log, pipe, true, "xx"));
+        QVERIFY(log.GetFailure().bOpening);
+        QCOMPARE(log.GetFailure().nError, ENXIO);
     }
 
     // The two directions are separate logs: moving one leaves the other in its file.
