@@ -3,19 +3,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
-    if (strPath.isEmpty()) {
-        return true;
-    }
-    // Without waiting: a named pipe without a reader would hold the run in open() for ever.
+bool OpenToWrite(QFile& rFile, const QString& strPath, QString& rstrError) {
     const int hFile = ::open(QFile::encodeName(strPath).constData(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (hFile < 0) {
         rstrError = QStringLiteral("cannot write %1: %2").arg(strPath, qt_error_string(errno));
         return false;
     }
-    m_file.setFileName(strPath);
-    return m_file.open(hFile, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    rFile.setFileName(strPath);
+    return rFile.open(hFile, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
+bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
+    return strPath.isEmpty() || OpenToWrite(m_file, strPath, rstrError);
 }
 
 bool CCheckLog::HasOpen(const QString& strPath) const {

@@ -1,5 +1,7 @@
 #include "check/checkreport.h"
 
+#include "check/checklog.h"
+
 #include <QFile>
 #include <QXmlStreamWriter>
 
@@ -54,9 +56,8 @@ int CCheckReport::Finish() {
 
 bool CCheckReport::WriteJUnit(const QString& strPath, const QString& strName, int nSteps,
                               QString& rstrError) const {
-    QFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        rstrError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
+    QFile file;
+    if (!OpenToWrite(file, strPath, rstrError)) {
         return false;
     }
     double dTotal = 0;

@@ -606,6 +606,8 @@ void TestCheckRun::reportThatCannotBeWrittenFailsTheRun_data() {
                                     << "No such file or directory";
     QTest::newRow("full device") << "/dev/full"
                                  << "No space left on device";
+    // A report that waited for a reader would hold the run at its end, deaf to Ctrl+C.
+    QTest::newRow("pipe without a reader") << "pipe" << qt_error_string(ENXIO);
 }
 
 // A log that is a named pipe no one reads fails at the start instead of holding the run.
@@ -625,6 +627,7 @@ void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
     QFETCH(QString, reason);
     CScriptedPeer peer(Kind::Listener, {SRead{2}, SWrite{"OK"}});
     CCheckProcess check;
+    QCOMPARE(::mkfifo(QFile::encodeName(check.Path(QStringLiteral("pipe"))).constData(), 0600), 0);
     const QString report = path.startsWith(u'/') ? path : QDir::cleanPath(check.Path(path));
     const SRun run = RunAgainst(
         peer, check, QStringList{"--send-text", "hi", "--expect-text", "OK", "--junit", report});
