@@ -60,6 +60,12 @@ void ReplayHeldMessages() {
 } // namespace
 
 std::unique_ptr<QApplication> MakeWindowApplication(int& argc, char** argv) {
+    // A desktop set to a fraction of a whole scale (144 dpi is 1.5) would place the controls'
+    // edges between device pixels, where the boxes lose borders. The scale is rounded to a whole
+    // one and the fonts keep the desktop's size, so that the dialogs, laid out in font units, grow
+    // with it all the same. QT_SCALE_FACTOR_ROUNDING_POLICY still chooses otherwise.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     auto pApp = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);

@@ -158,6 +158,18 @@ def window_title(window):
     return named.stdout.rstrip("\n") if named.returncode == 0 else None
 
 
+def window_geometry(window):
+    """(left, top, width, height) of the window on the screen, in the screen's pixels."""
+    shown = subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", str(window)],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    values = dict(line.split("=", 1) for line in shown.stdout.split())
+    return tuple(int(values[name]) for name in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
 class _XClientMessageEvent(ctypes.Structure):
     _fields_ = [
         ("type", ctypes.c_int),
@@ -175,11 +187,13 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def press_close_box(window):
-    """Asks the window to close exactly as a window manager's close box does (WM_DELETE_WINDOW)."""
+def _xlib():
+    """libX11 with the prototypes used here."""
     xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [
@@ -189,12 +203,41 @@ def press_close_box(window):
         ctypes.c_long,
         ctypes.POINTER(_XEvent),
     ]
+    xlib.XChangeProperty.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_ulong,
+        ctypes.c_ulong,
+        ctypes.c_ulong,
+        ctypes.c_int,
+        ctypes.c_int,
+        ctypes.c_char_p,
+        ctypes.c_int,
+    ]
+    xlib.XGetImage.restype = ctypes.c_void_p
+    xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2
+    xlib.XGetImage.argtypes += [ctypes.c_uint] * 2 + [ctypes.c_ulong, ctypes.c_int]
+    xlib.XGetPixel.restype = ctypes.c_ulong
+    xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
     xlib.XFlush.argtypes = [ctypes.c_void_p]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return xlib
 
+
+@contextlib.contextmanager
+def _display():
+    xlib = _xlib()
     display = xlib.XOpenDisplay(None)
     check(display, "cannot open the X display")
     try:
+        yield xlib, display
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def press_close_box(window):
+    """Asks the window to close exactly as a window manager's close box does (WM_DELETE_WINDOW)."""
+    with _display() as (xlib, display):
         client_message = 33
         event = _XEvent()
         event.xclient.type = client_message
@@ -204,8 +247,36 @@ def press_close_box(window):
         event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", False)
         check(xlib.XSendEvent(display, window, False, 0, ctypes.byref(event)), "XSendEvent failed")
         xlib.XFlush(display)
-    finally:
-        xlib.XCloseDisplay(display)
+
+
+def set_desktop_resources(text):
+    """Gives the display the desktop settings text as xrdb does, e.g. "Xft.dpi:\t144\n" (with
+    the tab that xrdb writes after the colon); programs started afterwards read it."""
+    xa_resource_manager, xa_string, prop_mode_replace = 23, 31, 0
+    data = text.encode()
+    with _display() as (xlib, display):
+        root = xlib.XDefaultRootWindow(display)
+        xlib.XChangeProperty(
+            display, root, xa_resource_manager, xa_string, 8, prop_mode_replace, data, len(data)
+        )
+        xlib.XFlush(display)
+
+
+def screen_pixels(left, top, width, height):
+    """What the screen shows in the rectangle: rows of (red, green, blue)."""
+    all_planes, z_pixmap = (1 << 64) - 1, 2
+    with _display() as (xlib, display):
+        root = xlib.XDefaultRootWindow(display)
+        image = xlib.XGetImage(display, root, left, top, width, height, all_planes, z_pixmap)
+        check(image, f"cannot read the screen at {width}x{height}+{left}+{top}")
+        try:
+            rows = []
+            for y in range(height):
+                values = [xlib.XGetPixel(image, x, y) for x in range(width)]
+                rows.append([(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF) for v in values])
+            return rows
+        finally:
+            xlib.XDestroyImage(image)
 
 
 # --- the accessibility tree --------------------------------------------------------------------
