@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -210,9 +211,13 @@ std::optional<QString> CCheckRunner::Listen() {
 std::optional<QString> CCheckRunner::OpenSerial() {
     auto pPort = std::make_unique<CSerialComm>(m_args.strDevice.toStdString(),
                                                m_args.strLineSettings.toStdString());
+    // The failed open leaves its reason in errno; settings it refuses leave none.
+    errno = 0;
     if (pPort->Open(0) == 0) {
-        return QStringLiteral("cannot open %1 with %2")
-            .arg(m_args.strDevice, m_args.strLineSettings);
+        const int nError = errno;
+        const QString strFailure =
+            QStringLiteral("cannot open %1 with %2").arg(m_args.strDevice, m_args.strLineSettings);
+        return nError == 0 ? strFailure : strFailure + QStringLiteral(": ") + ErrnoText(nError);
     }
     pPort->m_bConnected = 1;
     pPort->SetWaitMonitor(&m_monitor);

@@ -285,6 +285,8 @@ private slots:
     void sendBeyondTwoGibibytesGoesWhole();
     void unreachedPeerIsALinkError_data();
     void unreachedPeerIsALinkError();
+    void serialPortThatDoesNotOpenSaysWhy_data();
+    void serialPortThatDoesNotOpenSaysWhy();
     void listenWithoutCallerEndsAfterTheTimeout();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
@@ -495,6 +497,26 @@ void TestCheckRun::unreachedPeerIsALinkError() {
                  report.contains(QStringLiteral("skipped=\"1\"")) &&
                  report.contains(QStringLiteral("<error message=\"%1\">").arg(failure)),
              qPrintable(report));
+}
+
+void TestCheckRun::serialPortThatDoesNotOpenSaysWhy_data() {
+    QTest::addColumn<QString>("device"); // %D: the run's folder
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing") << "%D/ttyNone" << ENOENT;
+    QTest::newRow("a folder") << "%D" << EISDIR;
+    QTest::newRow("not a port") << "/dev/null" << ENOTTY;
+}
+
+void TestCheckRun::serialPortThatDoesNotOpenSaysWhy() {
+    QFETCH(QString, device);
+    QFETCH(int, error);
+    CCheckProcess check;
+    device.replace(QStringLiteral("%D"), QDir::cleanPath(check.Path(QString())));
+    const SRun run = check.Run(
+        {"check", "--serial", device + QStringLiteral(",9600,N,8,1"), "--send-text", "hi"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(0), QStringLiteral("FAIL link: cannot open %1 with 9600,N,8,1: %2")
+                                   .arg(device, qt_error_string(error)));
 }
 
 void TestCheckRun::listenWithoutCallerEndsAfterTheTimeout() {
