@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <cerrno>
+
 namespace {
 
 struct LoggedMessage {
@@ -16,6 +18,8 @@ QList<LoggedMessage> g_logged;
 
 void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     g_logged.append({type, QString::fromLatin1(context.category), text});
+    // As a handler that writes to a file which is not there would leave it.
+    errno = ENOENT;
 }
 
 // Collects what reaches the message handler while it lives.
@@ -39,6 +43,8 @@ private slots:
     void silentUnlessEnabled();
     void enabledOutputCarriesTheTextAsIs_data();
     void enabledOutputCarriesTheTextAsIs();
+    void callersErrnoSurvives_data();
+    void callersErrnoSurvives();
 };
 
 void TstDebugOut::cleanup() {
@@ -69,6 +75,22 @@ void TstDebugOut::enabledOutputCarriesTheTextAsIs() {
     QCOMPARE(g_logged.at(0).type, QtDebugMsg);
     QCOMPARE(g_logged.at(0).category, QStringLiteral("vexlin.serial"));
     QCOMPARE(g_logged.at(0).text, QString::fromUtf8(text));
+}
+
+// A failed call's reason is read from errno after its diagnostic went out.
+void TstDebugOut::callersErrnoSurvives_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("enabled") << "vexlin.serial=true";
+    QTest::newRow("silent") << "vexlin.serial=false";
+}
+
+void TstDebugOut::callersErrnoSurvives() {
+    QFETCH(QString, rules);
+    QLoggingCategory::setFilterRules(rules);
+    const CLogCapture capture;
+    errno = ENOTTY;
+    OutputDebugString("Serial: not a terminal\n");
+    QCOMPARE(errno, ENOTTY);
 }
 
 VEXLIN_TEST_MAIN(TstDebugOut)
