@@ -276,8 +276,13 @@ SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
         return Interrupted(strStep);
     }
     SStepOutcome outcome = bSend ? Send(rStep.bytes) : Expect(rStep.bytes);
-    if (outcome.status == SStepOutcome::EStatus::Pass && !m_strLogError.isEmpty()) {
-        outcome = Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + m_strLogError);
+    // A log that lost bytes is said whatever the step's own outcome was.
+    if (!m_strLogError.isEmpty()) {
+        const QString strLog = QStringLiteral("log: ") + m_strLogError;
+        outcome.strText = outcome.status == SStepOutcome::EStatus::Pass
+                              ? strLog
+                              : outcome.strText + QStringLiteral("; ") + strLog;
+        outcome.status = SStepOutcome::EStatus::Error;
     }
     return outcome;
 }

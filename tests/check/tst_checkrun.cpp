@@ -288,6 +288,8 @@ private slots:
     void serialPortThatDoesNotOpenSaysWhy_data();
     void serialPortThatDoesNotOpenSaysWhy();
     void listenWithoutCallerEndsAfterTheTimeout();
+    void logThatCannotBeWrittenIsSaidWithAFailedStep_data();
+    void logThatCannotBeWrittenIsSaidWithAFailedStep();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
     void namedPipeWithoutWriterEndsAfterTheTimeout();
@@ -530,6 +532,33 @@ void TestCheckRun::listenWithoutCallerEndsAfterTheTimeout() {
     QCOMPARE(run.out.value(0),
              QStringLiteral("FAIL link: no caller on port %1 within 0.3 s").arg(nPort));
     QVERIFY(clock.elapsed() >= 300);
+}
+
+// The answer was wrong or late, and the receive log lost what came too: both are said, and the run
+// ends as one whose file could not be written.
+void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("answer differs") << QByteArray("NO")
+                                    << "expect: first difference at offset 0 (0x0): received 0x4E, "
+                                       "expected 0x4F; received 2 bytes, expected 2";
+    QTest::newRow("answer short") << QByteArray("O")
+                                  << "expect: timed out after 0.3 s; received 1 byte, expected 2";
+}
+
+void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, failure);
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{answer}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "?", "--expect-text", "OK", "--timeout",
+                                            "0.3", "--rx-log", "/dev/full"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(1), QStringLiteral("FAIL %1; log: cannot write /dev/full: No space "
+                                              "left on device")
+                                   .arg(failure));
+    QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
 }
 
 void TestCheckRun::unreadableFileIsAnError_data() {
