@@ -15,6 +15,8 @@ bool OpenToWrite(QFile& rFile, const QString& strPath, QString& rstrError) {
 }
 
 bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
+    // A file opened by its handle has no name of its own: the log keeps the one it was given.
+    m_strPath = strPath;
     return strPath.isEmpty() || OpenToWrite(m_file, strPath, rstrError);
 }
 
@@ -31,8 +33,7 @@ bool CCheckLog::Write(const char* pBytes, qint64 nLength, QString& rstrError) {
         return true;
     }
     if (m_file.write(pBytes, nLength) != nLength || !m_file.flush()) {
-        rstrError =
-            QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        rstrError = QStringLiteral("cannot write %1: %2").arg(m_strPath, m_file.errorString());
         m_file.close();
         return false;
     }

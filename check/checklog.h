@@ -24,5 +24,6 @@ public:
     void Close() { m_file.close(); }
 
 private:
+    QString m_strPath;
     QFile m_file;
 };
