@@ -23,8 +23,12 @@
 
 namespace {
 
-// Each read takes what one notification delivers at most.
+// The least room a read asks for; a read asks for all the room already reserved when that is more.
 constexpr int kReadStep = 64 * 1024;
+// What one notification reads at most before the event loop turns again: the queue is drained in a
+// few large reads instead of one notification for each delivery, and timers and signals still run
+// while a peer floods.
+constexpr qsizetype kReadsPerTurn = 8 * 1024 * 1024;
 
 QString ErrnoText(int nError) {
     return nError == 0 ? QStringLiteral("failed") : QString::fromLocal8Bit(std::strerror(nError));
@@ -248,17 +252,22 @@ void CCheckRunner::OnReceive() {
     if (!m_pChannel || m_bListening) {
         return;
     }
+    // The first read ends the channel's delivery; the following ones take what queued meanwhile,
+    // until the link has nothing more.
+    const qsizetype nTurnStart = m_received.size();
     int nRead = 0;
     do {
         // Read straight into the end of what arrived.
         const qsizetype nHad = m_received.size();
-        m_received.resize(nHad + kReadStep);
-        nRead = std::max(m_pChannel->Receive(m_received.data() + nHad, kReadStep), 0);
+        const auto nAsk = static_cast<int>(
+            std::clamp<qsizetype>(m_received.capacity() - nHad, kReadStep, INT_MAX));
+        m_received.resize(nHad + nAsk);
+        nRead = std::max(m_pChannel->Receive(m_received.data() + nHad, nAsk), 0);
         m_received.resize(nHad + nRead);
         if (!m_rxLog.Write(m_received.constData() + nHad, nRead, m_strLogError)) {
             break;
         }
-    } while (nRead == kReadStep);
+    } while (nRead > 0 && m_received.size() - nTurnStart < kReadsPerTurn);
     if (m_nWanted >= 0 && m_nArrivedNs < 0 && m_received.size() >= m_nWanted) {
         m_nArrivedNs = m_stepClock.nsecsElapsed();
     }
