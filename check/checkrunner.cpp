@@ -8,13 +8,14 @@
 #include "platform/connectreason.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -109,25 +110,45 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
 }
 
 void CCheckRunner::MapFiles() {
+    // A file that more than one step names (an echo: the same file sent and expected) is mapped
+    // once, so that its pages are brought in and let go once.
+    std::map<std::pair<dev_t, ino_t>, QByteArray> mapped;
     qsizetype nLongest = 0;
     for (SCheckStep& step : m_args.steps) {
-        if (!step.strFile.isEmpty() && QFileInfo(step.strFile).isFile()) {
-            auto pFile = std::make_unique<QFile>(step.strFile);
-            uchar* pMapped = pFile->open(QIODevice::ReadOnly) && pFile->size() > 0
-                                 ? pFile->map(0, pFile->size())
-                                 : nullptr;
-            if (pMapped != nullptr) {
-                step.bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapped),
-                                                     static_cast<qsizetype>(pFile->size()));
-                step.strFile.clear();
-                m_files.push_back(std::move(pFile));
-            }
+        if (!step.strFile.isEmpty()) {
+            MapFile(step, mapped);
         }
         if (step.kind == SCheckStep::EKind::Expect) {
             nLongest = std::max(nLongest, step.bytes.size());
         }
     }
     m_received.reserve(nLongest + kReadStep);
+}
+
+void CCheckRunner::MapFile(SCheckStep& rStep,
+                           std::map<std::pair<dev_t, ino_t>, QByteArray>& rMapped) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(rStep.strFile).constData(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return;
+    }
+    const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
+    auto found = rMapped.find(identity);
+    if (found == rMapped.end()) {
+        auto pFile = std::make_unique<QFile>(rStep.strFile);
+        const uchar* pMapped = pFile->open(QIODevice::ReadOnly) && pFile->size() > 0
+                                   ? pFile->map(0, pFile->size())
+                                   : nullptr;
+        if (pMapped == nullptr) {
+            return;
+        }
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapped),
+                                                         static_cast<qsizetype>(pFile->size()));
+        found = rMapped.emplace(identity, bytes).first;
+        m_files.push_back(std::move(pFile));
+    }
+    rStep.bytes = found->second;
+    rStep.strFile.clear();
 }
 
 bool CCheckRunner::OpenLogs(CCheckReport& rReport) {

@@ -10,8 +10,12 @@
 #include <QFile>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 class CCheckReport;
 class CCommObject;
@@ -44,6 +48,9 @@ private:
     // longest answer. A file that cannot be opened fails its step when that comes; a pipe is
     // opened only then, once.
     void MapFiles();
+    // Maps the regular file of rStep, or gives it the bytes of the same file mapped for an earlier
+    // step (rMapped, by device and inode); a file that cannot be mapped is left to ReadUnmapped.
+    void MapFile(SCheckStep& rStep, std::map<std::pair<dev_t, ino_t>, QByteArray>& rMapped);
     // The bytes of a step's file that was not mapped, or why it cannot be read: a device is
     // refused, and a named pipe has the time-out for its writer to give something.
     [[nodiscard]] std::optional<QString> ReadUnmapped(const QString& strFile,
