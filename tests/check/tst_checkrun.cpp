@@ -13,6 +13,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -283,6 +284,7 @@ private slots:
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
     void sendBeyondTwoGibibytesGoesWhole();
+    void longEchoOfOneFileArrivesWhole();
     void unreachedPeerIsALinkError_data();
     void unreachedPeerIsALinkError();
     void serialPortThatDoesNotOpenSaysWhy_data();
@@ -473,6 +475,39 @@ void TestCheckRun::sendBeyondTwoGibibytesGoesWhole() {
     QVERIFY2(Line(R"(PASS send 2147483653 bytes in \d+\.\d ms)").match(run.out.value(0)).hasMatch(),
              qPrintable(run.out.value(0)));
     QCOMPARE(peer.Read(), tail);
+}
+
+// One file both sent and expected, its answer longer than what one notification reads: every
+// byte arrives once, in order, and the receive log holds them all.
+void TestCheckRun::longEchoOfOneFileArrivesWhole() {
+    QByteArray bytes(12 * 1024 * 1024 + 7, Qt::Uninitialized);
+    std::uint32_t nState = 12345;
+    for (char& rByte : bytes) {
+        nState = nState * 1103515245u + 12345u;
+        rByte = static_cast<char>(nState >> 24);
+    }
+    CScriptedPeer peer(Kind::Listener, {SRead{bytes.size()}, SWrite{bytes}});
+    CCheckProcess check;
+    const QString echo = check.Path("echo.bin");
+    {
+        QFile file(echo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const SRun run =
+        RunAgainst(peer, check,
+                   QStringList{"--send", echo, "--expect", echo, "--rx-log", check.Path("rx.log")});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 3);
+    QVERIFY2(Line(R"(PASS send 12582919 bytes in \d+\.\d ms)").match(run.out.at(0)).hasMatch(),
+             qPrintable(run.out.at(0)));
+    QVERIFY2(Line(R"(PASS expect 12582919 bytes in \d+\.\d ms)").match(run.out.at(1)).hasMatch(),
+             qPrintable(run.out.at(1)));
+    QVERIFY(peer.Read() == bytes);
+    QFile rxLog(check.Path("rx.log"));
+    QVERIFY(rxLog.open(QIODevice::ReadOnly));
+    QVERIFY(rxLog.readAll() == bytes);
 }
 
 void TestCheckRun::unreachedPeerIsALinkError_data() {
