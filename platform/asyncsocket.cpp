@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -40,11 +41,8 @@ void AbortConnect(SOCKET hSocket) {
 
 using NameQuery = int (*)(int, sockaddr*, socklen_t*);
 
-BOOL QueryName(NameQuery query, SOCKET hSocket, QString& rAddress, UINT& rPort) {
-    sockaddr_in address{};
-    socklen_t nLength = sizeof address;
-    if (query(hSocket, reinterpret_cast<sockaddr*>(&address), &nLength) != 0 ||
-        address.sin_family != AF_INET) {
+BOOL NameOf(const sockaddr_in& address, QString& rAddress, UINT& rPort) {
+    if (address.sin_family != AF_INET) {
         return FALSE;
     }
     char text[INET_ADDRSTRLEN] = {};
@@ -52,6 +50,13 @@ BOOL QueryName(NameQuery query, SOCKET hSocket, QString& rAddress, UINT& rPort) 
     rAddress = QString::fromLatin1(text);
     rPort = ntohs(address.sin_port);
     return TRUE;
+}
+
+BOOL QueryName(NameQuery query, SOCKET hSocket, QString& rAddress, UINT& rPort) {
+    sockaddr_in address{};
+    socklen_t nLength = sizeof address;
+    return query(hSocket, reinterpret_cast<sockaddr*>(&address), &nLength) == 0 &&
+           NameOf(address, rAddress, rPort);
 }
 
 bool WouldBlock(int nError) {
@@ -116,6 +121,12 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnected, sockaddr* pAddr, socklen_t* 
     if (m_eState != EState::Listening || rConnected.m_hSocket != INVALID_SOCKET) {
         return Fail(EINVAL);
     }
+    sockaddr_in caller{};
+    socklen_t nCallerLength = sizeof caller;
+    if (pAddr == nullptr || pAddrLen == nullptr) {
+        pAddr = reinterpret_cast<sockaddr*>(&caller);
+        pAddrLen = &nCallerLength;
+    }
     const SOCKET hSocket = accept4(m_hSocket, pAddr, pAddrLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int nError = errno;
     // The next caller is announced only now that this one was taken.
@@ -124,6 +135,10 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnected, sockaddr* pAddr, socklen_t* 
         return Fail(nError);
     }
     rConnected.Attach(hSocket, m_lEvent);
+    // A caller that reset at once has no peer name any more, but accept said who it was.
+    if (*pAddrLen >= sizeof(sockaddr_in) && pAddr->sa_family == AF_INET) {
+        std::memcpy(&rConnected.m_acceptedFrom.emplace(), pAddr, sizeof(sockaddr_in));
+    }
     rConnected.m_eState = EState::Connected;
     rConnected.ArmRead();
     return TRUE;
@@ -188,10 +203,14 @@ void CAsyncSocket::Close() {
     }
     m_hSocket = INVALID_SOCKET;
     m_eState = EState::None;
+    m_acceptedFrom.reset();
     m_lEvent = 0;
 }
 
 BOOL CAsyncSocket::GetPeerName(QString& rAddress, UINT& rPort) const {
+    if (m_acceptedFrom) {
+        return NameOf(*m_acceptedFrom, rAddress, rPort);
+    }
     return QueryName(getpeername, m_hSocket, rAddress, rPort);
 }
 

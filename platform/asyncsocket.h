@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <memory>
@@ -75,6 +76,7 @@ public:
     // must outlive the calls made while it is set.
     void SetWaitMonitor(IWaitMonitor* pMonitor) { m_pWaitMonitor = pMonitor; }
 
+    // The far end; for an accepted socket the caller that accept named, even once it has reset.
     BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
     BOOL GetSockName(QString& rAddress, UINT& rPort) const;
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
@@ -126,6 +128,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_pReadNotifier;
     long m_lEvent = 0;
     EState m_eState = EState::None;
+    // Who the caller was, as accept gave it, for a socket that was accepted.
+    std::optional<sockaddr_in> m_acceptedFrom;
     int m_nLastError = 0;
     // Set while CSocket::Send is under way: it still uses the socket (so a close, whose handler
     // may delete it, is held back), and a second Send would mix its bytes into the first's.

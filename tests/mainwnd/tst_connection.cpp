@@ -257,6 +257,23 @@ private slots:
         QCOMPARE(Boxes().Count(), 2);
     }
 
+    // A caller that resets before the program gets to it is still accepted, and the box names it
+    // by the address accept gave: it has no peer name any more.
+    void callerThatResetAtOnceIsNamed() {
+        Listen("");
+        CFd caller = ConnectToLoopback(ListeningPort());
+        QVERIFY(caller.IsValid());
+        const int nCallerPort = LocalPort(caller.Get());
+        const linger abort{1, 0};
+        QCOMPARE(::setsockopt(caller.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+        caller.Reset();
+
+        QTRY_VERIFY_WITH_TIMEOUT(Boxes().Count() >= 2, 20000);
+        QCOMPARE(Boxes().Seen().at(1).text,
+                 QStringLiteral("Accepted connection from:\n127.0.0.1::%1").arg(nCallerPort));
+        QCOMPARE(Boxes().Seen().at(1).caption, QStringLiteral("Connection Established"));
+    }
+
     // Linux hands out a caller that reset before the accept as an accepted connection, so a
     // failing accept is provoked by an accept notification with no caller waiting: the real
     // accept then fails, as it does when a caller vanishes in between.
