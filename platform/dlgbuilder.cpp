@@ -123,8 +123,12 @@ QRect DialogUnitsToPixels(const QRect& dlu, const QFont& font) {
     const QFontMetrics metrics(font);
     const int nBaseX = (metrics.horizontalAdvance(s_alphabet) / 26 + 1) / 2;
     const int nBaseY = metrics.height();
-    return {MulDiv(dlu.x(), nBaseX, 4), MulDiv(dlu.y(), nBaseY, 8), MulDiv(dlu.width(), nBaseX, 4),
-            MulDiv(dlu.height(), nBaseY, 8)};
+    // The edges are converted, not the size: controls that meet in the template meet in pixels
+    // too, without a rounded size making one cover the other.
+    const QPoint topLeft(MulDiv(dlu.x(), nBaseX, 4), MulDiv(dlu.y(), nBaseY, 8));
+    const QPoint end(MulDiv(dlu.x() + dlu.width(), nBaseX, 4),
+                     MulDiv(dlu.y() + dlu.height(), nBaseY, 8));
+    return {topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())};
 }
 
 QWidget* CreateStandardControl(const DlgItem& item, const QRect& rect, QWidget* pParent) {

@@ -13,7 +13,7 @@ class QWidget;
 // pixels, and the names that assistive tools read for it.
 
 // Converts dialog units of a font to pixels (x: average character width / 4, y: height / 8),
-// each coordinate rounded on its own.
+// each edge rounded on its own (the size is what lies between the rounded edges).
 [[nodiscard]] QRect DialogUnitsToPixels(const QRect& dlu, const QFont& font);
 
 // The standard widget for one template item, parented to pParent; rect is the item's rectangle

@@ -37,9 +37,10 @@ constexpr std::array kTestDataItems{
     DlgItem{IDC_SEND_SELECTION, CtlKind::PushButton, "Send Selection", 174, 74, 57, 12, TabStop},
     DlgItem{IDC_SEND_ALL, CtlKind::PushButton, "Send All", 234, 74, 50, 12, TabStop},
     // Before the received data's own label, which names the edit after it: Tab reaches the box
-    // above the received data before the data.
+    // above the received data before the data. The box starts under Import File and ends where
+    // the received data start.
     DlgItem{-1, CtlKind::Label, "Keep last", 60, 87, 32, 8, None},
-    DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 85, 48, 10, kPlainEdit},
+    DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 86, 48, 10, kPlainEdit},
     DlgItem{IDC_RX_KEPT, CtlKind::Label, nullptr, 146, 87, 150, 8, None},
     DlgItem{-1, CtlKind::Label, "Data Received", 4, 87, 51, 8, None},
     DlgItem{IDC_RX_HEX, CtlKind::Edit, nullptr, 4, 96, 211, 55, kPaneEdit},

@@ -4,6 +4,9 @@
 
 #include "resources/resource.h"
 
+#include <QAbstractButton>
+#include <QScopeGuard>
+
 namespace {
 
 // Where the controls of both pages are, relative to their page.
@@ -24,6 +27,35 @@ const QList<int> kUnderTx{IDC_IMPORT_FILE, IDC_SEND_SELECTION, IDC_SEND_ALL, IDC
 const QList<int> kRxPane{IDC_RX_HEX, IDC_RX_ASCII};
 const QList<int> kUnderRx{IDC_CLEAR_RX, IDC_RX_SELECTION, IDC_RX_ALL, IDC_EXPECTED_DATA};
 const QList<int> kConnect{IDC_MACHINE, IDC_PORT, IDC_CONNECT, IDC_CONNECT_TYPE, IDC_RX_LOG_PATH};
+
+// What a control is called in a message: its accessible name, else its text.
+QString Name(const QWidget* pControl) {
+    if (!pControl->accessibleName().isEmpty()) {
+        return pControl->accessibleName();
+    }
+    const auto* pButton = qobject_cast<const QAbstractButton*>(pControl);
+    return pButton != nullptr ? pButton->text()
+                              : QString::fromLatin1(pControl->metaObject()->className());
+}
+
+// The pairs of the page's controls that cover part of each other, a group box and a control
+// inside it apart.
+QStringList Overlaps(const QWidget& page) {
+    const QList<QWidget*> controls = page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QStringList overlaps;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QRect a = controls[i]->geometry();
+            const QRect b = controls[j]->geometry();
+            const bool bNested = a.contains(b) || b.contains(a);
+            if (controls[i]->isVisible() && controls[j]->isVisible() && a.intersects(b) &&
+                !bNested) {
+                overlaps << QStringLiteral("%1 and %2").arg(Name(controls[i]), Name(controls[j]));
+            }
+        }
+    }
+    return overlaps;
+}
 
 } // namespace
 
@@ -150,6 +182,36 @@ private slots:
         QTRY_VERIFY(pEdit->height() >= nBefore + 150);
         QVERIFY(pEdit->height() <= nBefore + 152);
         QVERIFY(pEdit->isVisible());
+    }
+
+    // At any font, as started and grown, no control of either page covers another.
+    void noControlCoversAnother_data() {
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<int>("extraHeight");
+        QTest::newRow("9 pt") << 9 << 0;
+        QTest::newRow("12 pt") << 12 << 0;
+        QTest::newRow("18 pt, grown") << 18 << 301;
+    }
+    void noControlCoversAnother() {
+        QFETCH(int, pointSize);
+        QFETCH(int, extraHeight);
+        const QFont appFont = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(appFont); });
+        CloseSheet();
+        QFont font = appFont;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        ShowSheet();
+        QVERIFY(Sheet().SetActivePage(1));
+        QVERIFY(QTest::qWaitForWindowExposed(&Sheet()));
+        CPropPg4& page = Sheet().TestDataPage();
+        const int nHeight = page.height();
+        Sheet().resize(Sheet().size() + QSize(0, extraHeight));
+        QTRY_VERIFY(page.height() >= nHeight + extraHeight);
+        QStringList overlaps = Overlaps(page);
+        QVERIFY(Sheet().SetActivePage(0));
+        overlaps += Overlaps(Sheet().ConnectSettingsPage());
+        QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QStringLiteral("; "))));
     }
 
     void canBeMaximised() {

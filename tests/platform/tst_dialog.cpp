@@ -244,12 +244,12 @@ void TestDialog::mapDialogRect() {
     const QRect mapped = dlg.MapDialogRect(dlu);
     QApplication::setFont(systemFont);
 
-    // 4 horizontal units are one average character, 8 vertical units one line; each coordinate
-    // is rounded to the nearest pixel on its own.
+    // 4 horizontal units are one average character, 8 vertical units one line; each edge is
+    // rounded to the nearest pixel on its own, so that rectangles that meet still meet.
     QCOMPARE(mapped.x(), qRound(dlu.x() * charWidth / 4));
     QCOMPARE(mapped.y(), qRound(dlu.y() * lineHeight / 8));
-    QCOMPARE(mapped.width(), qRound(dlu.width() * charWidth / 4));
-    QCOMPARE(mapped.height(), qRound(dlu.height() * lineHeight / 8));
+    QCOMPARE(mapped.x() + mapped.width(), qRound((dlu.x() + dlu.width()) * charWidth / 4));
+    QCOMPARE(mapped.y() + mapped.height(), qRound((dlu.y() + dlu.height()) * lineHeight / 8));
     // The template's size is the dialog's client size, in the same units.
     QCOMPARE(dlg.minimumSize(), QSize(qRound(189 * charWidth / 4), qRound(65 * lineHeight / 8)));
 }
