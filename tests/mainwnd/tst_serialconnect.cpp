@@ -2,6 +2,7 @@
 
 #include "mainwnd/loopback.h"
 #include "mainwnd/sheetfixture.h"
+#include "support/normaluser.h"
 
 #include "comm/serialcomm.h"
 #include "resources/resource.h"
@@ -12,6 +13,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +176,9 @@ private slots:
                                         << "It is not a serial port.";
         QTest::newRow("in use") << "<in use>"
                                 << "The port is in use by another program.";
+        QTest::newRow("not this user's") << "<no access>"
+                                         << "This user may not open the port (on Debian a serial "
+                                            "port belongs to the group \"dialout\").";
     }
     void openFails() {
         QFETCH(QString, device);
@@ -188,6 +193,10 @@ private slots:
         if (device == "<file>") {
             device = file.fileName();
         } else if (device == "<in use>") {
+            device = QString::fromStdString(pty.Name());
+        } else if (device == "<no access>") {
+            VEXLIN_SKIP_AS_ROOT();
+            QCOMPARE(::fchmod(holder.Get(), 0), 0);
             device = QString::fromStdString(pty.Name());
         }
 

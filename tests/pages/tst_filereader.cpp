@@ -2,6 +2,7 @@
 
 #include "common/bytebuffer.h"
 #include "pages/filereader.h"
+#include "support/normaluser.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -47,6 +48,12 @@ QString MakeFile(const QTemporaryDir& dir, const QString& file, const QByteArray
             file == QStringLiteral("<loop>") ? QFile::encodeName(path) : QByteArray("nowhere.bin");
         return symlink(target.constData(), QFile::encodeName(path).constData()) == 0 ? path
                                                                                      : QString();
+    }
+    if (file == QStringLiteral("<unreadable>")) {
+        const QString path = dir.filePath(QStringLiteral("secret.bin"));
+        return WriteWholeFile(path, contents) && QFile::setPermissions(path, QFile::WriteOwner)
+                   ? path
+                   : QString();
     }
     if (file == QStringLiteral("<long>")) {
         return dir.filePath(QString(300, QLatin1Char('n')));
@@ -121,10 +128,14 @@ private slots:
         QTest::newRow("name too long") << "<long>" << ENAMETOOLONG;
         // Its first bytes are addresses that nothing is mapped at: the read fails.
         QTest::newRow("read error") << "/proc/self/mem" << EIO;
+        QTest::newRow("not readable by this user") << "<unreadable>" << EACCES;
     }
     void Failure() {
         QFETCH(QString, file);
         QFETCH(int, error);
+        if (error == EACCES) {
+            VEXLIN_SKIP_AS_ROOT();
+        }
 
         QTemporaryDir dir;
         const QString path = MakeFile(dir, file, QByteArray());

@@ -2,6 +2,7 @@
 
 #include "common/bytebuffer.h"
 #include "pages/filewriter.h"
+#include "support/normaluser.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -87,18 +88,31 @@ private slots:
         QTest::newRow("below a regular file") << "plain/out.bin";
         QTest::newRow("a folder") << "folder";
         QTest::newRow("missing folder") << "missing/out.bin";
+        QTest::newRow("folder this user may not write") << "locked/out.bin";
     }
     void failuresGiveTheReason() {
         QFETCH(QString, where);
+        if (where.startsWith(QStringLiteral("locked/"))) {
+            VEXLIN_SKIP_AS_ROOT();
+        }
         QTemporaryDir dir;
         QVERIFY(WriteWholeFile(dir.filePath(QStringLiteral("plain")), QByteArray("keep")));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                                      QFile::ReadOwner | QFile::ExeOwner));
         const CByteBuffer buffer = ToBuffer(QByteArray("abc"));
 
         const std::optional<QString> reason = WriteFileBytes(dir.filePath(where), &buffer);
 
         QVERIFY(reason.has_value());
         QVERIFY(!reason->isEmpty());
+        if (where.startsWith(QStringLiteral("locked/"))) {
+            QVERIFY2(reason->contains(QString::fromLocal8Bit(std::strerror(EACCES))),
+                     qPrintable(*reason));
+            QCOMPARE(QDir(dir.filePath(QStringLiteral("locked"))).entryList(QDir::Files),
+                     QStringList());
+        }
         QCOMPARE(ReadWholeFile(dir.filePath(QStringLiteral("plain"))), QByteArray("keep"));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
     }

@@ -2,6 +2,7 @@
 
 #include "common/bytebuffer.h"
 #include "pages/trafficlog.h"
+#include "support/normaluser.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -218,12 +219,19 @@ private slots:
         QTest::newRow("a folder") << "/" << true << EISDIR;
         QTest::newRow("under a regular file") << "plain/a.log" << true << ENOTDIR;
         QTest::newRow("full disk") << "/dev/full" << false << ENOSPC;
+        QTest::newRow("folder this user may not write") << "locked/a.log" << true << EACCES;
     }
     void FailureSaysWhy() {
         QFETCH(QString, path);
         QFETCH(bool, opening);
         QFETCH(int, error);
+        if (error == EACCES) {
+            VEXLIN_SKIP_AS_ROOT();
+        }
         QVERIFY(WriteWholeFile(m_dir.filePath(QStringLiteral("plain")), "old"));
+        QVERIFY(m_dir.mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
+                                      QFile::ReadOwner | QFile::ExeOwner));
         CTrafficLog log;
 
         QVERIFY(Deliver(log, path, true, "xx"));
