@@ -2,6 +2,7 @@
 
 #include "platform/profile.h"
 #include "platform/winapp.h"
+#include "support/normaluser.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +55,25 @@ private:
     [[nodiscard]] static QString Folder() { return QFileInfo(StorePath()).absolutePath(); }
 };
 
+// Leaves the store's folder to be read but not written by its owner.
+class CReadOnlyFolder {
+public:
+    CReadOnlyFolder() {
+        QDir().mkpath(Folder());
+        QFile::setPermissions(Folder(), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~CReadOnlyFolder() {
+        QFile::setPermissions(Folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
+    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
+
+private:
+    [[nodiscard]] static QString Folder() { return QFileInfo(StorePath()).absolutePath(); }
+};
+
 // What keeps a write of the store from being kept.
-enum class EBlock { File, Folder, Bytes };
+enum class EBlock { File, Folder, ReadOnlyFolder, Bytes };
 
 // Lets this process make files but write no byte into them, as a full disk does (for root too):
 // a file size limit of 0, with the signal it raises ignored so that the write fails instead.
@@ -224,21 +242,28 @@ void TstProfile::refusedWriteSaysWhy_data() {
     QTest::newRow("a folder where the file belongs") << EBlock::File << EISDIR;
     QTest::newRow("a file where the folder belongs") << EBlock::Folder << ENOTDIR;
     QTest::newRow("no room for the file's bytes") << EBlock::Bytes << EFBIG;
+    QTest::newRow("a folder this user may not write") << EBlock::ReadOnlyFolder << EACCES;
 }
 
 void TstProfile::refusedWriteSaysWhy() {
     QFETCH(EBlock, block);
     QFETCH(int, error);
+    if (block == EBlock::ReadOnlyFolder) {
+        VEXLIN_SKIP_AS_ROOT();
+    }
     CProfile profile(kCompany);
     QCOMPARE(profile.FileName(), StorePath());
     {
         std::optional<CBlockedStore> blockedFile;
         std::optional<CBlockedFolder> blockedFolder;
+        std::optional<CReadOnlyFolder> readOnlyFolder;
         std::optional<CNoRoomForBytes> noRoom;
         if (block == EBlock::Folder) {
             blockedFolder.emplace();
         } else if (block == EBlock::File) {
             blockedFile.emplace();
+        } else if (block == EBlock::ReadOnlyFolder) {
+            readOnlyFolder.emplace();
         } else {
             noRoom.emplace();
         }
