@@ -1,6 +1,6 @@
 #include "mainwnd/propsht.h"
 
-#include "comm/senderror.h"
+#include "comm/linkerror.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
 #include "common/bytebuffer.h"
@@ -23,7 +23,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -37,28 +36,7 @@ QString DescribeSerialOpenFailure(const std::string& strLineSettings, int nError
     if (settings && !SystemRunsStopBits(settings->stopBits)) {
         return QStringLiteral("1.5 stop bits are not supported on this system.");
     }
-    switch (nError) {
-    case 0:
-        return {};
-    case ENOENT:
-        return QStringLiteral("There is no such port.");
-    case EISDIR:
-        return QStringLiteral("It is a folder, not a serial port.");
-    case ENOTTY:
-        return QStringLiteral("It is not a serial port.");
-    case EBUSY:
-        return QStringLiteral("The port is in use by another program.");
-    case ENODEV:
-    case ENXIO:
-        return QStringLiteral("The port's device is not there.");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("This user may not open the port (on Debian a serial port belongs "
-                              "to the group \"dialout\").");
-    default:
-        return QStringLiteral("The system reported: %1.")
-            .arg(QString::fromLocal8Bit(std::strerror(nError)));
-    }
+    return QString::fromStdString(SerialOpenSentence(nError));
 }
 
 } // namespace

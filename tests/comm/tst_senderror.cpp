@@ -1,6 +1,6 @@
 #include "support/testmain.h"
 
-#include "comm/senderror.h"
+#include "comm/linkerror.h"
 
 #include <cerrno>
 #include <cstring>
