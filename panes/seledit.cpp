@@ -357,20 +357,23 @@ void CSelEdit::UpdateMetrics() {
     m_nLineHeight = std::max(1, qCeil(metrics.lineSpacing()));
     m_nAscent = qCeil(metrics.ascent());
     m_rawFont = QRawFont::fromFont(font());
-    // The box keeps every character one cell wide; a face without it falls back to a dot.
-    QChar chNoPicture = QLatin1Char('.');
-    for (const char16_t ch : {u'\u25AF', u'\u00B7'}) {
-        if (m_rawFont.supportsCharacter(QChar(ch)) &&
-            qFuzzyCompare(metrics.horizontalAdvance(QChar(ch)), m_nCharWidth)) {
-            chNoPicture = QChar(ch);
-            break;
-        }
-    }
-    QString shown(static_cast<qsizetype>(m_glyphs.size()), chNoPicture);
+    const auto fitsCell = [this, &metrics](QChar ch) {
+        return m_rawFont.supportsCharacter(ch) &&
+               qFuzzyCompare(metrics.horizontalAdvance(ch), m_nCharWidth);
+    };
+    // A character without a picture of its own is drawn as its control picture (a small "DC4"
+    // for 0x14) where the face has one, and otherwise as a dimmed dot: the screen tells it from
+    // a real dot, and nothing looks like the box of a missing glyph.
+    QString shown(static_cast<qsizetype>(m_glyphs.size()), QLatin1Char('.'));
     for (int ch = 0; ch < static_cast<int>(shown.size()); ++ch) {
-        if (HasPicture(static_cast<unsigned char>(ch)) && m_rawFont.supportsCharacter(QChar(ch))) {
-            shown[ch] = QChar(ch);
+        const QChar controlPicture(static_cast<char16_t>(0x2400 + ch));
+        const bool bOwn =
+            HasPicture(static_cast<unsigned char>(ch)) && m_rawFont.supportsCharacter(QChar(ch));
+        const bool bControlPicture = !bOwn && ch < 0x20 && fitsCell(controlPicture);
+        if (bOwn || bControlPicture) {
+            shown[ch] = bOwn ? QChar(ch) : controlPicture;
         }
+        m_dimmed[static_cast<std::size_t>(ch)] = !bOwn && !bControlPicture;
     }
     const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(shown);
     for (std::size_t n = 0; n < m_glyphs.size(); ++n) {
@@ -607,17 +610,33 @@ void CSelEdit::DrawCells(QPainter& painter, std::int64_t nPos, int nLength,
     if (nLength <= 0) {
         return;
     }
-    QList<quint32> glyphs(nLength);
-    QList<QPointF> positions(nLength);
+    // Two runs: the characters as they are, and the dimmed stand-ins of those without a picture.
+    std::array<QList<quint32>, 2> glyphs;
+    std::array<QList<QPointF>, 2> positions;
     const QByteArray chars = m_pSource->Chars(nPos, nPos + nLength);
     const auto* pChars = reinterpret_cast<const unsigned char*>(chars.constData());
     for (int n = 0; n < static_cast<int>(chars.size()); ++n) {
-        glyphs[n] = m_glyphs[pChars[n]];
-        positions[n] = QPointF(n * m_nCharWidth, 0);
+        const std::size_t nRun = m_dimmed[pChars[n]] ? 1 : 0;
+        glyphs[nRun].append(m_glyphs[pChars[n]]);
+        positions[nRun].append(QPointF(n * m_nCharWidth, 0));
     }
-    QGlyphRun run;
-    run.setRawFont(m_rawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(origin, run);
+    for (std::size_t nRun = 0; nRun < glyphs.size(); ++nRun) {
+        if (glyphs[nRun].isEmpty()) {
+            continue;
+        }
+        QGlyphRun run;
+        run.setRawFont(m_rawFont);
+        run.setGlyphIndexes(glyphs[nRun]);
+        run.setPositions(positions[nRun]);
+        if (nRun == 1) {
+            const QPen pen = painter.pen();
+            QColor dimmed = pen.color();
+            dimmed.setAlphaF(dimmed.alphaF() * 0.45F);
+            painter.setPen(dimmed);
+            painter.drawGlyphRun(origin, run);
+            painter.setPen(pen);
+        } else {
+            painter.drawGlyphRun(origin, run);
+        }
+    }
 }

@@ -130,6 +130,7 @@ private:
     // glyphs itself instead of laying out text.
     QRawFont m_rawFont;
     std::array<quint32, 256> m_glyphs{}; // the glyph shown for each character
+    std::array<bool, 256> m_dimmed{};    // whether it is a dimmed stand-in
     // The text assistive tools last heard of; none when it was too large to tell.
     std::optional<QByteArray> m_toldText = QByteArray();
     bool m_bTextPending = false; // a change waits for the end of the frame

@@ -185,6 +185,7 @@ private slots:
     void accessibleEvents();
     void textChangesPaintAtMostOnceAFrame();
     void eachCharacterPaintsInItsOwnCell();
+    void controlBytesShowWhichTheyAre();
 };
 
 void TestSelEdit::sharesItsText() {
@@ -780,6 +781,49 @@ void TestSelEdit::eachCharacterPaintsInItsOwnCell() {
     }
     QVERIFY(!HasInk(pEdit, image, TextOf(pEdit)->characterRect(8)));
     QVERIFY(HasInk(pEdit, image, TextOf(pEdit)->characterRect(9)));
+}
+
+void TestSelEdit::controlBytesShowWhichTheyAre() {
+    // The ASCII text holds the bytes 0x14-0x1F as themselves and those below as a dot. On screen
+    // each control byte shows its control picture, or, in a face without those pictures (the
+    // test's DejaVu Sans Mono), a dot fainter than a real one: never the box of a missing glyph.
+    CPaneWindow window(0);
+    CByteBuffer bytes;
+    for (std::uint8_t nByte = 0x13; nByte <= 0x1F; ++nByte) {
+        bytes.Append(&nByte, 1);
+    }
+    window.m_pane.AddData(&bytes, nullptr);
+    CSelEdit* pEdit = window.m_pAscii;
+    QCOMPARE(pEdit->GetText().left(13),
+             QByteArray(".\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F"));
+    const QImage image = pEdit->viewport()->grab().toImage();
+    const QColor background = pEdit->viewport()->palette().color(QPalette::Base);
+    const auto cell = [&](int nPos) {
+        const QRect global = TextOf(pEdit)->characterRect(nPos);
+        return image.copy(QRect(pEdit->viewport()->mapFromGlobal(global.topLeft()), global.size()));
+    };
+    const bool bPictures = QRawFont::fromFont(pEdit->font()).supportsCharacter(QChar(0x2414));
+    const QImage dot = cell(0);
+    for (int n = 1; n < 13; ++n) {
+        const QImage control = cell(n);
+        QVERIFY2(control != dot, qPrintable(QStringLiteral("cell %1").arg(n)));
+        if (bPictures) {
+            continue;
+        }
+        // Less ink than the dot (a box of a missing glyph has much more).
+        int nDotInk = 0;
+        int nControlInk = 0;
+        for (int x = 0; x < dot.width(); ++x) {
+            for (int y = 0; y < dot.height(); ++y) {
+                const int nDot = background.lightness() - dot.pixelColor(x, y).lightness();
+                const int nControl = background.lightness() - control.pixelColor(x, y).lightness();
+                nDotInk += nDot;
+                nControlInk += nControl;
+            }
+        }
+        QVERIFY2(nControlInk > 0 && nControlInk < nDotInk,
+                 qPrintable(QStringLiteral("%1 of %2").arg(nControlInk).arg(nDotInk)));
+    }
 }
 
 VEXLIN_TEST_MAIN(TestSelEdit)
