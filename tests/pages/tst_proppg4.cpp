@@ -13,6 +13,7 @@
 #include "platform/progressctrl.h"
 #include "resources/resource.h"
 #include "support/filedialoganswerer.h"
+#include "support/fulldevice.h"
 #include "support/loadlengths.h"
 #include "support/msgboxanswerer.h"
 #include "support/testbytes.h"
@@ -1143,10 +1144,10 @@ private slots:
 
     // A log that cannot be opened or written says so in one box, after the delivery or send
     // that found it; the traffic goes on, and that log records nothing more until its path
-    // changes. A path under a regular file, a folder and /dev/full fail also for root.
+    // changes. A path under a regular file, a folder and a full device fail also for root.
     void LogFailureIsReportedOnce_data() {
         QTest::addColumn<bool>("receive");
-        QTest::addColumn<QString>("path"); // %D: the test's folder
+        QTest::addColumn<QString>("path"); // %D: the test's folder, %F: its full device
         QTest::addColumn<QString>("detail");
         for (const bool bReceive : {true, false}) {
             const char* pszWay = bReceive ? "receive" : "transmit";
@@ -1160,8 +1161,8 @@ private slots:
                 << bReceive << "%D/none/x.log"
                 << "The file \"%D/none/x.log\" could not be opened: No such file or directory.";
             QTest::addRow("%s: full disk", pszWay)
-                << bReceive << "/dev/full"
-                << "Writing to \"/dev/full\" failed: No space left on device.";
+                << bReceive << "%F"
+                << "Writing to \"%F\" failed: No space left on device.";
             QTest::addRow("%s: no name", pszWay) << bReceive << ""
                                                  << "No file name is set for it.";
         }
@@ -1170,8 +1171,13 @@ private slots:
         QFETCH(bool, receive);
         QFETCH(QString, path);
         QFETCH(QString, detail);
-        path.replace(QStringLiteral("%D"), m_pDir->path());
-        detail.replace(QStringLiteral("%D"), m_pDir->path());
+        if (path == "%F") {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
+        for (QString* pText : {&path, &detail}) {
+            pText->replace(QStringLiteral("%D"), m_pDir->path());
+            pText->replace(QStringLiteral("%F"), FullDevicePath());
+        }
         QVERIFY(WriteWholeFile(Path(QStringLiteral("plain")), "old"));
         ShowPage();
         Import(WriteFile(QStringLiteral("out.bin"), "out"));

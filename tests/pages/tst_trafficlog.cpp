@@ -2,6 +2,7 @@
 
 #include "common/bytebuffer.h"
 #include "pages/trafficlog.h"
+#include "support/fulldevice.h"
 #include "support/normaluser.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -19,8 +21,11 @@ namespace {
 
 using State = CTrafficLog::State;
 
+// A path of a row that names the test's own full device.
+const QString kFull = QStringLiteral("<full>");
+
 // One delivery to the log, the state it must leave, and whether it reports a failure. A path is
-// relative to the test's folder, except an empty one and one that starts with '/'.
+// relative to the test's folder, except an empty one, one that starts with '/' and kFull.
 struct Step {
     QString strPath;
     bool bRecord;
@@ -39,6 +44,9 @@ class TestTrafficLog : public QObject {
 
 private:
     [[nodiscard]] QString Path(const QString& strName) const {
+        if (strName == kFull) {
+            return FullDevicePath();
+        }
         if (strName.isEmpty() || strName.startsWith(QLatin1Char('/'))) {
             return strName;
         }
@@ -119,9 +127,9 @@ private slots:
             << QStringList{"none=<missing>"};
         // A disk that fills: the first write that fails says so, and the next path works.
         QTest::newRow("full disk") << QString()
-                                   << QList<Step>{{"/dev/full", true, "", R},
-                                                  {"/dev/full", true, "xx", F, true},
-                                                  {"/dev/full", true, "yy", F},
+                                   << QList<Step>{{kFull, true, "", R},
+                                                  {kFull, true, "xx", F, true},
+                                                  {kFull, true, "yy", F},
                                                   {"a.log", true, "zz", R}}
                                    << QStringList{"a.log=zz"};
     }
@@ -129,6 +137,10 @@ private slots:
         QFETCH(QString, preexisting);
         QFETCH(QList<Step>, steps);
         QFETCH(QStringList, files);
+        if (std::any_of(steps.cbegin(), steps.cend(),
+                        [](const Step& step) { return step.strPath == kFull; })) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
 
         if (!preexisting.isEmpty()) {
             QVERIFY(WriteWholeFile(m_dir.filePath(preexisting), "old"));
@@ -218,7 +230,7 @@ private slots:
         QTest::newRow("missing folder") << "none/a.log" << true << ENOENT;
         QTest::newRow("a folder") << "/" << true << EISDIR;
         QTest::newRow("under a regular file") << "plain/a.log" << true << ENOTDIR;
-        QTest::newRow("full disk") << "/dev/full" << false << ENOSPC;
+        QTest::newRow("full disk") << kFull << false << ENOSPC;
         QTest::newRow("folder this user may not write") << "locked/a.log" << true << EACCES;
     }
     void FailureSaysWhy() {
@@ -227,6 +239,9 @@ private slots:
         QFETCH(int, error);
         if (error == EACCES) {
             VEXLIN_SKIP_AS_ROOT();
+        }
+        if (path == kFull) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
         }
         QVERIFY(WriteWholeFile(m_dir.filePath(QStringLiteral("plain")), "old"));
         QVERIFY(m_dir.mkdir(QStringLiteral("locked")));
@@ -285,31 +300,38 @@ private slots:
                                      << "link.log" << true << true;
         QTest::newRow("another file") << "rx.log"
                                       << "tx.log" << false << false;
-        QTest::newRow("a device") << "/dev/null"
-                                  << "/dev/null" << false << false;
+        QTest::newRow("a device") << kFull << kFull << false << false;
     }
     void FileOfTheOtherDirectionIsRefused() {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(bool, hardLink);
         QFETCH(bool, refused);
+        const bool bDevice = first == kFull;
+        if (bDevice) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
+        // The test's full device takes no bytes: its row delivers none.
+        const auto bytes = [bDevice](const char* pszBytes) {
+            return ToBuffer(bDevice ? QByteArray() : QByteArray(pszBytes));
+        };
         CTrafficLog rx;
         CTrafficLog tx;
-        QVERIFY(!rx.Log(ToBuffer("r1"), Path(first).toStdString(), true, &tx));
+        QVERIFY(!rx.Log(bytes("r1"), Path(first).toStdString(), true, &tx));
         if (hardLink) {
             QCOMPARE(::link(QFile::encodeName(Path(first)).constData(),
                             QFile::encodeName(Path(second)).constData()),
                      0);
         }
 
-        QCOMPARE(tx.Log(ToBuffer("t1"), Path(second).toStdString(), true, &rx), refused);
+        QCOMPARE(tx.Log(bytes("t1"), Path(second).toStdString(), true, &rx), refused);
         QCOMPARE(tx.GetFailure().bTaken, refused);
         QCOMPARE(tx.GetFailure().nError, refused ? EBUSY : 0);
-        QVERIFY(!rx.Log(ToBuffer("r2"), Path(first).toStdString(), true, &tx));
+        QVERIFY(!rx.Log(bytes("r2"), Path(first).toStdString(), true, &tx));
         // The refused direction wrote nothing over the first's bytes.
         if (refused) {
             QCOMPARE(ReadWholeFile(Path(first)), QByteArray("r1r2"));
-        } else if (!first.startsWith(u'/')) {
+        } else if (!bDevice) {
             QCOMPARE(ReadWholeFile(Path(second)), QByteArray("t1"));
         }
     }
