@@ -62,6 +62,7 @@ void CPropSht::OnSaveData(bool bReceived) {
 
 void CPropSht::OnRecordTiming() {
     g_settings.Timing = g_settings.Timing != 0 ? 0 : 1;
+    m_testDataPage.FollowLogSwitches();
     ShowRecordTiming();
 }
 

@@ -196,6 +196,7 @@ BOOL CPropPg4::OnSetActive() {
         m_rxPane.Clear();
         m_nRxReceived = 0;
     }
+    FollowLogSwitches();
     UpdateData(FALSE);
     if (GetSafeHwnd()) {
         ShowKeepLast();
@@ -210,29 +211,44 @@ const CTrafficLog* CPropPg4::KeptLog(const CTrafficLog& log, const std::string& 
     return log.GetPath() == strPath ? &log : nullptr;
 }
 
+void CPropPg4::FollowLogSwitches() {
+    const bool bRx = g_settings.LogRxFile != 0;
+    const bool bTx = g_settings.LogTxFile != 0;
+    const bool bTiming = g_settings.Timing != 0;
+    m_rxLog.Follow(bRx);
+    m_txLog.Follow(bTx);
+    m_rxTimes.Follow(bRx && bTiming);
+    m_txTimes.Follow(bTx && bTiming);
+}
+
 void CPropPg4::LogRxData(CByteBuffer* pData) {
-    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0,
+    const bool bRecord = g_settings.LogRxFile != 0;
+    if (m_rxLog.Log(*pData, g_settings.RxLogPath, bRecord,
                     KeptLog(m_txLog, g_settings.TxLogPath))) {
         ReportLogFailure(m_rxLog, QStringLiteral("Cannot write the receive log."));
-    } else {
-        RecordTiming(m_rxLog, m_rxTimes, "rx", pData->GetLength());
     }
+    RecordTiming(m_rxLog, m_rxTimes, "rx", bRecord);
 }
 
 void CPropPg4::LogTxData(const CByteBuffer* pData) {
-    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0,
+    const bool bRecord = g_settings.LogTxFile != 0;
+    if (m_txLog.Log(*pData, g_settings.TxLogPath, bRecord,
                     KeptLog(m_rxLog, g_settings.RxLogPath))) {
         ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
-    } else {
-        RecordTiming(m_txLog, m_txTimes, "tx", pData->GetLength());
     }
+    RecordTiming(m_txLog, m_txTimes, "tx", bRecord);
 }
 
-// The companion file is itself a log of text: it starts afresh with its raw log, and fails,
-// and is reported, as a log does.
+// The companion file is itself a log of text: it starts afresh with its raw log, follows the
+// switches, and fails, and is reported, as a log does. It times what reached the raw log, also
+// the part of a delivery that went in before a write failed, so that its chunks still add up to
+// the raw log once that continues.
 void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
-                            std::uint32_t nLength) {
-    if (g_settings.Timing == 0 || nLength == 0 || log.GetState() != CTrafficLog::State::Recording) {
+                            bool bLogOn) {
+    const bool bOn = bLogOn && g_settings.Timing != 0;
+    times.Follow(bOn);
+    const std::uint64_t nLength = log.GetLastWritten();
+    if (!bOn || nLength == 0) {
         return;
     }
     const std::uint64_t nOffset = log.GetLength() - nLength;

@@ -57,6 +57,10 @@ public:
     // once, in a box that comes after the call.
     void LogRxData(CByteBuffer* pData);
     void LogTxData(const CByteBuffer* pData);
+    // The logs and their timing files take the switches as the settings say now (the user left
+    // the page that sets them, or turned Record Timing): a log that failed and was switched off
+    // records again at the next delivery with its switch on (CTrafficLog::Follow).
+    void FollowLogSwitches();
 
     // Replaces the bytes of the Data to Send pane as Import File does: the selection goes, the
     // view returns to the start and the progress bar runs; with the view switch off the pane
@@ -123,9 +127,10 @@ private:
     void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
     [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
 
-    // Writes the chunk the log just recorded into its timing file while Record Timing is on.
+    // Writes the chunk the log just recorded into its timing file while Record Timing and the
+    // log's switch (bLogOn) are on.
     void RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
-                      std::uint32_t nLength);
+                      bool bLogOn);
 
     // Bytes given to the receive pane since it was last cleared.
     std::uint64_t m_nRxReceived = 0;

@@ -14,11 +14,12 @@ CTrafficLog::~CTrafficLog() {
 
 bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
                       const CTrafficLog* pOther) {
-    if (strPath != m_strPath || (m_bFailed && bRecord != m_bRecord)) {
+    if (strPath != m_strPath) {
         Close();
+        m_strPath = strPath;
     }
-    m_strPath = strPath;
-    m_bRecord = bRecord;
+    Follow(bRecord);
+    m_nLastWritten = 0;
     if (!bRecord || m_bFailed) {
         return false;
     }
@@ -39,12 +40,21 @@ bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool 
     return false;
 }
 
+void CTrafficLog::Follow(bool bRecord) {
+    if (!bRecord) {
+        m_bFailed = false;
+        m_failure = {};
+    }
+    m_bRecord = bRecord;
+}
+
 void CTrafficLog::Close() {
     if (m_hFile >= 0) {
         ::close(m_hFile);
         m_hFile = -1;
     }
     m_nLength = 0;
+    m_nLastWritten = 0;
     m_bFailed = false;
     m_failure = {};
 }
@@ -94,13 +104,13 @@ bool CTrafficLog::Write(const CByteBuffer& data) {
         pNext += nWritten;
         nLeft -= static_cast<std::size_t>(nWritten);
         m_nLength += static_cast<std::uint64_t>(nWritten);
+        m_nLastWritten += static_cast<std::uint64_t>(nWritten);
     }
     return true;
 }
 
+// A file whose write failed stays open, to be continued once the log records again.
 void CTrafficLog::Fail(bool bOpening) {
-    const int nError = errno;
-    Close();
     m_bFailed = true;
-    m_failure = {bOpening, nError};
+    m_failure = {bOpening, errno};
 }

@@ -2,6 +2,7 @@
 
 #include "common/bytebuffer.h"
 #include "pages/trafficlog.h"
+#include "support/filesizelimit.h"
 #include "support/fulldevice.h"
 #include "support/normaluser.h"
 #include "support/testbytes.h"
@@ -212,6 +213,52 @@ private slots:
         Deliver(log, QStringLiteral("later/a.log"), true, "ww");
         QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("later/b.log"))), QByteArray("zz"));
         QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("later/a.log"))), QByteArray("ww"));
+    }
+
+    // A write that failed (the disk filled) keeps what reached the file; once room is made and
+    // the switch was off, at a delivery or between deliveries, the log continues that file after
+    // its bytes, as a paused log does. Until then nothing more is recorded, room or not.
+    void WriteFailureContinuesTheFileOnceSwitchedOffAndOn_data() {
+        QTest::addColumn<bool>("offAtDelivery"); // otherwise between deliveries (Follow)
+        QTest::addColumn<bool>("onAtDelivery");
+        QTest::newRow("off and on at deliveries") << true << true;
+        QTest::newRow("off and on between deliveries") << false << false;
+        QTest::newRow("off between deliveries, on at one") << false << true;
+    }
+    void WriteFailureContinuesTheFileOnceSwitchedOffAndOn() {
+        QFETCH(bool, offAtDelivery);
+        QFETCH(bool, onAtDelivery);
+        const QString path = m_dir.filePath(QStringLiteral("a.log"));
+        CTrafficLog log;
+        QVERIFY(!Deliver(log, path, true, "12345"));
+        {
+            const CFileSizeLimit roomFor(8);
+            QVERIFY(roomFor.IsSet());
+            QVERIFY(Deliver(log, path, true, "678xyz"));
+            QCOMPARE(log.GetFailure().nError, EFBIG);
+            QCOMPARE(log.GetLastWritten(), 3u);
+        }
+        QVERIFY(log.GetState() == State::Failed);
+        QCOMPARE(OpenDescriptors(path), 1);
+        QVERIFY(!Deliver(log, path, true, "lost"));
+        QCOMPARE(ReadWholeFile(path), QByteArray("12345678"));
+
+        if (offAtDelivery) {
+            QVERIFY(!Deliver(log, path, false, "paused"));
+        } else {
+            log.Follow(false);
+        }
+        QVERIFY(log.GetState() == State::Paused);
+        QCOMPARE(log.GetFailure().nError, 0);
+        if (!onAtDelivery) {
+            log.Follow(true);
+        }
+        QVERIFY(!Deliver(log, path, true, "9A"));
+
+        QVERIFY(log.GetState() == State::Recording);
+        QCOMPARE(ReadWholeFile(path), QByteArray("123456789A"));
+        QCOMPARE(log.GetLength(), 10u);
+        QCOMPARE(log.GetLastWritten(), 2u);
     }
 
     void PathThatIsADirectory() {
