@@ -13,7 +13,7 @@ CTrafficLog::~CTrafficLog() {
 }
 
 bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
-                      const CTrafficLog* pOther) {
+                      const TakenCheck& checkTaken) {
     if (strPath != m_strPath) {
         Close();
         m_strPath = strPath;
@@ -23,10 +23,11 @@ bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool 
     if (!bRecord || m_bFailed) {
         return false;
     }
-    if (m_hFile < 0 && pOther != nullptr && pOther->HasOpen(strPath)) {
+    const EFileRole takenBy = m_hFile < 0 && checkTaken ? checkTaken(strPath) : EFileRole::None;
+    if (takenBy != EFileRole::None) {
         errno = EBUSY;
         Fail(true);
-        m_failure.bTaken = true;
+        m_failure.takenBy = takenBy;
         return true;
     }
     if (m_hFile < 0 && !Open()) {
@@ -59,12 +60,12 @@ void CTrafficLog::Close() {
     m_failure = {};
 }
 
-bool CTrafficLog::HasOpen(const std::string& strPath) const {
+std::optional<SFileIdentity> CTrafficLog::OpenIdentity() const {
     struct stat open {};
-    struct stat named {};
-    return m_hFile >= 0 && ::fstat(m_hFile, &open) == 0 && S_ISREG(open.st_mode) &&
-           ::stat(strPath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    if (m_hFile < 0 || ::fstat(m_hFile, &open) != 0 || !S_ISREG(open.st_mode)) {
+        return std::nullopt;
+    }
+    return IdentifyHandle(m_hFile);
 }
 
 CTrafficLog::State CTrafficLog::GetState() const {

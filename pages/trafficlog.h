@@ -1,6 +1,10 @@
 #pragma once
 
+#include "pages/fileclaims.h"
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 class CByteBuffer;
@@ -17,11 +21,11 @@ class CByteBuffer;
 // turned off, at a delivery or by Follow. A write that failed leaves the file open, with the bytes
 // that reached it: once the switch is on again the log continues it where it stopped, as a paused
 // log does, so that room made on the disk loses nothing already recorded. An open that failed is
-// tried afresh by the next delivery that records. Nothing waits: a named pipe without a reader
-// fails the open (ENXIO), and a pipe that is full fails the write (EAGAIN).
+// tried afresh after such a change, by the next delivery that records. Nothing waits: a named pipe
+// without a reader fails the open (ENXIO), and a pipe that is full fails the write (EAGAIN).
 //
-// Given the other direction's log, a regular file that one has open is refused as a failed open
-// (bTaken): two logs in one file would write over each other's bytes.
+// Before it opens a file the log asks the caller's check who else has it (fileclaims.h); a file
+// that another writer has is refused as a failed open (takenBy), and nothing is opened.
 class CTrafficLog {
 public:
     enum class State {
@@ -32,10 +36,12 @@ public:
     };
     // What made the log fail.
     struct SFailure {
-        bool bOpening = false; // the open failed; otherwise a write did
-        int nError = 0;        // the errno value
-        bool bTaken = false;   // the other direction's log has the file open (EBUSY)
+        bool bOpening = false;               // the open failed; otherwise a write did
+        int nError = 0;                      // the errno value
+        EFileRole takenBy = EFileRole::None; // the writer that has the file (EBUSY)
     };
+    // Who has the file at a path, asked before the log opens it; None lets the log open it.
+    using TakenCheck = std::function<EFileRole(const std::string& strPath)>;
 
     CTrafficLog() = default;
     ~CTrafficLog();
@@ -45,12 +51,13 @@ public:
     // One delivery (possibly empty) with the direction's current path and switch. True when this
     // delivery made the log fail (GetFailure says how).
     [[nodiscard]] bool Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
-                           const CTrafficLog* pOther = nullptr);
+                           const TakenCheck& checkTaken = {});
     // The direction's switch as the user left it, between deliveries: turned off it pauses the
     // log and ends a failure, so that the next delivery with the switch on records again.
     void Follow(bool bRecord);
-    // Whether strPath names the regular file this log has open, by whatever name.
-    [[nodiscard]] bool HasOpen(const std::string& strPath) const;
+    // The identity of the regular file the log has open; none without one, and for a device or
+    // a pipe, which others may share.
+    [[nodiscard]] std::optional<SFileIdentity> OpenIdentity() const;
     // Closes the file; the log becomes idle.
     void Close();
 

@@ -334,8 +334,8 @@ private slots:
         QVERIFY(tx.GetState() == State::Recording);
     }
 
-    // A regular file that the other direction has open is refused by any of its names; a device
-    // both may share.
+    // A regular file that the other direction has open is refused by any of its names, before
+    // anything is opened; a device both may share. The log asks only when it would open a file.
     void FileOfTheOtherDirectionIsRefused_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
@@ -364,22 +364,35 @@ private slots:
         };
         CTrafficLog rx;
         CTrafficLog tx;
-        QVERIFY(!rx.Log(bytes("r1"), Path(first).toStdString(), true, &tx));
+        int nAsked = 0;
+        // What the page asks: whether the other log has the file open.
+        const auto heldBy = [&nAsked](const CTrafficLog& other, EFileRole role) {
+            return [&nAsked, &other, role](const std::string& strPath) {
+                ++nAsked;
+                const std::optional<SFileIdentity> open = other.OpenIdentity();
+                return open ? FindClaim({{role, *open}}, strPath) : EFileRole::None;
+            };
+        };
+        const CTrafficLog::TakenCheck rxHolds = heldBy(rx, EFileRole::ReceiveLog);
+        const CTrafficLog::TakenCheck txHolds = heldBy(tx, EFileRole::TransmitLog);
+        QVERIFY(!rx.Log(bytes("r1"), Path(first).toStdString(), true, txHolds));
         if (hardLink) {
             QCOMPARE(::link(QFile::encodeName(Path(first)).constData(),
                             QFile::encodeName(Path(second)).constData()),
                      0);
         }
 
-        QCOMPARE(tx.Log(bytes("t1"), Path(second).toStdString(), true, &rx), refused);
-        QCOMPARE(tx.GetFailure().bTaken, refused);
+        QCOMPARE(tx.Log(bytes("t1"), Path(second).toStdString(), true, rxHolds), refused);
+        QVERIFY(tx.GetFailure().takenBy == (refused ? EFileRole::ReceiveLog : EFileRole::None));
         QCOMPARE(tx.GetFailure().nError, refused ? EBUSY : 0);
-        QVERIFY(!rx.Log(bytes("r2"), Path(first).toStdString(), true, &tx));
+        QVERIFY(!rx.Log(bytes("r2"), Path(first).toStdString(), true, txHolds));
+        QVERIFY(!tx.Log(bytes("t2"), Path(second).toStdString(), true, rxHolds));
+        QCOMPARE(nAsked, 2);
         // The refused direction wrote nothing over the first's bytes.
         if (refused) {
             QCOMPARE(ReadWholeFile(Path(first)), QByteArray("r1r2"));
         } else if (!bDevice) {
-            QCOMPARE(ReadWholeFile(Path(second)), QByteArray("t1"));
+            QCOMPARE(ReadWholeFile(Path(second)), QByteArray("t1t2"));
         }
     }
 
