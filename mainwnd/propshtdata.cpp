@@ -8,11 +8,13 @@
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "pages/fileclaims.h"
 #include "pages/filewriter.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,8 +50,12 @@ void CPropSht::OnSaveData(bool bReceived) {
     if (strPath.isEmpty()) {
         return;
     }
+    // A file that a log, a timing file or the settings store writes stays theirs.
+    const EFileRole writer = m_testDataPage.WriterOf(QFile::encodeName(strPath).toStdString());
     std::optional<QString> failure;
-    {
+    if (writer != EFileRole::None) {
+        failure = TakenReason(strPath, writer);
+    } else {
         const CWaitCursor wait;
         failure = WriteFileBytes(strPath, pane.Data());
     }
@@ -62,6 +68,7 @@ void CPropSht::OnSaveData(bool bReceived) {
 
 void CPropSht::OnRecordTiming() {
     g_settings.Timing = g_settings.Timing != 0 ? 0 : 1;
+    m_testDataPage.FollowLogSwitches();
     ShowRecordTiming();
 }
 

@@ -10,10 +10,12 @@
 #include "platform/msgbox.h"
 #include "platform/progressctrl.h"
 #include "platform/waitcursor.h"
+#include "platform/winapp.h"
 #include "resources/resource.h"
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -196,6 +198,7 @@ BOOL CPropPg4::OnSetActive() {
         m_rxPane.Clear();
         m_nRxReceived = 0;
     }
+    FollowLogSwitches();
     UpdateData(FALSE);
     if (GetSafeHwnd()) {
         ShowKeepLast();
@@ -204,35 +207,91 @@ BOOL CPropPg4::OnSetActive() {
     return CPropertyPage::OnSetActive();
 }
 
-// The other direction's log while its settings keep it on the file it has open: a changed path
-// lets that file go at the direction's next delivery, so it is no longer the other's to refuse.
-const CTrafficLog* CPropPg4::KeptLog(const CTrafficLog& log, const std::string& strPath) {
-    return log.GetPath() == strPath ? &log : nullptr;
+std::vector<SFileClaim> CPropPg4::Claims(EFileRole except, bool bPlanned) const {
+    std::vector<SFileClaim> claims;
+    const auto add = [&](EFileRole role, const CTrafficLog& log, const std::string& strPath,
+                         bool bOn) {
+        if (role == except) {
+            return;
+        }
+        // A changed path lets the open file go at the log's next record: it is no longer the
+        // log's to keep.
+        const std::optional<SFileIdentity> open =
+            log.GetPath() == strPath ? log.OpenIdentity() : std::nullopt;
+        const std::optional<SFileIdentity> planned =
+            bPlanned && bOn ? ClaimedIdentity(strPath) : std::nullopt;
+        for (const std::optional<SFileIdentity>& identity : {open, planned}) {
+            if (identity) {
+                claims.push_back({role, *identity});
+            }
+        }
+    };
+    const bool bRx = g_settings.LogRxFile != 0 && !g_settings.RxLogPath.empty();
+    const bool bTx = g_settings.LogTxFile != 0 && !g_settings.TxLogPath.empty();
+    const bool bTiming = g_settings.Timing != 0;
+    add(EFileRole::ReceiveLog, m_rxLog, g_settings.RxLogPath, bRx);
+    add(EFileRole::TransmitLog, m_txLog, g_settings.TxLogPath, bTx);
+    add(EFileRole::ReceiveTiming, m_rxTimes, g_settings.RxLogPath + kTimingSuffix, bRx && bTiming);
+    add(EFileRole::TransmitTiming, m_txTimes, g_settings.TxLogPath + kTimingSuffix, bTx && bTiming);
+    const CWinApp* pApp = AfxGetApp();
+    const CProfile* pProfile = pApp != nullptr ? pApp->GetProfile() : nullptr;
+    if (except != EFileRole::Settings && pProfile != nullptr) {
+        if (const std::optional<SFileIdentity> identity =
+                ClaimedIdentity(QFile::encodeName(pProfile->FileName()).toStdString())) {
+            claims.push_back({EFileRole::Settings, *identity});
+        }
+    }
+    return claims;
+}
+
+CTrafficLog::TakenCheck CPropPg4::CheckFor(EFileRole role) const {
+    return [this, role](const std::string& strPath) {
+        return FindClaim(Claims(role, false), strPath);
+    };
+}
+
+EFileRole CPropPg4::WriterOf(const std::string& strPath) const {
+    return FindClaim(Claims(EFileRole::None, true), strPath);
+}
+
+void CPropPg4::FollowLogSwitches() {
+    const bool bRx = g_settings.LogRxFile != 0;
+    const bool bTx = g_settings.LogTxFile != 0;
+    const bool bTiming = g_settings.Timing != 0;
+    m_rxLog.Follow(bRx);
+    m_txLog.Follow(bTx);
+    m_rxTimes.Follow(bRx && bTiming);
+    m_txTimes.Follow(bTx && bTiming);
 }
 
 void CPropPg4::LogRxData(CByteBuffer* pData) {
-    if (m_rxLog.Log(*pData, g_settings.RxLogPath, g_settings.LogRxFile != 0,
-                    KeptLog(m_txLog, g_settings.TxLogPath))) {
-        ReportLogFailure(m_rxLog, QStringLiteral("Cannot write the receive log."));
-    } else {
-        RecordTiming(m_rxLog, m_rxTimes, "rx", pData->GetLength());
+    const bool bRecord = g_settings.LogRxFile != 0;
+    if (m_rxLog.Log(*pData, g_settings.RxLogPath, bRecord, CheckFor(EFileRole::ReceiveLog))) {
+        ReportLogFailure(m_rxLog, EFileRole::ReceiveLog,
+                         QStringLiteral("Cannot write the receive log."));
     }
+    RecordTiming(m_rxLog, m_rxTimes, EFileRole::ReceiveTiming, "rx", bRecord);
 }
 
 void CPropPg4::LogTxData(const CByteBuffer* pData) {
-    if (m_txLog.Log(*pData, g_settings.TxLogPath, g_settings.LogTxFile != 0,
-                    KeptLog(m_rxLog, g_settings.RxLogPath))) {
-        ReportLogFailure(m_txLog, QStringLiteral("Cannot write the transmit log."));
-    } else {
-        RecordTiming(m_txLog, m_txTimes, "tx", pData->GetLength());
+    const bool bRecord = g_settings.LogTxFile != 0;
+    if (m_txLog.Log(*pData, g_settings.TxLogPath, bRecord, CheckFor(EFileRole::TransmitLog))) {
+        ReportLogFailure(m_txLog, EFileRole::TransmitLog,
+                         QStringLiteral("Cannot write the transmit log."));
     }
+    RecordTiming(m_txLog, m_txTimes, EFileRole::TransmitTiming, "tx", bRecord);
 }
 
-// The companion file is itself a log of text: it starts afresh with its raw log, and fails,
-// and is reported, as a log does.
-void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
-                            std::uint32_t nLength) {
-    if (g_settings.Timing == 0 || nLength == 0 || log.GetState() != CTrafficLog::State::Recording) {
+// The companion file is itself a log of text: it starts afresh with its raw log, follows the
+// switches, and fails, and is reported, as a log does. It times what reached the raw log, also
+// the part of a delivery that went in before a write failed, so that its chunks still add up to
+// the raw log once that continues.
+void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, EFileRole role,
+                            const char* pszDirection, bool bLogOn) {
+    const bool bOn = bLogOn && g_settings.Timing != 0;
+    times.Follow(bOn);
+    const std::uint64_t nLength = log.GetLastWritten();
+    if (!bOn || nLength == 0) {
         return;
     }
     const std::uint64_t nOffset = log.GetLength() - nLength;
@@ -250,24 +309,22 @@ void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, const ch
     if (!line.Append(strLine.data(), static_cast<std::uint32_t>(strLine.size()))) {
         return;
     }
-    if (times.Log(line, strPath, true)) {
-        ReportLogFailure(times, QStringLiteral("Cannot write the timing file."));
+    if (times.Log(line, strPath, true, CheckFor(role))) {
+        ReportLogFailure(times, role, QStringLiteral("Cannot write the timing file."));
     }
 }
 
 // The box comes once the current delivery or send has been handled: run inside the receive
 // notification it would hold a serial reader there for as long as it is open.
-void CPropPg4::ReportLogFailure(const CTrafficLog& log, const QString& strText) {
+void CPropPg4::ReportLogFailure(const CTrafficLog& log, EFileRole role, const QString& strText) {
     const QString strPath = QString::fromStdString(log.GetPath());
     const CTrafficLog::SFailure& failure = log.GetFailure();
     const QString strReason = QString::fromLocal8Bit(std::strerror(failure.nError));
     QString strDetail;
     if (strPath.isEmpty()) {
         strDetail = QStringLiteral("No file name is set for it.");
-    } else if (failure.bTaken) {
-        strDetail = QStringLiteral("The file \"%1\" already records the other direction; one file "
-                                   "cannot take both.")
-                        .arg(strPath);
+    } else if (failure.takenBy != EFileRole::None) {
+        strDetail = TakenReason(strPath, failure.takenBy, role);
     } else if (failure.bOpening) {
         strDetail =
             QStringLiteral("The file \"%1\" could not be opened: %2.").arg(strPath, strReason);

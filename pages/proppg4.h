@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class CByteBuffer;
 class CProgressCtrl;
@@ -57,6 +59,14 @@ public:
     // once, in a box that comes after the call.
     void LogRxData(CByteBuffer* pData);
     void LogTxData(const CByteBuffer* pData);
+    // The logs and their timing files take the switches as the settings say now (the user left
+    // the page that sets them, or turned Record Timing): a log that failed and was switched off
+    // records again at the next delivery with its switch on (CTrafficLog::Follow).
+    void FollowLogSwitches();
+    // Which of the window's writers has the file at strPath, by whatever name (None: no one): a
+    // log or timing file that has it open, or will open it at its next record while switched on,
+    // or the settings store. A save there is refused.
+    [[nodiscard]] EFileRole WriterOf(const std::string& strPath) const;
 
     // Replaces the bytes of the Data to Send pane as Import File does: the selection goes, the
     // view returns to the start and the progress bar runs; with the view switch off the pane
@@ -102,9 +112,13 @@ private:
                                            CProgressCtrl* pProgress = nullptr);
     // The message for a file that was not read; nError is the reason of a Failed read.
     void ShowRefusal(EFileRead result, const QString& strPath, int nError = 0);
-    void ReportLogFailure(const CTrafficLog& log, const QString& strText);
-    [[nodiscard]] static const CTrafficLog* KeptLog(const CTrafficLog& log,
-                                                    const std::string& strPath);
+    void ReportLogFailure(const CTrafficLog& log, EFileRole role, const QString& strText);
+    // The files the window's writers other than except have: the ones the logs and timing files
+    // have open while their settings keep them there, with bPlanned also the ones they will
+    // open when they next record, and the settings store's file.
+    [[nodiscard]] std::vector<SFileClaim> Claims(EFileRole except, bool bPlanned) const;
+    // What the log in role asks before it opens a file: whether another writer has it open.
+    [[nodiscard]] CTrafficLog::TakenCheck CheckFor(EFileRole role) const;
 
     void OnImportFile();
     // Makes pBytes the bytes to send (or drops them with the view switch off) and shows them.
@@ -123,9 +137,10 @@ private:
     void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
     [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
 
-    // Writes the chunk the log just recorded into its timing file while Record Timing is on.
-    void RecordTiming(const CTrafficLog& log, CTrafficLog& times, const char* pszDirection,
-                      std::uint32_t nLength);
+    // Writes the chunk the log just recorded into its timing file while Record Timing and the
+    // log's switch (bLogOn) are on.
+    void RecordTiming(const CTrafficLog& log, CTrafficLog& times, EFileRole role,
+                      const char* pszDirection, bool bLogOn);
 
     // Bytes given to the receive pane since it was last cleared.
     std::uint64_t m_nRxReceived = 0;

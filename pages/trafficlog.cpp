@@ -13,19 +13,21 @@ CTrafficLog::~CTrafficLog() {
 }
 
 bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
-                      const CTrafficLog* pOther) {
-    if (strPath != m_strPath || (m_bFailed && bRecord != m_bRecord)) {
+                      const TakenCheck& checkTaken) {
+    if (strPath != m_strPath) {
         Close();
+        m_strPath = strPath;
     }
-    m_strPath = strPath;
-    m_bRecord = bRecord;
+    Follow(bRecord);
+    m_nLastWritten = 0;
     if (!bRecord || m_bFailed) {
         return false;
     }
-    if (m_hFile < 0 && pOther != nullptr && pOther->HasOpen(strPath)) {
+    const EFileRole takenBy = m_hFile < 0 && checkTaken ? checkTaken(strPath) : EFileRole::None;
+    if (takenBy != EFileRole::None) {
         errno = EBUSY;
         Fail(true);
-        m_failure.bTaken = true;
+        m_failure.takenBy = takenBy;
         return true;
     }
     if (m_hFile < 0 && !Open()) {
@@ -39,22 +41,31 @@ bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool 
     return false;
 }
 
+void CTrafficLog::Follow(bool bRecord) {
+    if (!bRecord) {
+        m_bFailed = false;
+        m_failure = {};
+    }
+    m_bRecord = bRecord;
+}
+
 void CTrafficLog::Close() {
     if (m_hFile >= 0) {
         ::close(m_hFile);
         m_hFile = -1;
     }
     m_nLength = 0;
+    m_nLastWritten = 0;
     m_bFailed = false;
     m_failure = {};
 }
 
-bool CTrafficLog::HasOpen(const std::string& strPath) const {
+std::optional<SFileIdentity> CTrafficLog::OpenIdentity() const {
     struct stat open {};
-    struct stat named {};
-    return m_hFile >= 0 && ::fstat(m_hFile, &open) == 0 && S_ISREG(open.st_mode) &&
-           ::stat(strPath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    if (m_hFile < 0 || ::fstat(m_hFile, &open) != 0 || !S_ISREG(open.st_mode)) {
+        return std::nullopt;
+    }
+    return IdentifyHandle(m_hFile);
 }
 
 CTrafficLog::State CTrafficLog::GetState() const {
@@ -94,13 +105,13 @@ bool CTrafficLog::Write(const CByteBuffer& data) {
         pNext += nWritten;
         nLeft -= static_cast<std::size_t>(nWritten);
         m_nLength += static_cast<std::uint64_t>(nWritten);
+        m_nLastWritten += static_cast<std::uint64_t>(nWritten);
     }
     return true;
 }
 
+// A file whose write failed stays open, to be continued once the log records again.
 void CTrafficLog::Fail(bool bOpening) {
-    const int nError = errno;
-    Close();
     m_bFailed = true;
-    m_failure = {bOpening, nError};
+    m_failure = {bOpening, errno};
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "pages/fileclaims.h"
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 class CByteBuffer;
@@ -9,16 +13,19 @@ class CByteBuffer;
 // header. The file is opened (and emptied) at the first delivery with the switch on and then kept
 // open; turning the switch off pauses it without closing. A path that differs from the one of the
 // previous delivery (byte for byte, so letter case counts) closes the file at the next delivery,
-// whatever the switch says. Every delivery is on the disk when Log returns.
+// whatever the switch says. Every delivery is on the disk when Log returns. A file is emptied only
+// when the log opens it: for a new path, or the first time it records.
 //
 // A file that cannot be opened, or a write that fails (a full disk), makes the log fail: Log says
-// so for that delivery only, the file is closed, and nothing more is recorded until the path or
-// the switch differs from the failed delivery's. The delivery after such a change tries afresh:
-// it opens (and empties) the file again. Nothing waits: a named pipe without a reader fails the
-// open (ENXIO), and a pipe that is full fails the write (EAGAIN).
+// so for that delivery only, and nothing more is recorded until the path changes or the switch is
+// turned off, at a delivery or by Follow. A write that failed leaves the file open, with the bytes
+// that reached it: once the switch is on again the log continues it where it stopped, as a paused
+// log does, so that room made on the disk loses nothing already recorded. An open that failed is
+// tried afresh after such a change, by the next delivery that records. Nothing waits: a named pipe
+// without a reader fails the open (ENXIO), and a pipe that is full fails the write (EAGAIN).
 //
-// Given the other direction's log, a regular file that one has open is refused as a failed open
-// (bTaken): two logs in one file would write over each other's bytes.
+// Before it opens a file the log asks the caller's check who else has it (fileclaims.h); a file
+// that another writer has is refused as a failed open (takenBy), and nothing is opened.
 class CTrafficLog {
 public:
     enum class State {
@@ -29,10 +36,12 @@ public:
     };
     // What made the log fail.
     struct SFailure {
-        bool bOpening = false; // the open failed; otherwise a write did
-        int nError = 0;        // the errno value
-        bool bTaken = false;   // the other direction's log has the file open (EBUSY)
+        bool bOpening = false;               // the open failed; otherwise a write did
+        int nError = 0;                      // the errno value
+        EFileRole takenBy = EFileRole::None; // the writer that has the file (EBUSY)
     };
+    // Who has the file at a path, asked before the log opens it; None lets the log open it.
+    using TakenCheck = std::function<EFileRole(const std::string& strPath)>;
 
     CTrafficLog() = default;
     ~CTrafficLog();
@@ -42,9 +51,13 @@ public:
     // One delivery (possibly empty) with the direction's current path and switch. True when this
     // delivery made the log fail (GetFailure says how).
     [[nodiscard]] bool Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
-                           const CTrafficLog* pOther = nullptr);
-    // Whether strPath names the regular file this log has open, by whatever name.
-    [[nodiscard]] bool HasOpen(const std::string& strPath) const;
+                           const TakenCheck& checkTaken = {});
+    // The direction's switch as the user left it, between deliveries: turned off it pauses the
+    // log and ends a failure, so that the next delivery with the switch on records again.
+    void Follow(bool bRecord);
+    // The identity of the regular file the log has open; none without one, and for a device or
+    // a pipe, which others may share.
+    [[nodiscard]] std::optional<SFileIdentity> OpenIdentity() const;
     // Closes the file; the log becomes idle.
     void Close();
 
@@ -55,6 +68,9 @@ public:
     [[nodiscard]] const SFailure& GetFailure() const { return m_failure; }
     // How many bytes the open file holds (0 without one): where the next delivery goes.
     [[nodiscard]] std::uint64_t GetLength() const { return m_nLength; }
+    // How many bytes of the last delivery reached the file: all of a recorded one, the part
+    // before the failure of one whose write failed, none of one that was not recorded.
+    [[nodiscard]] std::uint64_t GetLastWritten() const { return m_nLastWritten; }
 
 private:
     [[nodiscard]] bool Open();
@@ -63,6 +79,7 @@ private:
 
     int m_hFile = -1;
     std::uint64_t m_nLength = 0;
+    std::uint64_t m_nLastWritten = 0;
     bool m_bFailed = false;
     SFailure m_failure;
     std::string m_strPath;

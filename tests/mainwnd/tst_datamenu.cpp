@@ -4,8 +4,11 @@
 
 #include "resources/resource.h"
 #include "support/filedialoganswerer.h"
+#include "support/settingsapp.h"
 #include "support/testfiles.h"
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -161,6 +164,75 @@ private slots:
         // The reason is the system's, after the path.
         QVERIFY2(text.section(QLatin1Char('\n'), -1).trimmed().size() > 0, qPrintable(text));
         QCOMPARE(ReadWholeFile(blocker), QByteArray("x"));
+    }
+
+    // A save onto a file that the window writes would put another file where a log goes on
+    // writing (its bytes then land in no file) or replace the settings: it is refused before
+    // anything is written, by whatever name, also for a log that opens its file only at its
+    // next record. The file stays, and the log goes on in it.
+    void saveOntoAFileTheWindowWritesIsRefused_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("target"); // %S: the settings file
+        QTest::addColumn<QString>("role");
+        QTest::newRow("received onto the receive log") << kSaveRx << "rx.log"
+                                                       << "receive log";
+        QTest::newRow("to send onto the receive log") << kSaveTx << "rx.log"
+                                                      << "receive log";
+        QTest::newRow("received onto the transmit log") << kSaveRx << "tx.log"
+                                                        << "transmit log";
+        QTest::newRow("received onto the receive log by a hard link") << kSaveRx << "hard.link"
+                                                                      << "receive log";
+        QTest::newRow("received onto the receive log's timing file")
+            << kSaveRx << "rx.log.times.csv"
+            << "timing file of the receive log";
+        QTest::newRow("to send onto the transmit log's timing file")
+            << kSaveTx << "tx.log.times.csv"
+            << "timing file of the transmit log";
+        QTest::newRow("to send onto the log the transmit log opens next") << kSaveTx << "next.log"
+                                                                          << "transmit log";
+        QTest::newRow("received onto the settings file") << kSaveRx << "%S"
+                                                         << "settings file";
+    }
+    void saveOntoAFileTheWindowWritesIsRefused() {
+        QFETCH(QString, item);
+        QFETCH(QString, target);
+        QFETCH(QString, role);
+        const CSettingsApp app;
+        const QString path = target == "%S" ? app.GetProfile()->FileName() : Path(target);
+        g_settings.RxLogPath = Path(QStringLiteral("rx.log")).toStdString();
+        g_settings.TxLogPath = Path(QStringLiteral("tx.log")).toStdString();
+        g_settings.LogRxFile = 1;
+        g_settings.LogTxFile = 1;
+        g_settings.Timing = 1;
+        CPropPg4& page = Sheet().TestDataPage();
+        Fill(true, QByteArray("in"));
+        Fill(false, QByteArray("to send"));
+        page.RecordSent(ToBuffer("out"), 3);
+        QVERIFY(QFile::link(Path(QStringLiteral("rx.log")), Path(QStringLiteral("hard.link"))));
+        if (target == "next.log") {
+            g_settings.TxLogPath = Path(target).toStdString();
+        }
+        const QByteArray before = ReadWholeFile(path);
+        const QString text = QStringLiteral("The data could not be saved to \"%1\".\n\nThe file "
+                                            "\"%1\" is the %2; one file cannot take both.")
+                                 .arg(path, role);
+        CFileDialogAnswerer dialogs({path});
+        // The user confirms in the dialog that the file that is there may be replaced.
+        Boxes().Hold();
+        if (QFile::exists(path)) {
+            WhenShown<QMessageBox>(
+                [](QMessageBox* pBox) { pBox->button(QMessageBox::Yes)->click(); },
+                [](QMessageBox* pBox) { return pBox->button(QMessageBox::Yes); });
+        }
+        WhenBoxShown(text, [this] { Boxes().Release(); });
+
+        Trigger(item);
+
+        QCOMPARE(dialogs.Seen().size(), 1);
+        CheckLastBox(text, QStringLiteral("Save Data"), QMessageBox::Warning);
+        QCOMPARE(ReadWholeFile(path), before);
+        Fill(true, QByteArray("more"));
+        QCOMPARE(ReadWholeFile(Path(QStringLiteral("rx.log"))), QByteArray("inmore"));
     }
 
     // Ctrl+S is Save Received Data As, from anywhere in the window.

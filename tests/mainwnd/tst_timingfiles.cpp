@@ -4,10 +4,15 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "resources/resource.h"
+#include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +84,18 @@ private:
         g_settings.TxLogPath = Path("tx.bin").toStdString();
         g_settings.LogRxFile = 1;
         g_settings.LogTxFile = 1;
+    }
+    // "Record all received data to:" clicked on the Connect Settings page, which is then left
+    // for the Test Data page, as the user does.
+    void ClickRecordReceived() {
+        const int nBefore = g_settings.LogRxFile;
+        QVERIFY(Sheet().SetActivePage(Sheet().GetPageIndex(&Sheet().ConnectSettingsPage())));
+        auto* pSwitch = qobject_cast<QAbstractButton*>(
+            Sheet().ConnectSettingsPage().GetDlgItem(IDC_LOG_RX_FILE));
+        QVERIFY(pSwitch != nullptr);
+        pSwitch->click();
+        QVERIFY(Sheet().SetActivePage(Sheet().GetPageIndex(&Sheet().TestDataPage())));
+        QCOMPARE(g_settings.LogRxFile, nBefore != 0 ? 0 : 1);
     }
     // Each chunk starts where the one before ended, and the last ends where the log does.
     static void CheckAddsUp(const QList<STimingRow>& rows, const QString& direction,
@@ -177,6 +194,46 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].nOffset, 6);
         QCOMPARE(rows[0].nLength, 5);
+    }
+
+    // The disk fills while the receive log records; the user makes room and switches the log
+    // off and on: the log and its timing file continue where they stopped, whether or not
+    // something arrived while it was off (that is not recorded, as in any pause).
+    void logContinuesOnceRoomIsMade_data() {
+        QTest::addColumn<bool>("deliveryWhileOff");
+        QTest::newRow("a delivery while off") << true;
+        QTest::newRow("no delivery while off") << false;
+    }
+    void logContinuesOnceRoomIsMade() {
+        QFETCH(bool, deliveryWhileOff);
+        RecordBoth();
+        g_settings.Timing = 1;
+        Link();
+        Boxes().Reset();
+        const QByteArray before = SteppedBytes(1500, 3);
+        Receive(before.left(600));
+        {
+            const CFileSizeLimit roomFor(1000);
+            QVERIFY(roomFor.IsSet());
+            Receive(before.mid(600));
+            QTRY_COMPARE(Boxes().Count(), 1);
+        }
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Cannot write the receive log."));
+        QCOMPARE(Boxes().Last().detail,
+                 QStringLiteral("Writing to \"%1\" failed: %2.")
+                     .arg(Path("rx.bin"), QString::fromLocal8Bit(std::strerror(EFBIG))));
+
+        ClickRecordReceived();
+        if (deliveryWhileOff) {
+            Receive(QByteArray("while off"));
+        }
+        ClickRecordReceived();
+        const QByteArray after = SteppedBytes(300, 9);
+        Receive(after);
+
+        QCOMPARE(ReadWholeFile(Path("rx.bin")), before.left(1000) + after);
+        CheckAddsUp(ReadTimingFile(Path("rx.bin.times.csv")), QStringLiteral("rx"), Path("rx.bin"));
+        QCOMPARE(Boxes().Count(), 1);
     }
 
     // A timing file that cannot be written is reported once, as a log is; the raw log goes on.

@@ -2,6 +2,8 @@
 
 #include "common/bytebuffer.h"
 #include "pages/filewriter.h"
+#include "support/filesizelimit.h"
+#include "support/fulldevice.h"
 #include "support/normaluser.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
@@ -9,39 +11,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cstring>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-namespace {
-
-// While it lives, no file of this process may grow beyond nBytes: a write past that fails with
-// EFBIG, as a write to a full disk fails with ENOSPC.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t nBytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        m_pOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{nBytes, m_before.rlim_max};
-        m_bSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~CFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_pOldHandler);
-    }
-    CFileSizeLimit(const CFileSizeLimit&) = delete;
-    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
-    [[nodiscard]] bool IsSet() const { return m_bSet; }
-
-private:
-    rlimit m_before{};
-    void (*m_pOldHandler)(int) = SIG_DFL;
-    bool m_bSet = false;
-};
-
-} // namespace
 
 // Writing bytes to a file as they are, with the reason when it cannot be done.
 class TestFileWriter : public QObject {
@@ -148,6 +120,8 @@ private slots:
 
     // Saving over a pipe or a device would put a file in its place (root may do that even in
     // /dev), and opening a pipe waits for a reader: both stay as they are and the save is refused.
+    // The device is the test's own, so that a save that went wrong cannot replace one of the
+    // machine's.
     void thingsThatAreNotFilesStay_data() {
         QTest::addColumn<QString>("where");
         QTest::newRow("a pipe") << "pipe";
@@ -156,11 +130,15 @@ private slots:
     }
     void thingsThatAreNotFilesStay() {
         QFETCH(QString, where);
+        if (where == "device") {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
         QTemporaryDir dir;
         const QString pipe = dir.filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QVERIFY(QFile::link(pipe, dir.filePath(QStringLiteral("link"))));
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("device"))));
+        const bool bDevice = !FullDevicePath().isEmpty();
+        QVERIFY(!bDevice || QFile::link(FullDevicePath(), dir.filePath(QStringLiteral("device"))));
         const CByteBuffer buffer = ToBuffer(QByteArray("abc"));
 
         const std::optional<QString> reason = WriteFileBytes(dir.filePath(where), &buffer);
@@ -170,8 +148,8 @@ private slots:
         const QFileInfo pipeInfo(pipe);
         QVERIFY(!pipeInfo.isFile() && pipeInfo.exists());
         QCOMPARE(QFileInfo(dir.filePath(where)).isSymLink(), where != "pipe");
-        QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 3);
+        QVERIFY(!bDevice || !QFileInfo(FullDevicePath()).isFile());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), bDevice ? 3 : 2);
     }
 };
 

@@ -13,8 +13,10 @@
 #include "platform/progressctrl.h"
 #include "resources/resource.h"
 #include "support/filedialoganswerer.h"
+#include "support/fulldevice.h"
 #include "support/loadlengths.h"
 #include "support/msgboxanswerer.h"
+#include "support/settingsapp.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -22,6 +24,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1143,10 +1146,10 @@ private slots:
 
     // A log that cannot be opened or written says so in one box, after the delivery or send
     // that found it; the traffic goes on, and that log records nothing more until its path
-    // changes. A path under a regular file, a folder and /dev/full fail also for root.
+    // changes. A path under a regular file, a folder and a full device fail also for root.
     void LogFailureIsReportedOnce_data() {
         QTest::addColumn<bool>("receive");
-        QTest::addColumn<QString>("path"); // %D: the test's folder
+        QTest::addColumn<QString>("path"); // %D: the test's folder, %F: its full device
         QTest::addColumn<QString>("detail");
         for (const bool bReceive : {true, false}) {
             const char* pszWay = bReceive ? "receive" : "transmit";
@@ -1160,8 +1163,8 @@ private slots:
                 << bReceive << "%D/none/x.log"
                 << "The file \"%D/none/x.log\" could not be opened: No such file or directory.";
             QTest::addRow("%s: full disk", pszWay)
-                << bReceive << "/dev/full"
-                << "Writing to \"/dev/full\" failed: No space left on device.";
+                << bReceive << "%F"
+                << "Writing to \"%F\" failed: No space left on device.";
             QTest::addRow("%s: no name", pszWay) << bReceive << ""
                                                  << "No file name is set for it.";
         }
@@ -1170,8 +1173,13 @@ private slots:
         QFETCH(bool, receive);
         QFETCH(QString, path);
         QFETCH(QString, detail);
-        path.replace(QStringLiteral("%D"), m_pDir->path());
-        detail.replace(QStringLiteral("%D"), m_pDir->path());
+        if (path == "%F") {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
+        for (QString* pText : {&path, &detail}) {
+            pText->replace(QStringLiteral("%D"), m_pDir->path());
+            pText->replace(QStringLiteral("%F"), FullDevicePath());
+        }
         QVERIFY(WriteWholeFile(Path(QStringLiteral("plain")), "old"));
         ShowPage();
         Import(WriteFile(QStringLiteral("out.bin"), "out"));
@@ -1220,27 +1228,94 @@ private slots:
         QCOMPARE(boxes.Count(), 1);
     }
 
-    // Two directions in one file would write over each other's bytes: the direction that comes
-    // second to the file says so once and records nothing; the first keeps all it records.
-    void LogsOfBothDirectionsInOneFile_data() {
+    // One writer per file, by whatever name: two directions in one log, a log in the other's
+    // timing file, or a log or timing file in the settings file would write over each other's
+    // bytes. The writer that comes second to the file says so once, before it opens anything,
+    // and records nothing; the first keeps all it records.
+    void OneFileHasOneWriter_data() {
+        QTest::addColumn<QString>("rxName"); // %S: the settings file
+        QTest::addColumn<QString>("txName");
+        QTest::addColumn<bool>("timing");
         QTest::addColumn<bool>("receiveFirst");
-        QTest::addColumn<QString>("otherName"); // the second direction's name for the file
-        QTest::newRow("sent first, the same name") << false << "both.log";
-        QTest::newRow("received first, the same name") << true << "both.log";
-        QTest::newRow("sent first, another name") << false << "sub/../both.log";
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detail"); // %D: the test's folder, %S: the settings file
+        // name=bytes: the file holds them; name!bytes: it holds nothing of them
+        QTest::addColumn<QStringList>("files");
+        const QString rxRefused = QStringLiteral("Cannot write the receive log.");
+        const QString txRefused = QStringLiteral("Cannot write the transmit log.");
+        const QString timingRefused = QStringLiteral("Cannot write the timing file.");
+        const auto taken = [](const char* pszFile, const char* pszRole) {
+            return QStringLiteral("The file \"%1\" %2; one file cannot take both.")
+                .arg(QString::fromUtf8(pszFile), QString::fromUtf8(pszRole));
+        };
+        const char* pszOther = "already records the other direction";
+        QTest::newRow("sent first, the same name")
+            << "both.log"
+            << "both.log" << false << false << rxRefused << taken("%D/both.log", pszOther)
+            << QStringList{"both.log=outout"};
+        QTest::newRow("received first, the same name")
+            << "both.log"
+            << "both.log" << false << true << txRefused << taken("%D/both.log", pszOther)
+            << QStringList{"both.log=inin"};
+        QTest::newRow("sent first, another name")
+            << "sub/../both.log"
+            << "both.log" << false << false << rxRefused << taken("%D/sub/../both.log", pszOther)
+            << QStringList{"both.log=outout"};
+        QTest::newRow("transmit log named as the receive log's timing file")
+            << "rx.log"
+            << "rx.log.times.csv" << true << true << txRefused
+            << taken("%D/rx.log.times.csv", "is the timing file of the receive log")
+            << QStringList{"rx.log=inin", "rx.log.times.csv!out"};
+        QTest::newRow("receive log named as the transmit log's timing file")
+            << "tx.log.times.csv"
+            << "tx.log" << true << false << rxRefused
+            << taken("%D/tx.log.times.csv", "is the timing file of the transmit log")
+            << QStringList{"tx.log=outout", "tx.log.times.csv!in"};
+        QTest::newRow("receive log's timing file is the transmit log")
+            << "rx.log"
+            << "rx.log.times.csv" << true << false << timingRefused
+            << taken("%D/rx.log.times.csv", "is the transmit log")
+            << QStringList{"rx.log=inin", "rx.log.times.csv=outout"};
+        QTest::newRow("receive log is the settings file")
+            << "%S"
+            << "tx.log" << false << false << rxRefused << taken("%S", "is the settings file")
+            << QStringList{"tx.log=outout"};
+        QTest::newRow("transmit log is the settings file, by a link")
+            << "rx.log"
+            << "settings.link" << false << true << txRefused
+            << taken("%D/settings.link", "is the settings file") << QStringList{"rx.log=inin"};
+        QTest::newRow("timing file is the settings file, by a link")
+            << "conf"
+            << "tx.log" << true << true << timingRefused
+            << taken("%D/conf.times.csv", "is the settings file")
+            << QStringList{"conf=inin", "tx.log=outout"};
     }
-    void LogsOfBothDirectionsInOneFile() {
+    void OneFileHasOneWriter() {
+        QFETCH(QString, rxName);
+        QFETCH(QString, txName);
+        QFETCH(bool, timing);
         QFETCH(bool, receiveFirst);
-        QFETCH(QString, otherName);
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
+        QFETCH(QStringList, files);
+        CSettingsApp app;
+        const QString settingsFile = app.GetProfile()->FileName();
+        const QByteArray settingsBefore = ReadWholeFile(settingsFile);
+        QVERIFY(settingsBefore.contains("kept"));
+        QVERIFY(QFile::link(settingsFile, Path(QStringLiteral("settings.link"))));
+        QVERIFY(QFile::link(settingsFile, Path(QStringLiteral("conf.times.csv"))));
         QVERIFY(QDir(m_pDir->path()).mkdir(QStringLiteral("sub")));
+        const auto resolve = [&](QString name) {
+            name.replace(QStringLiteral("%D"), m_pDir->path());
+            return name.replace(QStringLiteral("%S"), settingsFile);
+        };
         ShowPage();
         Import(WriteFile(QStringLiteral("out.bin"), "out"));
         g_settings.LogRxFile = 1;
         g_settings.LogTxFile = 1;
-        const std::string first = Path(QStringLiteral("both.log")).toStdString();
-        const std::string second = Path(otherName).toStdString();
-        g_settings.RxLogPath = receiveFirst ? first : second;
-        g_settings.TxLogPath = receiveFirst ? second : first;
+        g_settings.Timing = timing ? 1 : 0;
+        g_settings.RxLogPath = (rxName == "%S" ? settingsFile : Path(rxName)).toStdString();
+        g_settings.TxLogPath = Path(txName).toStdString();
         const std::function<void()> receive = [this] { Receive("in"); };
         const std::function<void()> send = [this] { Click(IDC_SEND_ALL); };
         CMessageBoxAnswerer boxes;
@@ -1254,15 +1329,17 @@ private slots:
         QTRY_VERIFY(bMarker);
 
         QCOMPARE(boxes.Count(), 1);
-        QCOMPARE(boxes.Last().text, receiveFirst ? QStringLiteral("Cannot write the transmit log.")
-                                                 : QStringLiteral("Cannot write the receive log."));
+        QCOMPARE(boxes.Last().text, text);
         QCOMPARE(boxes.Last().caption, QStringLiteral("Log File Error"));
-        QCOMPARE(boxes.Last().detail,
-                 QStringLiteral("The file \"%1\" already records the other direction; one file "
-                                "cannot take both.")
-                     .arg(QString::fromStdString(second)));
-        QCOMPARE(ReadWholeFile(Path(QStringLiteral("both.log"))),
-                 receiveFirst ? QByteArray("inin") : QByteArray("outout"));
+        QCOMPARE(boxes.Last().detail, resolve(detail));
+        for (const QString& entry : files) {
+            const bool bHolds = entry.contains(u'=');
+            const QString name = entry.section(bHolds ? u'=' : u'!', 0, 0);
+            const QByteArray bytes = entry.section(bHolds ? u'=' : u'!', 1).toLatin1();
+            const QByteArray held = ReadWholeFile(Path(name));
+            QVERIFY2(bHolds ? held == bytes : !held.contains(bytes), qPrintable(entry));
+        }
+        QCOMPARE(ReadWholeFile(settingsFile), settingsBefore);
     }
 
     // A file the other direction has moved away from is free, even before that direction's

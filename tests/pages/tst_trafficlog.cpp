@@ -2,6 +2,8 @@
 
 #include "common/bytebuffer.h"
 #include "pages/trafficlog.h"
+#include "support/filesizelimit.h"
+#include "support/fulldevice.h"
 #include "support/normaluser.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -19,8 +22,11 @@ namespace {
 
 using State = CTrafficLog::State;
 
+// A path of a row that names the test's own full device.
+const QString kFull = QStringLiteral("<full>");
+
 // One delivery to the log, the state it must leave, and whether it reports a failure. A path is
-// relative to the test's folder, except an empty one and one that starts with '/'.
+// relative to the test's folder, except an empty one, one that starts with '/' and kFull.
 struct Step {
     QString strPath;
     bool bRecord;
@@ -39,6 +45,9 @@ class TestTrafficLog : public QObject {
 
 private:
     [[nodiscard]] QString Path(const QString& strName) const {
+        if (strName == kFull) {
+            return FullDevicePath();
+        }
         if (strName.isEmpty() || strName.startsWith(QLatin1Char('/'))) {
             return strName;
         }
@@ -119,9 +128,9 @@ private slots:
             << QStringList{"none=<missing>"};
         // A disk that fills: the first write that fails says so, and the next path works.
         QTest::newRow("full disk") << QString()
-                                   << QList<Step>{{"/dev/full", true, "", R},
-                                                  {"/dev/full", true, "xx", F, true},
-                                                  {"/dev/full", true, "yy", F},
+                                   << QList<Step>{{kFull, true, "", R},
+                                                  {kFull, true, "xx", F, true},
+                                                  {kFull, true, "yy", F},
                                                   {"a.log", true, "zz", R}}
                                    << QStringList{"a.log=zz"};
     }
@@ -129,6 +138,10 @@ private slots:
         QFETCH(QString, preexisting);
         QFETCH(QList<Step>, steps);
         QFETCH(QStringList, files);
+        if (std::any_of(steps.cbegin(), steps.cend(),
+                        [](const Step& step) { return step.strPath == kFull; })) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
 
         if (!preexisting.isEmpty()) {
             QVERIFY(WriteWholeFile(m_dir.filePath(preexisting), "old"));
@@ -202,6 +215,52 @@ private slots:
         QCOMPARE(ReadWholeFile(m_dir.filePath(QStringLiteral("later/a.log"))), QByteArray("ww"));
     }
 
+    // A write that failed (the disk filled) keeps what reached the file; once room is made and
+    // the switch was off, at a delivery or between deliveries, the log continues that file after
+    // its bytes, as a paused log does. Until then nothing more is recorded, room or not.
+    void WriteFailureContinuesTheFileOnceSwitchedOffAndOn_data() {
+        QTest::addColumn<bool>("offAtDelivery"); // otherwise between deliveries (Follow)
+        QTest::addColumn<bool>("onAtDelivery");
+        QTest::newRow("off and on at deliveries") << true << true;
+        QTest::newRow("off and on between deliveries") << false << false;
+        QTest::newRow("off between deliveries, on at one") << false << true;
+    }
+    void WriteFailureContinuesTheFileOnceSwitchedOffAndOn() {
+        QFETCH(bool, offAtDelivery);
+        QFETCH(bool, onAtDelivery);
+        const QString path = m_dir.filePath(QStringLiteral("a.log"));
+        CTrafficLog log;
+        QVERIFY(!Deliver(log, path, true, "12345"));
+        {
+            const CFileSizeLimit roomFor(8);
+            QVERIFY(roomFor.IsSet());
+            QVERIFY(Deliver(log, path, true, "678xyz"));
+            QCOMPARE(log.GetFailure().nError, EFBIG);
+            QCOMPARE(log.GetLastWritten(), 3u);
+        }
+        QVERIFY(log.GetState() == State::Failed);
+        QCOMPARE(OpenDescriptors(path), 1);
+        QVERIFY(!Deliver(log, path, true, "lost"));
+        QCOMPARE(ReadWholeFile(path), QByteArray("12345678"));
+
+        if (offAtDelivery) {
+            QVERIFY(!Deliver(log, path, false, "paused"));
+        } else {
+            log.Follow(false);
+        }
+        QVERIFY(log.GetState() == State::Paused);
+        QCOMPARE(log.GetFailure().nError, 0);
+        if (!onAtDelivery) {
+            log.Follow(true);
+        }
+        QVERIFY(!Deliver(log, path, true, "9A"));
+
+        QVERIFY(log.GetState() == State::Recording);
+        QCOMPARE(ReadWholeFile(path), QByteArray("123456789A"));
+        QCOMPARE(log.GetLength(), 10u);
+        QCOMPARE(log.GetLastWritten(), 2u);
+    }
+
     void PathThatIsADirectory() {
         CTrafficLog log;
         QVERIFY(log.Log(ToBuffer("xx"), m_dir.path().toStdString(), true));
@@ -218,7 +277,7 @@ private slots:
         QTest::newRow("missing folder") << "none/a.log" << true << ENOENT;
         QTest::newRow("a folder") << "/" << true << EISDIR;
         QTest::newRow("under a regular file") << "plain/a.log" << true << ENOTDIR;
-        QTest::newRow("full disk") << "/dev/full" << false << ENOSPC;
+        QTest::newRow("full disk") << kFull << false << ENOSPC;
         QTest::newRow("folder this user may not write") << "locked/a.log" << true << EACCES;
     }
     void FailureSaysWhy() {
@@ -227,6 +286,9 @@ private slots:
         QFETCH(int, error);
         if (error == EACCES) {
             VEXLIN_SKIP_AS_ROOT();
+        }
+        if (path == kFull) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
         }
         QVERIFY(WriteWholeFile(m_dir.filePath(QStringLiteral("plain")), "old"));
         QVERIFY(m_dir.mkdir(QStringLiteral("locked")));
@@ -272,8 +334,8 @@ private slots:
         QVERIFY(tx.GetState() == State::Recording);
     }
 
-    // A regular file that the other direction has open is refused by any of its names; a device
-    // both may share.
+    // A regular file that the other direction has open is refused by any of its names, before
+    // anything is opened; a device both may share. The log asks only when it would open a file.
     void FileOfTheOtherDirectionIsRefused_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
@@ -285,32 +347,52 @@ private slots:
                                      << "link.log" << true << true;
         QTest::newRow("another file") << "rx.log"
                                       << "tx.log" << false << false;
-        QTest::newRow("a device") << "/dev/null"
-                                  << "/dev/null" << false << false;
+        QTest::newRow("a device") << kFull << kFull << false << false;
     }
     void FileOfTheOtherDirectionIsRefused() {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(bool, hardLink);
         QFETCH(bool, refused);
+        const bool bDevice = first == kFull;
+        if (bDevice) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
+        // The test's full device takes no bytes: its row delivers none.
+        const auto bytes = [bDevice](const char* pszBytes) {
+            return ToBuffer(bDevice ? QByteArray() : QByteArray(pszBytes));
+        };
         CTrafficLog rx;
         CTrafficLog tx;
-        QVERIFY(!rx.Log(ToBuffer("r1"), Path(first).toStdString(), true, &tx));
+        int nAsked = 0;
+        // What the page asks: whether the other log has the file open.
+        const auto heldBy = [&nAsked](const CTrafficLog& other, EFileRole role) {
+            return [&nAsked, &other, role](const std::string& strPath) {
+                ++nAsked;
+                const std::optional<SFileIdentity> open = other.OpenIdentity();
+                return open ? FindClaim({{role, *open}}, strPath) : EFileRole::None;
+            };
+        };
+        const CTrafficLog::TakenCheck rxHolds = heldBy(rx, EFileRole::ReceiveLog);
+        const CTrafficLog::TakenCheck txHolds = heldBy(tx, EFileRole::TransmitLog);
+        QVERIFY(!rx.Log(bytes("r1"), Path(first).toStdString(), true, txHolds));
         if (hardLink) {
             QCOMPARE(::link(QFile::encodeName(Path(first)).constData(),
                             QFile::encodeName(Path(second)).constData()),
                      0);
         }
 
-        QCOMPARE(tx.Log(ToBuffer("t1"), Path(second).toStdString(), true, &rx), refused);
-        QCOMPARE(tx.GetFailure().bTaken, refused);
+        QCOMPARE(tx.Log(bytes("t1"), Path(second).toStdString(), true, rxHolds), refused);
+        QVERIFY(tx.GetFailure().takenBy == (refused ? EFileRole::ReceiveLog : EFileRole::None));
         QCOMPARE(tx.GetFailure().nError, refused ? EBUSY : 0);
-        QVERIFY(!rx.Log(ToBuffer("r2"), Path(first).toStdString(), true, &tx));
+        QVERIFY(!rx.Log(bytes("r2"), Path(first).toStdString(), true, txHolds));
+        QVERIFY(!tx.Log(bytes("t2"), Path(second).toStdString(), true, rxHolds));
+        QCOMPARE(nAsked, 2);
         // The refused direction wrote nothing over the first's bytes.
         if (refused) {
             QCOMPARE(ReadWholeFile(Path(first)), QByteArray("r1r2"));
-        } else if (!first.startsWith(u'/')) {
-            QCOMPARE(ReadWholeFile(Path(second)), QByteArray("t1"));
+        } else if (!bDevice) {
+            QCOMPARE(ReadWholeFile(Path(second)), QByteArray("t1t2"));
         }
     }
 
