@@ -17,8 +17,10 @@ namespace {
 
 constexpr int kUsageError = 64;
 
-// SIGINT and SIGTERM reach the event loop through a pipe, so that the run ends in order: the link
-// closed, the logs flushed, the report written.
+// SIGINT, SIGTERM and SIGHUP (the terminal went) reach the event loop through a pipe, so that the
+// run ends in order: the link closed, the logs flushed, the report written. SIGPIPE is ignored: a
+// reader of the output that has gone (`| head -n 1`) must not end the run, whose report and exit
+// status still tell.
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnSignal(int nSignal) {
@@ -34,12 +36,24 @@ bool CatchSignals() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0;
+           ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGHUP, &action, nullptr) == 0 &&
+           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 QString SignalName(char cSignal) {
-    return cSignal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+    switch (cSignal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("SIGTERM");
+    }
 }
 
 int UsageError(const QString& strReason) {
