@@ -1,6 +1,7 @@
 #include "check/checkrunner.h"
 
 #include "check/bytesroom.h"
+#include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
@@ -110,15 +111,15 @@ void CCheckRunner::OpenFiles() {
 }
 
 bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
-    QString strError;
-    if (m_rxLog.Open(m_args.strRxLog, strError)) {
-        // One file for both directions would hold neither whole.
-        if (m_rxLog.HasOpen(m_args.strTxLog)) {
-            strError =
-                QStringLiteral("cannot write %1: it is the file of --rx-log").arg(m_args.strTxLog);
-        } else {
-            (void)m_txLog.Open(m_args.strTxLog, strError);
-        }
+    // A log in the file of another role would destroy that file's bytes or lose its own: both are
+    // looked at before either is opened.
+    std::optional<QString> error = FileOfAnotherRole(m_args, ECheckWriter::RxLog);
+    if (!error) {
+        error = FileOfAnotherRole(m_args, ECheckWriter::TxLog);
+    }
+    QString strError = error.value_or(QString());
+    if (!error && m_rxLog.Open(m_args.strRxLog, strError)) {
+        (void)m_txLog.Open(m_args.strTxLog, strError);
     }
     if (!strError.isEmpty()) {
         rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError));

@@ -1,6 +1,7 @@
 #include "check/commandline.h"
 
 #include "check/checkargs.h"
+#include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "check/checkrunner.h"
 
@@ -82,6 +83,12 @@ int RunCheck(const QStringList& args) {
     const int nSteps = static_cast<int>(checkArgs.steps.size());
     QTextStream out(stdout);
     CCheckReport report(out);
+    // A report in the file of another role would destroy that file: the run does not start, and
+    // nothing is written.
+    if (const std::optional<QString> clash = FileOfAnotherRole(checkArgs, ECheckWriter::JUnit)) {
+        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + *clash});
+        return report.Finish();
+    }
     CCheckRunner runner(std::move(checkArgs));
     if (!CatchSignals()) {
         QTextStream(stderr) << "vexlin: cannot catch SIGINT and SIGTERM\n";
