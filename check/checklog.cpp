@@ -1,7 +1,6 @@
 #include "check/checklog.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 bool OpenToWrite(QFile& rFile, const QString& strPath, QString& rstrError) {
     const int hFile = ::open(QFile::encodeName(strPath).constData(),
@@ -18,14 +17,6 @@ bool CCheckLog::Open(const QString& strPath, QString& rstrError) {
     // A file opened by its handle has no name of its own: the log keeps the one it was given.
     m_strPath = strPath;
     return strPath.isEmpty() || OpenToWrite(m_file, strPath, rstrError);
-}
-
-bool CCheckLog::HasOpen(const QString& strPath) const {
-    struct stat open {};
-    struct stat named {};
-    return m_file.isOpen() && ::fstat(m_file.handle(), &open) == 0 && S_ISREG(open.st_mode) &&
-           ::stat(QFile::encodeName(strPath).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool CCheckLog::Write(const char* pBytes, qint64 nLength, QString& rstrError) {

@@ -16,9 +16,6 @@ class CCheckLog {
 public:
     // False, with the reason, when the file cannot be made.
     [[nodiscard]] bool Open(const QString& strPath, QString& rstrError);
-    // Whether strPath names the regular file this log has open, by whatever name: the other
-    // direction must not open it, or each would write over the other's bytes.
-    [[nodiscard]] bool HasOpen(const QString& strPath) const;
     // False, with the reason, when the write failed (the disk is full); the log stops then.
     [[nodiscard]] bool Write(const char* pBytes, qint64 nLength, QString& rstrError);
     void Close() { m_file.close(); }

@@ -1,5 +1,7 @@
 #include "check/checkrunner.h"
 
+#include "check/bytesroom.h"
+#include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
@@ -7,20 +9,13 @@
 #include "panes/comparison.h"
 #include "platform/connectreason.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <utility>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -68,10 +63,10 @@ CCheckRunner::~CCheckRunner() {
 }
 
 void CCheckRunner::Run(CCheckReport& rReport) {
-    MapFiles();
+    OpenFiles();
     if (OpenLogs(rReport) && MakeLink(rReport)) {
-        for (SCheckStep& step : m_args.steps) {
-            const SStepOutcome outcome = RunStep(step);
+        for (std::size_t n = 0; n < m_inputs.size(); ++n) {
+            const SStepOutcome outcome = RunStep(m_args.steps[n].kind, *m_inputs[n]);
             rReport.Step(outcome);
             if (outcome.status != SStepOutcome::EStatus::Pass) {
                 break;
@@ -109,58 +104,22 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
     return 1;
 }
 
-void CCheckRunner::MapFiles() {
-    // A file that more than one step names (an echo: the same file sent and expected) is mapped
-    // once, so that its pages are brought in and let go once.
-    std::map<std::pair<dev_t, ino_t>, QByteArray> mapped;
-    qsizetype nLongest = 0;
-    for (SCheckStep& step : m_args.steps) {
-        if (!step.strFile.isEmpty()) {
-            MapFile(step, mapped);
-        }
-        if (step.kind == SCheckStep::EKind::Expect) {
-            nLongest = std::max(nLongest, step.bytes.size());
-        }
+void CCheckRunner::OpenFiles() {
+    for (const SCheckStep& step : m_args.steps) {
+        m_inputs.push_back(std::make_unique<CStepInput>(step));
     }
-    m_received.reserve(nLongest + kReadStep);
-}
-
-void CCheckRunner::MapFile(SCheckStep& rStep,
-                           std::map<std::pair<dev_t, ino_t>, QByteArray>& rMapped) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(rStep.strFile).constData(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return;
-    }
-    const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
-    auto found = rMapped.find(identity);
-    if (found == rMapped.end()) {
-        auto pFile = std::make_unique<QFile>(rStep.strFile);
-        const uchar* pMapped = pFile->open(QIODevice::ReadOnly) && pFile->size() > 0
-                                   ? pFile->map(0, pFile->size())
-                                   : nullptr;
-        if (pMapped == nullptr) {
-            return;
-        }
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapped),
-                                                         static_cast<qsizetype>(pFile->size()));
-        found = rMapped.emplace(identity, bytes).first;
-        m_files.push_back(std::move(pFile));
-    }
-    rStep.bytes = found->second;
-    rStep.strFile.clear();
 }
 
 bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
-    QString strError;
-    if (m_rxLog.Open(m_args.strRxLog, strError)) {
-        // One file for both directions would hold neither whole.
-        if (m_rxLog.HasOpen(m_args.strTxLog)) {
-            strError =
-                QStringLiteral("cannot write %1: it is the file of --rx-log").arg(m_args.strTxLog);
-        } else {
-            (void)m_txLog.Open(m_args.strTxLog, strError);
-        }
+    // A log in the file of another role would destroy that file's bytes or lose its own: both are
+    // looked at before either is opened.
+    std::optional<QString> error = FileOfAnotherRole(m_args, ECheckWriter::RxLog);
+    if (!error) {
+        error = FileOfAnotherRole(m_args, ECheckWriter::TxLog);
+    }
+    QString strError = error.value_or(QString());
+    if (!error && m_rxLog.Open(m_args.strRxLog, strError)) {
+        (void)m_txLog.Open(m_args.strTxLog, strError);
     }
     if (!strError.isEmpty()) {
         rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError));
@@ -294,18 +253,16 @@ void CCheckRunner::OnReceive() {
     }
 }
 
-SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
-    const bool bSend = rStep.kind == SCheckStep::EKind::Send;
+SStepOutcome CCheckRunner::RunStep(SCheckStep::EKind kind, CStepInput& rInput) {
+    const bool bSend = kind == SCheckStep::EKind::Send;
     const QString strStep = bSend ? QStringLiteral("send") : QStringLiteral("expect");
-    if (!rStep.strFile.isEmpty()) {
-        if (const std::optional<QString> reason = ReadUnmapped(rStep.strFile, rStep.bytes)) {
-            return CannotRead(strStep, rStep.strFile, *reason);
-        }
+    if (const std::optional<QString> reason = rInput.Ready(m_args.nTimeoutMs, TimeoutText())) {
+        return CannotRead(strStep, rInput.File(), *reason);
     }
     if (!m_strSignal.isEmpty()) {
         return Interrupted(strStep);
     }
-    SStepOutcome outcome = bSend ? Send(rStep.bytes) : Expect(rStep.bytes);
+    SStepOutcome outcome = bSend ? Send(rInput) : Expect(rInput);
     // A log that lost bytes is said whatever the step's own outcome was.
     if (!m_strLogError.isEmpty()) {
         const QString strLog = QStringLiteral("log: ") + m_strLogError;
@@ -317,50 +274,26 @@ SStepOutcome CCheckRunner::RunStep(SCheckStep& rStep) {
     return outcome;
 }
 
-std::optional<QString> CCheckRunner::ReadUnmapped(const QString& strFile,
-                                                  QByteArray& rBytes) const {
-    const QByteArray name = QFile::encodeName(strFile);
-    struct stat info {};
-    const bool bKnown = ::stat(name.constData(), &info) == 0;
-    // Files and pipes end; a device may not, and read to its end it would take all memory.
-    if (bKnown && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
-        return QStringLiteral("devices cannot be read");
-    }
-    QFile file(strFile);
-    if (bKnown && S_ISFIFO(info.st_mode)) {
-        // A plain open would wait for the pipe's writer for ever, deaf even to Ctrl+C.
-        const int hPipe = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (hPipe < 0) {
-            return qt_error_string(errno);
-        }
-        pollfd ready{hPipe, POLLIN, 0};
-        if (::poll(&ready, 1, m_args.nTimeoutMs) <= 0) {
-            ::close(hPipe);
-            return QStringLiteral("nothing to read within %1").arg(TimeoutText());
-        }
-        ::fcntl(hPipe, F_SETFL, ::fcntl(hPipe, F_GETFL) & ~O_NONBLOCK);
-        (void)file.open(hPipe, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
-    }
-    rBytes = file.readAll();
-    return std::nullopt;
-}
-
-SStepOutcome CCheckRunner::Send(const QByteArray& bytes) {
+SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
     m_stepClock.start();
     if (m_bPeerClosed) {
         return Outcome(SStepOutcome::EStatus::Error,
                        QStringLiteral("send: the peer closed the link before it"));
     }
     m_monitor.Start(m_args.nTimeoutMs);
-    const qsizetype nLength = bytes.size();
-    // Send takes an int count; a file beyond that range goes in pieces.
-    qsizetype nSent = 0;
+    const qint64 nLength = rInput.Length();
+    // The transmit log is written from the very bytes that went, so that it holds them even when
+    // the file changes afterwards.
+    qint64 nSent = 0;
+    QString strReason;
     while (nSent < nLength) {
-        const auto nPiece = static_cast<int>(std::min<qsizetype>(nLength - nSent, INT_MAX));
-        const int nTaken = m_pChannel->Send(bytes.constData() + nSent, nPiece);
-        (void)m_txLog.Write(bytes.constData() + nSent, nTaken, m_strLogError);
+        const std::optional<QByteArrayView> piece = rInput.Piece(nSent, strReason);
+        if (!piece) {
+            break;
+        }
+        const auto nPiece = static_cast<int>(piece->size());
+        const int nTaken = m_pChannel->Send(piece->data(), nPiece);
+        (void)m_txLog.Write(piece->data(), nTaken, m_strLogError);
         nSent += nTaken;
         if (nTaken < nPiece) {
             break;
@@ -375,25 +308,36 @@ SStepOutcome CCheckRunner::Send(const QByteArray& bytes) {
     if (!m_strSignal.isEmpty()) {
         return Interrupted(QStringLiteral("send"));
     }
-    const QString reason = m_monitor.HasExpired()
-                               ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
-                               : ErrnoText(m_pChannel->SendError());
-    return Outcome(SStepOutcome::EStatus::Error,
-                   QStringLiteral("send: sent %1 of %2: %3").arg(nSent).arg(Bytes(nLength), reason),
-                   nNs);
+    if (strReason.isEmpty()) {
+        strReason = m_monitor.HasExpired()
+                        ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
+                        : ErrnoText(m_pChannel->SendError());
+    }
+    return Outcome(
+        SStepOutcome::EStatus::Error,
+        QStringLiteral("send: sent %1 of %2: %3").arg(nSent).arg(Bytes(nLength), strReason), nNs);
 }
 
-SStepOutcome CCheckRunner::Expect(const QByteArray& expected) {
+SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
     m_stepClock.start();
-    m_nWanted = expected.size();
+    m_nWanted = rExpected.Length();
+    // Room for the whole answer, so that the reads go straight into place.
+    if (!TryReserve(m_received, m_nWanted + kReadStep)) {
+        const QString strOf =
+            rExpected.File().isEmpty() ? QString() : QStringLiteral(" of ") + rExpected.File();
+        m_nWanted = -1;
+        return Outcome(SStepOutcome::EStatus::Error,
+                       QStringLiteral("expect: not enough memory to receive the %1%2")
+                           .arg(Bytes(rExpected.Length()), strOf));
+    }
+    const qsizetype nExpected = m_nWanted;
     m_nArrivedNs = m_received.size() >= m_nWanted ? 0 : -1;
     const EWait eWait =
         Wait([this] { return m_received.size() >= m_nWanted || m_bPeerClosed; }, m_args.nTimeoutMs);
     m_nWanted = -1;
     const qint64 nArrivedNs = m_nArrivedNs;
-    const QString strCounts = QStringLiteral("received %1, expected %2")
-                                  .arg(Bytes(m_received.size()))
-                                  .arg(expected.size());
+    const QString strCounts =
+        QStringLiteral("received %1, expected %2").arg(Bytes(m_received.size())).arg(nExpected);
     if (eWait == EWait::Interrupted) {
         return Interrupted(QStringLiteral("expect"));
     }
@@ -409,29 +353,52 @@ SStepOutcome CCheckRunner::Expect(const QByteArray& expected) {
                        QStringLiteral("expect: the peer closed the link; ") + strCounts, nNs);
     }
     // Extra bytes that follow at once make the answer wrong: give them the settle time to come.
-    if (m_received.size() <= expected.size() && !m_bPeerClosed) {
-        const auto extra = [this, nLength = expected.size()] {
-            return m_received.size() > nLength || m_bPeerClosed;
+    if (m_received.size() <= nExpected && !m_bPeerClosed) {
+        const auto extra = [this, nExpected] {
+            return m_received.size() > nExpected || m_bPeerClosed;
         };
         if (Wait(extra, m_args.nSettleMs) == EWait::Interrupted) {
             return Interrupted(QStringLiteral("expect"));
         }
     }
     const qint64 nNs = m_stepClock.nsecsElapsed();
-    const auto nActual = static_cast<std::uint32_t>(m_received.size());
-    const CCompareDetail detail =
-        CompareBytes(reinterpret_cast<const std::uint8_t*>(m_received.constData()), nActual,
-                     nActual, reinterpret_cast<const std::uint8_t*>(expected.constData()),
-                     static_cast<std::uint32_t>(expected.size()));
+    QString strError;
+    const std::optional<CCompareDetail> detail = CompareReceived(rExpected, strError);
     m_received.clear();
-    if (!detail.bEqual) {
+    if (!detail) {
+        return Outcome(SStepOutcome::EStatus::Error, QStringLiteral("expect: ") + strError, nNs);
+    }
+    if (!detail->bEqual) {
         return Outcome(SStepOutcome::EStatus::Fail,
-                       QStringLiteral("expect: ") + DescribeDifferenceLine(detail), nNs);
+                       QStringLiteral("expect: ") + DescribeDifferenceLine(*detail), nNs);
     }
     return Outcome(
         SStepOutcome::EStatus::Pass,
-        QStringLiteral("expect %1 in %2 ms").arg(Bytes(expected.size()), Milliseconds(nArrivedNs)),
-        nNs);
+        QStringLiteral("expect %1 in %2 ms").arg(Bytes(nExpected), Milliseconds(nArrivedNs)), nNs);
+}
+
+std::optional<CCompareDetail> CCheckRunner::CompareReceived(CStepInput& rExpected,
+                                                            QString& rstrError) const {
+    const auto* pReceived = reinterpret_cast<const std::uint8_t*>(m_received.constData());
+    const qint64 nExpected = rExpected.Length();
+    CCompareDetail detail;
+    // At least one piece, so that even an empty file is looked at for a change.
+    qint64 nOffset = 0;
+    do {
+        const std::optional<QByteArrayView> piece = rExpected.Piece(nOffset, rstrError);
+        if (!piece) {
+            return std::nullopt;
+        }
+        const auto nPiece = static_cast<std::uint64_t>(piece->size());
+        AppendComparison(detail, CompareBytes(pReceived + nOffset, nPiece, nPiece,
+                                              reinterpret_cast<const std::uint8_t*>(piece->data()),
+                                              nPiece));
+        nOffset += piece->size();
+    } while (nOffset < nExpected);
+    // What came after the expected bytes.
+    const auto nRest = static_cast<std::uint64_t>(m_received.size() - nExpected);
+    AppendComparison(detail, CompareBytes(pReceived + nExpected, nRest, nRest, nullptr, 0));
+    return detail;
 }
 
 CCheckRunner::EWait CCheckRunner::Wait(const std::function<bool()>& done, int nMs) {

@@ -3,19 +3,17 @@
 #include "check/checkargs.h"
 #include "check/checklog.h"
 #include "check/stallmonitor.h"
+#include "check/stepinput.h"
+#include "panes/comparison.h"
 #include "platform/msgtarget.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <utility>
+#include <optional>
 #include <vector>
-
-#include <sys/types.h>
 
 class CCheckReport;
 class CCommObject;
@@ -44,25 +42,21 @@ protected:
 private:
     enum class EWait { Done, TimedOut, Interrupted };
 
-    // Maps the steps' regular files, so that no step copies its bytes, and makes room for the
-    // longest answer. A file that cannot be opened fails its step when that comes; a pipe is
-    // opened only then, once.
-    void MapFiles();
-    // Maps the regular file of rStep, or gives it the bytes of the same file mapped for an earlier
-    // step (rMapped, by device and inode); a file that cannot be mapped is left to ReadUnmapped.
-    void MapFile(SCheckStep& rStep, std::map<std::pair<dev_t, ino_t>, QByteArray>& rMapped);
-    // The bytes of a step's file that was not mapped, or why it cannot be read: a device is
-    // refused, and a named pipe has the time-out for its writer to give something.
-    [[nodiscard]] std::optional<QString> ReadUnmapped(const QString& strFile,
-                                                      QByteArray& rBytes) const;
+    // Opens the steps' regular files, before the run writes anything; a pipe is opened only when
+    // its step comes, once.
+    void OpenFiles();
     [[nodiscard]] bool OpenLogs(CCheckReport& rReport);
     [[nodiscard]] bool MakeLink(CCheckReport& rReport);
     [[nodiscard]] std::optional<QString> Connect();
     [[nodiscard]] std::optional<QString> Listen();
     [[nodiscard]] std::optional<QString> OpenSerial();
-    [[nodiscard]] SStepOutcome RunStep(SCheckStep& rStep);
-    [[nodiscard]] SStepOutcome Send(const QByteArray& bytes);
-    [[nodiscard]] SStepOutcome Expect(const QByteArray& expected);
+    [[nodiscard]] SStepOutcome RunStep(SCheckStep::EKind kind, CStepInput& rInput);
+    [[nodiscard]] SStepOutcome Send(CStepInput& rInput);
+    [[nodiscard]] SStepOutcome Expect(CStepInput& rExpected);
+    // The received bytes, at least as many as expected, compared with the expected ones piece by
+    // piece; none, with the reason, when the expected file cannot be read as it was.
+    [[nodiscard]] std::optional<CCompareDetail> CompareReceived(CStepInput& rExpected,
+                                                                QString& rstrError) const;
     // Runs the event loop until done() holds, nMs pass, or the run is interrupted.
     EWait Wait(const std::function<bool()>& done, int nMs);
     void WakeWait();
@@ -79,7 +73,7 @@ private:
     QString m_strLogError;
     // What arrived since the previous expect step.
     QByteArray m_received;
-    std::vector<std::unique_ptr<QFile>> m_files; // the mapped ones
+    std::vector<std::unique_ptr<CStepInput>> m_inputs; // one for each step
     QElapsedTimer m_stepClock;
     qint64 m_nArrivedNs = -1;
     qsizetype m_nWanted = -1;

@@ -1,6 +1,7 @@
 #include "check/commandline.h"
 
 #include "check/checkargs.h"
+#include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "check/checkrunner.h"
 
@@ -17,8 +18,10 @@ namespace {
 
 constexpr int kUsageError = 64;
 
-// SIGINT and SIGTERM reach the event loop through a pipe, so that the run ends in order: the link
-// closed, the logs flushed, the report written.
+// SIGINT, SIGTERM and SIGHUP (the terminal went) reach the event loop through a pipe, so that the
+// run ends in order: the link closed, the logs flushed, the report written. SIGPIPE is ignored: a
+// reader of the output that has gone (`| head -n 1`) must not end the run, whose report and exit
+// status still tell.
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnSignal(int nSignal) {
@@ -34,12 +37,24 @@ bool CatchSignals() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0;
+           ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGHUP, &action, nullptr) == 0 &&
+           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 QString SignalName(char cSignal) {
-    return cSignal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+    switch (cSignal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("SIGTERM");
+    }
 }
 
 int UsageError(const QString& strReason) {
@@ -68,6 +83,12 @@ int RunCheck(const QStringList& args) {
     const int nSteps = static_cast<int>(checkArgs.steps.size());
     QTextStream out(stdout);
     CCheckReport report(out);
+    // A report in the file of another role would destroy that file: the run does not start, and
+    // nothing is written.
+    if (const std::optional<QString> clash = FileOfAnotherRole(checkArgs, ECheckWriter::JUnit)) {
+        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + *clash});
+        return report.Finish();
+    }
     CCheckRunner runner(std::move(checkArgs));
     if (!CatchSignals()) {
         QTextStream(stderr) << "vexlin: cannot catch SIGINT and SIGTERM\n";

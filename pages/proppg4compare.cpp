@@ -78,8 +78,8 @@ void CPropPg4::CompareWithLongerFile(const QString& strPath) {
 
 void CPropPg4::ReportDifference(const CCompareDetail& detail,
                                 std::optional<std::uint64_t> nFileLength) {
-    const std::optional<std::uint32_t> nSelStart =
-        m_chkRxAll->isChecked() ? std::nullopt : std::optional<std::uint32_t>(m_rxPane.m_nSelStart);
+    const std::optional<std::uint64_t> nSelStart =
+        m_chkRxAll->isChecked() ? std::nullopt : std::optional<std::uint64_t>(m_rxPane.m_nSelStart);
     AfxMessageBoxEx(this, QStringLiteral("Comparison resulted in differences."),
                     QStringLiteral("Failure"), MB_ICONERROR,
                     DescribeDifference(detail, nSelStart, nFileLength));

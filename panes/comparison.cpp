@@ -28,50 +28,78 @@ QString Values(const CCompareDetail& detail) {
         .arg(ByteValue(detail.nActualByte), ByteValue(detail.nExpectedByte));
 }
 
-} // namespace
+// The bytes are compared in blocks: memcmp finds equal ones at memory speed, and only a block
+// that differs is counted byte by byte.
+constexpr std::uint64_t kBlock = 64 * 1024;
 
-CCompareDetail CompareBytes(const std::uint8_t* pActual, std::uint32_t nActualLength,
-                            std::uint32_t nAvailable, const std::uint8_t* pExpected,
-                            std::uint32_t nExpectedLength) {
+// nLength bytes that both sides hold.
+CCompareDetail CompareBlock(const std::uint8_t* pActual, const std::uint8_t* pExpected,
+                            std::uint64_t nLength) {
     CCompareDetail detail;
-    detail.nActualLength = nActualLength;
-    detail.nExpectedLength = nExpectedLength;
-    if (nActualLength == nExpectedLength && nAvailable == nActualLength &&
-        (nActualLength == 0 || std::memcmp(pActual, pExpected, nActualLength) == 0)) {
-        return detail; // the usual outcome, found at memory speed
+    detail.nActualLength = nLength;
+    detail.nExpectedLength = nLength;
+    if (nLength == 0 || std::memcmp(pActual, pExpected, nLength) == 0) {
+        return detail;
     }
-    const std::uint32_t nCommon = std::min(nActualLength, nExpectedLength);
-    const std::uint32_t nReadable = std::min(nCommon, nAvailable);
-    std::uint32_t nFirst = nCommon;
-    for (std::uint32_t n = 0; n < nReadable; ++n) {
+    detail.bEqual = false;
+    detail.nFirstDiff = nLength;
+    for (std::uint64_t n = 0; n < nLength; ++n) {
         if (pActual[n] != pExpected[n]) {
-            nFirst = std::min(nFirst, n);
+            detail.nFirstDiff = std::min(detail.nFirstDiff, n);
             ++detail.nDiffering;
         }
     }
-    // Positions past the end of the data hold no byte: each of them differs.
-    detail.nDiffering += nCommon - nReadable;
-    if (nReadable < nCommon) {
-        nFirst = std::min(nFirst, nReadable);
-    }
-    detail.bEqual = nActualLength == nExpectedLength && detail.nDiffering == 0;
-    if (detail.bEqual) {
-        return detail;
-    }
-    detail.nFirstDiff = nFirst;
-    detail.nActualByte = nFirst < nAvailable ? pActual[nFirst] : -1;
-    detail.nExpectedByte = nFirst < nExpectedLength ? pExpected[nFirst] : -1;
+    detail.nActualByte = pActual[detail.nFirstDiff];
+    detail.nExpectedByte = pExpected[detail.nFirstDiff];
     return detail;
 }
 
-QString DescribeDifference(const CCompareDetail& detail, std::optional<std::uint32_t> nSelStart,
+} // namespace
+
+CCompareDetail CompareBytes(const std::uint8_t* pActual, std::uint64_t nActualLength,
+                            std::uint64_t nAvailable, const std::uint8_t* pExpected,
+                            std::uint64_t nExpectedLength) {
+    const std::uint64_t nCommon = std::min(nActualLength, nExpectedLength);
+    const std::uint64_t nReadable = std::min(nCommon, nAvailable);
+    CCompareDetail detail;
+    for (std::uint64_t nOffset = 0; nOffset < nReadable; nOffset += kBlock) {
+        AppendComparison(detail, CompareBlock(pActual + nOffset, pExpected + nOffset,
+                                              std::min(kBlock, nReadable - nOffset)));
+    }
+    // What follows the bytes both hold: positions past the end of the data hold no byte, and
+    // each of them differs.
+    CCompareDetail rest;
+    rest.nActualLength = nActualLength - nReadable;
+    rest.nExpectedLength = nExpectedLength - nReadable;
+    rest.nDiffering = nCommon - nReadable;
+    rest.bEqual = rest.nActualLength == 0 && rest.nExpectedLength == 0;
+    rest.nActualByte =
+        nReadable < nAvailable && nReadable < nActualLength ? pActual[nReadable] : -1;
+    rest.nExpectedByte = nReadable < nExpectedLength ? pExpected[nReadable] : -1;
+    AppendComparison(detail, rest);
+    return detail;
+}
+
+void AppendComparison(CCompareDetail& rWhole, const CCompareDetail& piece) {
+    if (rWhole.bEqual && !piece.bEqual) {
+        rWhole.bEqual = false;
+        rWhole.nFirstDiff = rWhole.nActualLength + piece.nFirstDiff;
+        rWhole.nActualByte = piece.nActualByte;
+        rWhole.nExpectedByte = piece.nExpectedByte;
+    }
+    rWhole.nActualLength += piece.nActualLength;
+    rWhole.nExpectedLength += piece.nExpectedLength;
+    rWhole.nDiffering += piece.nDiffering;
+}
+
+QString DescribeDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nSelStart,
                            std::optional<std::uint64_t> nFileLength) {
     QString place = QStringLiteral("First difference at offset %1").arg(Offset(detail.nFirstDiff));
     if (nSelStart.has_value()) {
         place += QStringLiteral(" of the selection (received byte %1)")
-                     .arg(Offset(std::uint64_t{*nSelStart} + detail.nFirstDiff));
+                     .arg(Offset(*nSelStart + detail.nFirstDiff));
     }
-    const std::uint32_t nCompared = std::min(detail.nActualLength, detail.nExpectedLength);
+    const std::uint64_t nCompared = std::min(detail.nActualLength, detail.nExpectedLength);
     const QString verb =
         detail.nDiffering == 1 ? QStringLiteral("differs") : QStringLiteral("differ");
     return QStringLiteral("%1: %2.\n").arg(place, Values(detail)) +

@@ -1,6 +1,9 @@
 #include "support/testmain.h"
 
 #include "mainwnd/loopback.h"
+#include "support/fulldevice.h"
+#include "support/testbytes.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -36,9 +40,11 @@ struct SSkip {
     qsizetype nBytes;
 };
 struct SClose {};
-// Reads nothing more until the check has gone.
+// Reads nothing more until the check has gone; the next action follows then.
 struct SStall {};
-using Action = std::variant<SRead, SWrite, SSkip, SClose, SStall>;
+// Waits until the test opens the gate.
+struct SGate {};
+using Action = std::variant<SRead, SWrite, SSkip, SClose, SStall, SGate>;
 
 // The far end of a check's link on a thread of its own: a TCP caller or listener on 127.0.0.1,
 // or the master side of a pseudo-terminal. It follows its script and records what it read; a
@@ -86,6 +92,12 @@ public:
             break;
         }
         return {check, QStringLiteral("--serial"), m_strTerminal + QStringLiteral(",9600,N,8,1")};
+    }
+
+    // Lets the script go on past its gate.
+    void OpenGate() {
+        const std::uint64_t nOne = 1;
+        (void)!::write(m_gate.Get(), &nOne, sizeof nOne);
     }
 
     [[nodiscard]] QByteArray Read() const { return m_read; }
@@ -169,7 +181,9 @@ private:
                 std::array<pollfd, 2> pfds{
                     {{m_link.Get(), POLLRDHUP, 0}, {m_stop.Get(), POLLIN, 0}}};
                 (void)::poll(pfds.data(), pfds.size(), 20000);
-                return;
+            } else if (std::holds_alternative<SGate>(action)) {
+                std::array<pollfd, 2> pfds{{{m_gate.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}}};
+                (void)::poll(pfds.data(), pfds.size(), 20000);
             } else {
                 m_link.Reset();
                 m_terminal.Reset();
@@ -189,12 +203,20 @@ private:
     CFd m_link;
     CFd m_terminal;
     CFd m_stop{::eventfd(0, EFD_CLOEXEC)};
+    CFd m_gate{::eventfd(0, EFD_CLOEXEC)};
     int m_nPort = -1;
     QString m_strTerminal;
     QByteArray m_read;
     std::atomic<bool> m_bLinked{false};
     std::thread m_thread;
 };
+
+// The address sanitizer takes terabytes of address space: no memory limit can be set under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanLimitMemory = false;
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
 
 struct SRun {
     int nExit = -1;
@@ -218,11 +240,33 @@ public:
         QDir().mkpath(ConfigDir());
     }
 
+    // Runs the check with at most so many bytes of address space, like a user's memory limit. False
+    // where no limit can be set.
+    [[nodiscard]] bool LimitMemory(rlim_t nBytes) {
+        if (kCanLimitMemory) {
+            m_nMemoryLimit = nBytes;
+        }
+        return kCanLimitMemory;
+    }
+    // Gives the check this descriptor as its standard output instead of the process's channel.
+    void OutputTo(int hOutput) { m_hOutput = hOutput; }
+
     [[nodiscard]] QString ConfigDir() const { return m_dir.filePath(QStringLiteral("config")); }
     [[nodiscard]] QString Path(const QString& strName) const { return m_dir.filePath(strName); }
     QProcess& Process() { return m_process; }
 
-    void Start(const QStringList& args) { m_process.start(QStringLiteral(VEXLIN_BINARY), args); }
+    void Start(const QStringList& args) {
+        m_process.setChildProcessModifier([nLimit = m_nMemoryLimit, hOutput = m_hOutput] {
+            const rlimit limit{nLimit, nLimit};
+            if (nLimit != RLIM_INFINITY) {
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+            if (hOutput >= 0) {
+                ::dup2(hOutput, STDOUT_FILENO);
+            }
+        });
+        m_process.start(QStringLiteral(VEXLIN_BINARY), args);
+    }
 
     SRun Finish() {
         SRun run;
@@ -246,6 +290,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    rlim_t m_nMemoryLimit = RLIM_INFINITY;
+    int m_hOutput = -1;
 };
 
 QString ReadFile(const QString& strPath) {
@@ -296,13 +342,18 @@ private slots:
     void unreadableFileIsAnError();
     void namedPipeWithoutWriterEndsAfterTheTimeout();
     void namedPipeIsReadOnceItsWriterComes();
-    void bothLogsInOneFileAreRefused_data();
-    void bothLogsInOneFileAreRefused();
+    void oneFileInTwoRolesIsRefused_data();
+    void oneFileInTwoRolesIsRefused();
     void logToAPipeWithoutReaderFails();
     void reportThatCannotBeWrittenFailsTheRun_data();
     void reportThatCannotBeWrittenFailsTheRun();
-    void signalEndsTheWait_data();
-    void signalEndsTheWait();
+    void fileThatChangesFailsItsStep_data();
+    void fileThatChangesFailsItsStep();
+    void inputBeyondWhatTheCheckHoldsFails_data();
+    void inputBeyondWhatTheCheckHoldsFails();
+    void signalEndsTheRunInOrder_data();
+    void signalEndsTheRunInOrder();
+    void closedOutputDoesNotEndTheRun();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion_data();
@@ -455,12 +506,14 @@ void TestCheckRun::stalledSendEndsAfterTheTimeout() {
     QCOMPARE(QFileInfo(check.Path("tx.log")).size(), nSent);
 }
 
-// A count beyond the range of int: the whole file goes, up to its last bytes.
+// A count beyond the range of int: the whole file goes, up to its last bytes; where a memory
+// limit can be set, also with less memory than the file's length.
 void TestCheckRun::sendBeyondTwoGibibytesGoesWhole() {
     const QByteArray tail = "TAIL!";
     constexpr qsizetype kHead = qsizetype{1} << 31;
     CScriptedPeer peer(Kind::Listener, {SSkip{kHead}, SRead{tail.size()}});
     CCheckProcess check;
+    (void)check.LimitMemory(rlim_t{1} << 30);
     const QString big = check.Path("big.bin");
     {
         // Sparse: only the tail takes room on the disk.
@@ -584,15 +637,16 @@ void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep_data() {
 void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, failure);
+    VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
     CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{answer}});
     CCheckProcess check;
     const SRun run = RunAgainst(peer, check,
                                 QStringList{"--send-text", "?", "--expect-text", "OK", "--timeout",
-                                            "0.3", "--rx-log", "/dev/full"});
+                                            "0.3", "--rx-log", FullDevicePath()});
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out.value(1), QStringLiteral("FAIL %1; log: cannot write /dev/full: No space "
-                                              "left on device")
-                                   .arg(failure));
+    QCOMPARE(run.out.value(1),
+             QStringLiteral("FAIL %1; log: cannot write %2: No space left on device")
+                 .arg(failure, FullDevicePath()));
     QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
 }
 
@@ -661,36 +715,81 @@ void TestCheckRun::namedPipeIsReadOnceItsWriterComes() {
     QCOMPARE(peer.Read(), QByteArray("hello"));
 }
 
-void TestCheckRun::bothLogsInOneFileAreRefused_data() {
-    QTest::addColumn<QString>("txName"); // --rx-log is both.log
-    QTest::newRow("the same name") << "both.log";
-    QTest::newRow("another name") << "sub/../both.log";
+void TestCheckRun::oneFileInTwoRolesIsRefused_data() {
+    // %D: the run's folder, which holds g.bin and d.bin ("GOLDEN-REPLY" each), hard.bin (a hard
+    // link of d.bin), link.xml (a symbolic link to g.bin) and the folder sub; %P: a port that
+    // refuses.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line");
+    const QString send = QStringLiteral("--send-text");
+    QTest::newRow("both logs by one name")
+        << QStringList{send, "hi", "--rx-log", "%D/both.log", "--tx-log", "%D/both.log"}
+        << "FAIL log: cannot write %D/both.log: it is the file of --rx-log";
+    QTest::newRow("both logs by two names")
+        << QStringList{send, "hi", "--rx-log", "%D/both.log", "--tx-log", "%D/sub/../both.log"}
+        << "FAIL log: cannot write %D/sub/../both.log: it is the file of --rx-log";
+    QTest::newRow("expected file as receive log")
+        << QStringList{send, "WRONG-ANSWER", "--expect", "%D/g.bin", "--rx-log", "%D/g.bin"}
+        << "FAIL log: cannot write %D/g.bin: it is the file of --expect";
+    QTest::newRow("file sent as transmit log")
+        << QStringList{"--send", "%D/d.bin", "--tx-log", "%D/d.bin"}
+        << "FAIL log: cannot write %D/d.bin: it is the file of --send";
+    QTest::newRow("transmit log as a hard link of the file sent")
+        << QStringList{"--send", "%D/d.bin", "--tx-log", "%D/hard.bin"}
+        << "FAIL log: cannot write %D/hard.bin: it is the file of --send";
+    QTest::newRow("report as receive log")
+        << QStringList{send, "hi", "--rx-log", "%D/r.log", "--junit", "%D/./r.log"}
+        << "FAIL report: cannot write %D/./r.log: it is the file of --rx-log";
+    QTest::newRow("report as file sent")
+        << QStringList{"--send", "%D/d.bin", "--junit", "%D/d.bin"}
+        << "FAIL report: cannot write %D/d.bin: it is the file of --send";
+    QTest::newRow("report through a link to the expected file")
+        << QStringList{send, "hi", "--expect", "%D/g.bin", "--junit", "%D/link.xml"}
+        << "FAIL report: cannot write %D/link.xml: it is the file of --expect";
+    // Two steps may read one file: the run goes on to its link.
+    QTest::newRow("one file sent and expected")
+        << QStringList{"--send", "%D/g.bin", "--expect", "%D/g.bin"}
+        << "FAIL link: cannot connect to 127.0.0.1:%P: Connection refused";
 }
 
-// The two directions would write over each other's bytes in one file: the run stops before it
-// makes the link (which here would be refused).
-void TestCheckRun::bothLogsInOneFileAreRefused() {
-    QFETCH(QString, txName);
+// A file that one role writes would destroy another role's bytes, or lose its own: the run stops
+// before it opens anything for writing, and every file is as it was.
+void TestCheckRun::oneFileInTwoRolesIsRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
     CCheckProcess check;
-    QVERIFY(QDir().mkpath(check.Path(QStringLiteral("sub"))));
-    const QString tx = check.Path(txName);
-    const SRun run = check.Run({"check", "--tcp", QStringLiteral("127.0.0.1:%1").arg(UnusedPort()),
-                                "--send-text", "hi", "--rx-log",
-                                check.Path(QStringLiteral("both.log")), "--tx-log", tx});
+    const QDir folder(check.Path(QString()));
+    const QString strFolder = QDir::cleanPath(folder.path());
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    QVERIFY(WriteWholeFile(folder.filePath("g.bin"), "GOLDEN-REPLY") &&
+            WriteWholeFile(folder.filePath("d.bin"), "GOLDEN-REPLY"));
+    QVERIFY(QFile::link(folder.filePath("g.bin"), folder.filePath("link.xml")));
+    QCOMPARE(::link(QFile::encodeName(folder.filePath("d.bin")).constData(),
+                    QFile::encodeName(folder.filePath("hard.bin")).constData()),
+             0);
+    const QStringList before = folder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    const QString port = QString::number(UnusedPort());
+    line.replace(QStringLiteral("%D"), strFolder).replace(QStringLiteral("%P"), port);
+    for (QString& rArg : args) {
+        rArg.replace(QStringLiteral("%D"), strFolder);
+    }
+    const SRun run =
+        check.Run(QStringList{"check", "--tcp", QStringLiteral("127.0.0.1:") + port} + args);
+
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out,
-             (QStringList{
-                 QStringLiteral("FAIL log: cannot write %1: it is the file of --rx-log").arg(tx),
-                 QStringLiteral("FAIL")}));
+    QCOMPARE(run.out, (QStringList{line, QStringLiteral("FAIL")}));
+    QCOMPARE(folder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    QCOMPARE(ReadWholeFile(folder.filePath("g.bin")), QByteArray("GOLDEN-REPLY"));
+    QCOMPARE(ReadWholeFile(folder.filePath("d.bin")), QByteArray("GOLDEN-REPLY"));
 }
 
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun_data() {
-    QTest::addColumn<QString>("path"); // relative to the run's folder
+    QTest::addColumn<QString>("path"); // relative to the run's folder; %FULL: a full device
     QTest::addColumn<QString>("reason");
     QTest::newRow("folder") << QString() << "Is a directory";
     QTest::newRow("missing folder") << "missing/r.xml"
                                     << "No such file or directory";
-    QTest::newRow("full device") << "/dev/full"
+    QTest::newRow("full device") << "%FULL"
                                  << "No space left on device";
     // A report that waited for a reader would hold the run at its end, deaf to Ctrl+C.
     QTest::newRow("pipe without a reader") << "pipe" << qt_error_string(ENXIO);
@@ -711,10 +810,14 @@ void TestCheckRun::logToAPipeWithoutReaderFails() {
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
+    const bool bFull = path == QLatin1String("%FULL");
+    if (bFull) {
+        VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+    }
     CScriptedPeer peer(Kind::Listener, {SRead{2}, SWrite{"OK"}});
     CCheckProcess check;
     QCOMPARE(::mkfifo(QFile::encodeName(check.Path(QStringLiteral("pipe"))).constData(), 0600), 0);
-    const QString report = path.startsWith(u'/') ? path : QDir::cleanPath(check.Path(path));
+    const QString report = bFull ? FullDevicePath() : QDir::cleanPath(check.Path(path));
     const SRun run = RunAgainst(
         peer, check, QStringList{"--send-text", "hi", "--expect-text", "OK", "--junit", report});
 
@@ -726,25 +829,158 @@ void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
     QCOMPARE(run.out.at(2), QStringLiteral("FAIL report: cannot write %1: %2").arg(report, reason));
     QCOMPARE(run.out.at(3), QStringLiteral("FAIL"));
     QCOMPARE(run.err, QString());
+    // The report was written into the device, not put in its place.
+    struct stat info {};
+    QVERIFY(!bFull ||
+            (::stat(QFile::encodeName(report).constData(), &info) == 0 && S_ISCHR(info.st_mode)));
 }
 
-void TestCheckRun::signalEndsTheWait_data() {
+void TestCheckRun::fileThatChangesFailsItsStep_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QByteArray>("original"); // the file's bytes when the run starts
+    QTest::addColumn<QByteArray>("changed");  // its bytes once the run has begun the step
+    QTest::addColumn<QByteArray>("answer");   // what the peer then writes
+    QTest::addColumn<QString>("line");        // a pattern; %F: the file
+    const QByteArray golden("GOLDEN-REPLY");
+    QTest::newRow("expected file emptied")
+        << "expect" << golden << QByteArray() << golden
+        << R"(FAIL expect: %F shrank from 12 to 0 bytes during the run)";
+    // A file whose pages the check held would show the answer as what was expected.
+    QTest::newRow("expected file rewritten with the answer")
+        << "expect" << golden << QByteArray("WRONG-ANSWER") << QByteArray("WRONG-ANSWER")
+        << R"(FAIL expect: %F changed during the run)";
+    const QByteArray big = SteppedBytes(32 * 1024 * 1024, 0, 7);
+    QTest::newRow("file sent cut short")
+        << "send" << big << big.left(4096) << QByteArray()
+        << R"(FAIL send: sent \d+ of 33554432 bytes: %F shrank from 33554432 to 4096 bytes during )"
+           R"(the run)";
+}
+
+// The file is opened when the run starts and changes while its step runs: the step fails and says
+// so, the run ends in order, and the transmit log holds exactly what went.
+void TestCheckRun::fileThatChangesFailsItsStep() {
+    QFETCH(QString, step);
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, changed);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, line);
+    // The peer takes nothing until the file has changed, so a send cannot end before.
+    CScriptedPeer peer(Kind::Listener,
+                       {SWrite{"go"}, SGate{}, SWrite{answer}, SRead{original.size()}});
+    CCheckProcess check;
+    const QString file = check.Path("data.bin");
+    QVERIFY(WriteWholeFile(file, original));
+    // Written long ago, so that the change shows in the time of the last write too.
+    const std::array<timespec, 2> past{{{946684800, 0}, {946684800, 0}}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past.data(), 0), 0);
+    check.Start(peer.CheckArgs() + QStringList{"--expect-text", "go", "--" + step, file, "--tx-log",
+                                               check.Path("tx.log"), "--junit",
+                                               check.Path("r.xml")});
+    peer.Start();
+    QProcess& process = check.Process();
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
+    const QString first = QString::fromUtf8(process.readLine()).trimmed();
+    QVERIFY2(first.startsWith(QStringLiteral("PASS expect 2 bytes")), qPrintable(first));
+    QVERIFY(WriteWholeFile(file, changed));
+    peer.OpenGate();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    QCOMPARE(run.nExit, 2);
+    line.replace(QStringLiteral("%F"), QRegularExpression::escape(file));
+    QVERIFY2(Line(line).match(run.out.value(0)).hasMatch(), qPrintable(run.out.join(u'\n')));
+    QCOMPARE(run.out.value(1), QStringLiteral("FAIL"));
+    const QByteArray sent = ReadWholeFile(check.Path("tx.log"));
+    QVERIFY(sent == peer.Read());
+    QVERIFY(sent == original.left(sent.size()));
+    QVERIFY(ReadFile(check.Path("r.xml")).contains(QStringLiteral("errors=\"1\"")));
+}
+
+void TestCheckRun::inputBeyondWhatTheCheckHoldsFails_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("pipe");    // a pipe that never ends, else a sparse file of 4 GiB + 16
+    QTest::addColumn<QString>("line"); // %F: the file
+    QTest::newRow("endless pipe to send")
+        << "send" << true << "FAIL send: cannot read %F: a pipe may give at most 268435456 bytes";
+    QTest::newRow("expected file beyond the memory limit")
+        << "expect" << false
+        << "FAIL expect: not enough memory to receive the 4294967312 bytes of %F";
+}
+
+// Under a memory limit below what the input would take whole, the run ends in order with a line
+// that says why. (The limit also keeps a check that would read without end from taking all the
+// machine's memory.)
+void TestCheckRun::inputBeyondWhatTheCheckHoldsFails() {
+    QFETCH(QString, step);
+    QFETCH(bool, pipe);
+    QFETCH(QString, line);
+    CCheckProcess check;
+    if (!check.LimitMemory(rlim_t{1} << 30)) {
+        QSKIP("no memory limit can be set under the address sanitizer");
+    }
+    CScriptedPeer peer(Kind::Listener, {});
+    const QString file = check.Path("input");
+    std::thread writer;
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    if (pipe) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        // Writes until the check lets the pipe go.
+        writer = std::thread([&file] {
+            QFile end(file);
+            const QByteArray zeros(1024 * 1024, '\0');
+            while (end.isOpen() || end.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+                if (end.write(zeros) < 0) {
+                    return;
+                }
+            }
+        });
+    } else {
+        QFile sparse(file);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize((qint64{1} << 32) + 16));
+    }
+    const SRun run =
+        RunAgainst(peer, check, QStringList{"--" + step, file, "--junit", check.Path("r.xml")});
+    if (writer.joinable()) {
+        // A check that never opened the pipe must not leave the writer waiting.
+        const CFd release(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK));
+        writer.join();
+    }
+    std::signal(SIGPIPE, previous);
+
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out,
+             (QStringList{line.replace(QStringLiteral("%F"), file), QStringLiteral("FAIL")}));
+    QVERIFY(ReadFile(check.Path("r.xml")).contains(QStringLiteral("errors=\"1\"")));
+}
+
+void TestCheckRun::signalEndsTheRunInOrder_data() {
     QTest::addColumn<int>("nSignal");
     QTest::addColumn<QString>("name");
-    QTest::newRow("SIGTERM") << int{SIGTERM} << QStringLiteral("SIGTERM");
-    QTest::newRow("SIGINT") << int{SIGINT} << QStringLiteral("SIGINT");
+    QTest::addColumn<bool>("duringSend"); // else during an expect
+    QTest::newRow("SIGTERM in an expect") << int{SIGTERM} << QStringLiteral("SIGTERM") << false;
+    QTest::newRow("SIGINT in an expect") << int{SIGINT} << QStringLiteral("SIGINT") << false;
+    QTest::newRow("SIGHUP in an expect") << int{SIGHUP} << QStringLiteral("SIGHUP") << false;
+    QTest::newRow("SIGTERM in a send") << int{SIGTERM} << QStringLiteral("SIGTERM") << true;
+    QTest::newRow("SIGHUP in a send") << int{SIGHUP} << QStringLiteral("SIGHUP") << true;
 }
 
-void TestCheckRun::signalEndsTheWait() {
+// The run ends at once, with its logs holding what came and went and its report written.
+void TestCheckRun::signalEndsTheRunInOrder() {
     QFETCH(int, nSignal);
     QFETCH(QString, name);
-    CScriptedPeer peer(Kind::Listener, {SWrite{"abc"}});
+    QFETCH(bool, duringSend);
+    // The send is longer than the link holds while the peer takes nothing.
+    const QByteArray big = SteppedBytes(32 * 1024 * 1024, 0, 7);
+    CScriptedPeer peer(Kind::Listener, {SWrite{"abc"}, SStall{}, SRead{big.size()}});
     CCheckProcess check;
-    check.Start(peer.CheckArgs() + QStringList{"--expect-text", "abc", "--expect-text", "more",
-                                               "--timeout", "60", "--rx-log",
-                                               check.Path("rx.log")});
+    QVERIFY(WriteWholeFile(check.Path("big.bin"), big));
+    const QStringList second = duringSend ? QStringList{"--send", check.Path("big.bin")}
+                                          : QStringList{"--expect-text", "more"};
+    check.Start(peer.CheckArgs() + QStringList{"--expect-text", "abc"} + second +
+                QStringList{"--timeout", "60", "--rx-log", check.Path("rx.log"), "--tx-log",
+                            check.Path("tx.log"), "--junit", check.Path("r.xml")});
     peer.Start();
-    // The first line comes once the check waits for the second answer.
+    // The first line comes once the check goes on to the second step.
     QProcess& process = check.Process();
     QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
     const QString first = QString::fromUtf8(process.readLine()).trimmed();
@@ -755,11 +991,53 @@ void TestCheckRun::signalEndsTheWait() {
     const SRun run = check.Finish();
     peer.Join();
 
+    const QString failure =
+        QStringLiteral("%1: interrupted by %2")
+            .arg(duringSend ? QStringLiteral("send") : QStringLiteral("expect"), name);
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL expect: interrupted by %1").arg(name),
-                                   QStringLiteral("FAIL")}));
+    QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL ") + failure, QStringLiteral("FAIL")}));
     QVERIFY2(clock.elapsed() < 30000, "the run must not wait for its timeout");
-    QCOMPARE(ReadFile(check.Path("rx.log")), QStringLiteral("abc"));
+    QCOMPARE(ReadWholeFile(check.Path("rx.log")), QByteArray("abc"));
+    // The transmit log holds exactly what went.
+    const QByteArray sent = ReadWholeFile(check.Path("tx.log"));
+    QVERIFY(sent == peer.Read());
+    QVERIFY(sent == big.left(sent.size()));
+    const QString report = ReadFile(check.Path("r.xml"));
+    QVERIFY2(report.contains(QStringLiteral("<error message=\"%1\">").arg(failure)),
+             qPrintable(report));
+}
+
+// A reader of the output that went away (`vexlin check ... | head -n 1`) does not end the run:
+// the steps go on, the report is written, and the exit status is the run's.
+void TestCheckRun::closedOutputDoesNotEndTheRun() {
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SGate{}, SWrite{"ok"}});
+    CCheckProcess check;
+    std::array<int, 2> output{};
+    QCOMPARE(::pipe2(output.data(), O_CLOEXEC), 0);
+    CFd reader(output[0]);
+    CFd writer(output[1]);
+    check.OutputTo(writer.Get());
+    check.Start(peer.CheckArgs() + QStringList{"--send-text", "?", "--expect-text", "ok", "--junit",
+                                               check.Path("r.xml")});
+    writer.Reset();
+    peer.Start();
+    QByteArray first;
+    while (!first.endsWith('\n')) {
+        const QByteArray byte = ReadUpTo(reader.Get(), 1, 20000);
+        QVERIFY2(!byte.isEmpty(), first.constData());
+        first += byte;
+    }
+    QVERIFY2(first.startsWith("PASS send 1 byte"), first.constData());
+    reader.Reset();
+    // The answer comes only now, so that the line of its step finds the output closed.
+    peer.OpenGate();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    QCOMPARE(run.nExit, 0);
+    const QString report = ReadFile(check.Path("r.xml"));
+    QVERIFY2(report.contains(QStringLiteral("tests=\"2\" failures=\"0\" errors=\"0\"")),
+             qPrintable(report));
 }
 
 void TestCheckRun::usageErrors_data() {
