@@ -8,6 +8,9 @@
 #include "platform/msgbox.h"
 #include "resources/resource.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <memory>
 
 CVexlinApp::CVexlinApp(SocketInitFn pfnSocketInit) : m_pfnSocketInit(pfnSocketInit) {}
@@ -23,6 +26,9 @@ BOOL CVexlinApp::InitInstance() {
     const CModalFocusReturn focusReturn;
     auto pMainWnd = std::make_unique<CPropSht>();
     AfxSetMainWnd(pMainWnd.get());
+    if (GetProfile()->IsNotRegularFile()) {
+        TellOfUnusableStore(pMainWnd.get());
+    }
     pMainWnd->DoModal();
     pMainWnd.reset();
     return FALSE;
@@ -34,6 +40,18 @@ BOOL CVexlinApp::OnCommand(UINT nId) {
         return TRUE;
     }
     return CWinApp::OnCommand(nId);
+}
+
+void CVexlinApp::TellOfUnusableStore(CWnd* pMainWnd) const {
+    // Once the window shows: its modal run handles the queued call.
+    QTimer::singleShot(0, pMainWnd, [pMainWnd, strFile = GetProfile()->FileName()] {
+        AfxMessageBoxEx(
+            pMainWnd,
+            QStringLiteral("The settings file \"%1\" is not a regular file; Vexlin starts with "
+                           "its default settings.")
+                .arg(strFile),
+            QCoreApplication::applicationName(), MB_ICONWARNING);
+    });
 }
 
 void CVexlinApp::OnHelp() {

@@ -4,9 +4,13 @@
 
 #include "app/vexlinapp.h"
 #include "resources/resource.h"
+#include "support/fulldevice.h"
 #include "support/programstore.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +49,9 @@ BOOL RunApp(CVexlinApp& app, Settings& rSeen,
     return app.InitInstance();
 }
 
+// What stands where the store's file belongs at start.
+enum class ENotAFile { Folder, Pipe, LinkToFullDevice };
+
 void SetMachineEdit(CPropSht& sheet, const QString& text) {
     auto* pEdit = qobject_cast<QLineEdit*>(sheet.ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
     QVERIFY(pEdit != nullptr);
@@ -52,6 +59,8 @@ void SetMachineEdit(CPropSht& sheet, const QString& text) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ENotAFile)
 
 // Start-up, settings and shutdown: the socket layer first, then the eight persisted values from
 // the per-user store, the main window run modally, and nothing written on the way out.
@@ -210,6 +219,54 @@ private slots:
         QVERIFY(bClosedByExit);
         QCOMPARE(Boxes().Count(), 0);
         QCOMPARE(AfxGetMainWnd(), nullptr);
+    }
+
+    void storeThatIsNotAFileStartsWithDefaults_data() {
+        QTest::addColumn<ENotAFile>("what");
+        QTest::newRow("a folder") << ENotAFile::Folder;
+        QTest::newRow("a named pipe") << ENotAFile::Pipe;
+        QTest::newRow("a link to a full device") << ENotAFile::LinkToFullDevice;
+    }
+    // The store's file is not opened at all (a named pipe would keep the start waiting for ever,
+    // with no window): the window comes up with the defaults and one box says so.
+    void storeThatIsNotAFileStartsWithDefaults() {
+        QFETCH(ENotAFile, what);
+        if (what == ENotAFile::LinkToFullDevice) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
+        ProgramStore().setValue("App Info/Machine", "stored-host");
+        const QString strFile = ProgramStore().fileName();
+        const QByteArray file = QFile::encodeName(strFile);
+        QVERIFY(QFile::remove(strFile));
+        const auto unblock = qScopeGuard([&strFile] {
+            QFile::remove(strFile);
+            QDir().rmdir(strFile);
+        });
+        QVERIFY(what != ENotAFile::Folder || QDir().mkpath(strFile));
+        QVERIFY(what != ENotAFile::Pipe || ::mkfifo(file.constData(), 0600) == 0);
+        QVERIFY(what != ENotAFile::LinkToFullDevice || QFile::link(FullDevicePath(), strFile));
+        CVexlinApp app;
+        Settings seen;
+        bool bOwnedByTheWindow = false;
+        WhenTrue([this] { return ShownMainWindow() != nullptr && Boxes().Count() == 1; },
+                 [&] {
+                     bOwnedByTheWindow = Boxes().Last().owner == ShownMainWindow();
+                     seen = g_settings;
+                     ShownMainWindow()->close();
+                 },
+                 "the main window and its box were not shown");
+
+        QCOMPARE(app.InitInstance(), FALSE);
+
+        QCOMPARE(seen.Machine, std::string());
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().text,
+                 QStringLiteral("The settings file \"%1\" is not a regular file; Vexlin starts "
+                                "with its default settings.")
+                     .arg(strFile));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Vexlin"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
+        QVERIFY(bOwnedByTheWindow);
     }
 
     void socketInitFailure() {
