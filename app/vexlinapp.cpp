@@ -1,5 +1,7 @@
 #include "app/vexlinapp.h"
 
+#include "app/quitonsignal.h"
+
 #include "common/messages.h"
 #include "common/settings.h"
 #include "mainwnd/persistedsettings.h"
@@ -23,6 +25,7 @@ BOOL CVexlinApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Quorvane Systems"));
     LoadPersistedSettings(*this, g_settings);
 
+    const CQuitOnSignal quitOnSignal;
     const CModalFocusReturn focusReturn;
     auto pMainWnd = std::make_unique<CPropSht>();
     AfxSetMainWnd(pMainWnd.get());

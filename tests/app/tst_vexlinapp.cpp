@@ -1,14 +1,21 @@
 #include "support/testmain.h"
 
+#include "mainwnd/loopback.h"
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
+#include "platform/waitwindow.h"
 #include "resources/resource.h"
 #include "support/fulldevice.h"
 #include "support/programstore.h"
+#include "support/testfiles.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -52,6 +59,32 @@ BOOL RunApp(CVexlinApp& app, Settings& rSeen,
 // What stands where the store's file belongs at start.
 enum class ENotAFile { Folder, Pipe, LinkToFullDevice };
 
+// Where the program is when the signal comes.
+enum class EWhen {
+    SendWaits,       // a send waits for the link, its wait window not shown yet
+    SendWindowShown, // a send waits, its wait window shown
+    BoxOpen,         // a message box is open
+};
+
+// The wait window of the send under way, once it is there (and shown, if bShown).
+CWaitWindow* SendWaitWindow(bool bShown) {
+    for (QWidget* pWindow : QApplication::topLevelWidgets()) {
+        auto* pWait = qobject_cast<CWaitWindow*>(pWindow);
+        if (pWait != nullptr && pWait->windowTitle() == QStringLiteral("Sending") &&
+            (!bShown || pWait->isVisible())) {
+            return pWait;
+        }
+    }
+    return nullptr;
+}
+
+// What the signal does now: its handler.
+void (*SignalHandler(int nSignal))(int) {
+    struct sigaction action {};
+    ::sigaction(nSignal, nullptr, &action);
+    return action.sa_handler;
+}
+
 void SetMachineEdit(CPropSht& sheet, const QString& text) {
     auto* pEdit = qobject_cast<QLineEdit*>(sheet.ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
     QVERIFY(pEdit != nullptr);
@@ -61,6 +94,7 @@ void SetMachineEdit(CPropSht& sheet, const QString& text) {
 } // namespace
 
 Q_DECLARE_METATYPE(ENotAFile)
+Q_DECLARE_METATYPE(EWhen)
 
 // Start-up, settings and shutdown: the socket layer first, then the eight persisted values from
 // the per-user store, the main window run modally, and nothing written on the way out.
@@ -267,6 +301,83 @@ private slots:
         QCOMPARE(Boxes().Last().caption, QStringLiteral("Vexlin"));
         QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
         QVERIFY(bOwnedByTheWindow);
+    }
+
+    void signalEndsTheRunInOrder_data() {
+        QTest::addColumn<int>("nSignal");
+        QTest::addColumn<EWhen>("when");
+        for (const auto& [nSignal, pszName] : {std::pair{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+            QTest::addRow("%s while a send waits", pszName) << nSignal << EWhen::SendWaits;
+            QTest::addRow("%s while a send shows its wait window", pszName)
+                << nSignal << EWhen::SendWindowShown;
+            QTest::addRow("%s while a box is open", pszName) << nSignal << EWhen::BoxOpen;
+        }
+    }
+    // A real signal to the process while a nested loop runs, to a peer that has stopped reading:
+    // the send ends as Cancel ends it, its log holds exactly the bytes that the link took, the
+    // link closes, and the run ends; the signal then does what it did before.
+    void signalEndsTheRunInOrder() {
+        QFETCH(int, nSignal);
+        QFETCH(EWhen, when);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString strTxLog = folder.filePath(QStringLiteral("tx.log"));
+        const CFd listener = ListenOnLoopback();
+        QVERIFY(listener.IsValid());
+        {
+            QSettings store = ProgramStore();
+            store.beginGroup(QStringLiteral("App Info"));
+            store.setValue("Machine", "127.0.0.1");
+            store.setValue("Port", QString::number(LocalPort(listener.Get())));
+            store.setValue("Tx Log", strTxLog);
+            store.setValue("LogTx File", 1);
+        }
+        const QByteArray data = Pattern(64 * 1024 * 1024);
+        CFd peer;
+        if (when == EWhen::BoxOpen) {
+            Boxes().Hold();
+            WhenBoxShown(QStringLiteral("Connected to remote system"),
+                         [nSignal] { std::raise(nSignal); });
+        } else {
+            WhenTrue([when] { return SendWaitWindow(when == EWhen::SendWindowShown) != nullptr; },
+                     [nSignal] { std::raise(nSignal); }, "the send did not wait");
+        }
+        WhenTrue([] { return ShownMainWindow() != nullptr; },
+                 [&] {
+                     CPropSht& sheet = *ShownMainWindow();
+                     SendCommand(sheet, ID_SYSTEM_CONNECT);
+                     peer = AcceptCaller(listener.Get());
+                     if (when == EWhen::BoxOpen || !sheet.isVisible()) {
+                         return;
+                     }
+                     QVERIFY(sheet.SetActivePage(1));
+                     CPropPg4& page = sheet.TestDataPage();
+                     CByteBuffer buffer = ToBuffer(data);
+                     QVERIFY(page.m_txPane.AddData(&buffer, nullptr));
+                     qobject_cast<QAbstractButton*>(page.GetDlgItem(IDC_SEND_ALL))->click();
+                 });
+        const auto pTermBefore = SignalHandler(SIGTERM);
+        const auto pHangUpBefore = SignalHandler(SIGHUP);
+        CVexlinApp app;
+
+        QCOMPARE(app.InitInstance(), FALSE);
+
+        QCOMPARE(AfxGetMainWnd(), nullptr);
+        QVERIFY(SignalHandler(SIGTERM) == pTermBefore);
+        QVERIFY(SignalHandler(SIGHUP) == pHangUpBefore);
+        QVERIFY(peer.IsValid());
+        // The peer reads again: it gets what the link took, then the end of the stream.
+        const QByteArray received = ReadUpTo(peer.Get(), data.size());
+        QVERIFY(SeesEndOfStream(peer.Get()));
+        if (when == EWhen::BoxOpen) {
+            QCOMPARE(Boxes().Texts(), QStringList{"Connected to remote system"});
+            QCOMPARE(received, QByteArray());
+            return;
+        }
+        QVERIFY(received.size() > 0);
+        QVERIFY(received.size() < data.size());
+        QVERIFY(received == data.left(received.size()));
+        QVERIFY(ReadWholeFile(strTxLog) == received);
     }
 
     void socketInitFailure() {
