@@ -378,6 +378,7 @@ private slots:
         QVERIFY(received.size() < data.size());
         QVERIFY(received == data.left(received.size()));
         QVERIFY(ReadWholeFile(strTxLog) == received);
+        QCOMPARE(OpenDescriptors(strTxLog), 0);
     }
 
     void socketInitFailure() {
