@@ -1,5 +1,7 @@
 #include "app/vexlinapp.h"
 
+#include "app/quitonsignal.h"
+
 #include "common/messages.h"
 #include "common/settings.h"
 #include "mainwnd/persistedsettings.h"
@@ -7,6 +9,9 @@
 #include "platform/modalfocus.h"
 #include "platform/msgbox.h"
 #include "resources/resource.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,9 +25,13 @@ BOOL CVexlinApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Quorvane Systems"));
     LoadPersistedSettings(*this, g_settings);
 
+    const CQuitOnSignal quitOnSignal;
     const CModalFocusReturn focusReturn;
     auto pMainWnd = std::make_unique<CPropSht>();
     AfxSetMainWnd(pMainWnd.get());
+    if (GetProfile()->IsNotRegularFile()) {
+        TellOfUnusableStore(pMainWnd.get());
+    }
     pMainWnd->DoModal();
     pMainWnd.reset();
     return FALSE;
@@ -34,6 +43,18 @@ BOOL CVexlinApp::OnCommand(UINT nId) {
         return TRUE;
     }
     return CWinApp::OnCommand(nId);
+}
+
+void CVexlinApp::TellOfUnusableStore(CWnd* pMainWnd) const {
+    // Once the window shows: its modal run handles the queued call.
+    QTimer::singleShot(0, pMainWnd, [pMainWnd, strFile = GetProfile()->FileName()] {
+        AfxMessageBoxEx(
+            pMainWnd,
+            QStringLiteral("The settings file \"%1\" is not a regular file; Vexlin starts with "
+                           "its default settings.")
+                .arg(strFile),
+            QCoreApplication::applicationName(), MB_ICONWARNING);
+    });
 }
 
 void CVexlinApp::OnHelp() {

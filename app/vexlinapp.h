@@ -3,9 +3,14 @@
 #include "platform/asyncsocket.h"
 #include "platform/winapp.h"
 
+class CWnd;
+
 // The application object: initialises the socket layer, loads the persisted settings, and runs
-// the main window modally. Nothing is written to the settings store at exit. Help (F1 in the
-// main window) shows a short guide to the program.
+// the main window modally. Nothing is written to the settings store at exit. A store whose file
+// is not a regular file is not used (see CProfile): once the window shows, a box says that the
+// program starts with its default settings. SIGTERM and SIGHUP end the run in order (see
+// CQuitOnSignal); the program then exits with status 0. Help (F1 in the main window) shows a
+// short guide to the program.
 class CVexlinApp : public CWinApp {
 public:
     using SocketInitFn = bool (*)();
@@ -19,6 +24,7 @@ public:
     BOOL OnCommand(UINT nId) override;
 
 private:
+    void TellOfUnusableStore(CWnd* pMainWnd) const;
     void OnHelp();
 
     SocketInitFn m_pfnSocketInit;

@@ -36,17 +36,15 @@ struct CLoader {
     }
 };
 
+// Gathers the values, so that they are stored in one step.
 struct CSaver {
-    CWinApp& app;
-    bool& bAllStored;
+    QVariantMap& values;
     void operator()(const char* pszName, const std::string& value) const {
-        Note(app.WriteProfileString(kSection, QString::fromLatin1(pszName),
-                                    QString::fromStdString(value)));
+        values.insert(QString::fromLatin1(pszName), QString::fromStdString(value));
     }
     void operator()(const char* pszName, int value, int /*nDefault*/) const {
-        Note(app.WriteProfileInt(kSection, QString::fromLatin1(pszName), value));
+        values.insert(QString::fromLatin1(pszName), value);
     }
-    void Note(bool bStored) const { bAllStored = bAllStored && bStored; }
     void operator()(const char* pszName, const SCheckedText& text) const {
         (*this)(pszName, text.value);
     }
@@ -86,7 +84,7 @@ void LoadPersistedSettings(const CWinApp& app, Settings& settings) {
 }
 
 bool SavePersistedSettings(CWinApp& app, Settings& settings) {
-    bool bAllStored = true;
-    VisitPersistedSettings(settings, CSaver{app, bAllStored});
-    return bAllStored;
+    QVariantMap values;
+    VisitPersistedSettings(settings, CSaver{values});
+    return app.WriteProfileValues(kSection, values);
 }

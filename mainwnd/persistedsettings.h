@@ -60,5 +60,5 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
 // default. The shared connection parameter then follows the stored type: the passive port for
 // TCP/IP Passive, the serial port for AsyncSerial.
 void LoadPersistedSettings(const CWinApp& app, Settings& settings);
-// Writes the values; false when the store refused any of them (those are dropped).
+// Writes the values in one step; false when the store refused them (none is then stored).
 [[nodiscard]] bool SavePersistedSettings(CWinApp& app, Settings& settings);

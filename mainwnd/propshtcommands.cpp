@@ -11,8 +11,6 @@
 #include "platform/msgbox.h"
 #include "platform/winapp.h"
 
-#include <cstring>
-
 namespace {
 
 // The store's file and the system's reason, for the box of an Update Registry that failed.
@@ -21,11 +19,8 @@ QString DescribeSaveFailure(const CWinApp& app) {
     if (pProfile == nullptr) {
         return QStringLiteral("No settings store was chosen.");
     }
-    const int nError = pProfile->LastWriteError();
-    const QString strReason = nError != 0 ? QString::fromLocal8Bit(std::strerror(nError))
-                                          : QStringLiteral("the system gave no reason");
     return QStringLiteral("The file \"%1\" could not be written: %2.")
-        .arg(pProfile->FileName(), strReason);
+        .arg(pProfile->FileName(), pProfile->LastWriteFailure());
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
-// The per-user settings store: company key, then the application's name ("Vexlin"), then the
-// section. Reads yield their default for a missing value, and for an integer value that is not a
-// number; a store that cannot be read behaves as empty, and a write that cannot be stored is
-// dropped (the write returns false and later reads do not see it); LastWriteError then says why.
+// The per-user settings store: the file "COMPANY/APPLICATION.conf" in the user's configuration
+// folder (the application's name is "Vexlin"), in QSettings' ini format, one section per group of
+// values. Reads yield their default for a missing value, and for an integer value that is not a
+// number; a store that cannot be read behaves as empty. A store whose file is not a regular file
+// (a folder, a named pipe, a device) is never opened: it reads as empty and refuses every write.
+// A write replaces the whole file at once (see ReplaceFileContent): it is stored completely, or
+// not at all (the write returns false, later reads do not see it, and LastWriteFailure says why).
 class CProfile {
 public:
     explicit CProfile(const QString& company);
@@ -16,16 +20,21 @@ public:
                                     int defaultValue) const;
     bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
     bool WriteProfileInt(const QString& section, const QString& entry, int value);
+    // Stores the entries of values (entry name to value) in the section in one step: all of them,
+    // or none.
+    bool WriteProfileValues(const QString& section, const QVariantMap& values);
 
     // The store's file, whether or not it exists yet.
     [[nodiscard]] QString FileName() const;
-    // Why the last write that was refused could not be stored, as an errno value; 0 after a write
-    // that was stored, and when the system names no reason.
-    [[nodiscard]] int LastWriteError() const { return m_nWriteError; }
+    // Whether the store's file is there but is not a regular file, so that it is not used.
+    [[nodiscard]] bool IsNotRegularFile() const;
+    // Why the last write that was refused could not be stored, in the system's words ("No space
+    // left on device", "Not a regular file"); empty after a write that was stored.
+    [[nodiscard]] QString LastWriteFailure() const { return m_strWriteFailure; }
 
 private:
-    bool Write(const QString& section, const QString& entry, const QVariant& value);
+    [[nodiscard]] QVariant Value(const QString& section, const QString& entry) const;
 
     QString m_company;
-    int m_nWriteError = 0;
+    QString m_strWriteFailure;
 };

@@ -55,6 +55,10 @@ bool CWinApp::WriteProfileInt(const QString& section, const QString& entry, int 
     return m_pProfile && m_pProfile->WriteProfileInt(section, entry, value);
 }
 
+bool CWinApp::WriteProfileValues(const QString& section, const QVariantMap& values) {
+    return m_pProfile && m_pProfile->WriteProfileValues(section, values);
+}
+
 CWinApp* AfxGetApp() {
     return g_pApp;
 }

@@ -28,6 +28,8 @@ public:
                                     int defaultValue) const;
     bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
     bool WriteProfileInt(const QString& section, const QString& entry, int value);
+    // All of values in one step (see CProfile::WriteProfileValues).
+    bool WriteProfileValues(const QString& section, const QVariantMap& values);
     // The store SetRegistryKey chose; nullptr before.
     [[nodiscard]] const CProfile* GetProfile() const { return m_pProfile.get(); }
 

@@ -1,12 +1,23 @@
 #include "support/testmain.h"
 
+#include "mainwnd/loopback.h"
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
+#include "platform/waitwindow.h"
 #include "resources/resource.h"
+#include "support/fulldevice.h"
 #include "support/programstore.h"
+#include "support/testfiles.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +56,35 @@ BOOL RunApp(CVexlinApp& app, Settings& rSeen,
     return app.InitInstance();
 }
 
+// What stands where the store's file belongs at start.
+enum class ENotAFile { Folder, Pipe, LinkToFullDevice };
+
+// Where the program is when the signal comes.
+enum class EWhen {
+    SendWaits,       // a send waits for the link, its wait window not shown yet
+    SendWindowShown, // a send waits, its wait window shown
+    BoxOpen,         // a message box is open
+};
+
+// The wait window of the send under way, once it is there (and shown, if bShown).
+CWaitWindow* SendWaitWindow(bool bShown) {
+    for (QWidget* pWindow : QApplication::topLevelWidgets()) {
+        auto* pWait = qobject_cast<CWaitWindow*>(pWindow);
+        if (pWait != nullptr && pWait->windowTitle() == QStringLiteral("Sending") &&
+            (!bShown || pWait->isVisible())) {
+            return pWait;
+        }
+    }
+    return nullptr;
+}
+
+// What the signal does now: its handler.
+void (*SignalHandler(int nSignal))(int) {
+    struct sigaction action {};
+    ::sigaction(nSignal, nullptr, &action);
+    return action.sa_handler;
+}
+
 void SetMachineEdit(CPropSht& sheet, const QString& text) {
     auto* pEdit = qobject_cast<QLineEdit*>(sheet.ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
     QVERIFY(pEdit != nullptr);
@@ -52,6 +92,9 @@ void SetMachineEdit(CPropSht& sheet, const QString& text) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ENotAFile)
+Q_DECLARE_METATYPE(EWhen)
 
 // Start-up, settings and shutdown: the socket layer first, then the eight persisted values from
 // the per-user store, the main window run modally, and nothing written on the way out.
@@ -210,6 +253,132 @@ private slots:
         QVERIFY(bClosedByExit);
         QCOMPARE(Boxes().Count(), 0);
         QCOMPARE(AfxGetMainWnd(), nullptr);
+    }
+
+    void storeThatIsNotAFileStartsWithDefaults_data() {
+        QTest::addColumn<ENotAFile>("what");
+        QTest::newRow("a folder") << ENotAFile::Folder;
+        QTest::newRow("a named pipe") << ENotAFile::Pipe;
+        QTest::newRow("a link to a full device") << ENotAFile::LinkToFullDevice;
+    }
+    // The store's file is not opened at all (a named pipe would keep the start waiting for ever,
+    // with no window): the window comes up with the defaults and one box says so.
+    void storeThatIsNotAFileStartsWithDefaults() {
+        QFETCH(ENotAFile, what);
+        if (what == ENotAFile::LinkToFullDevice) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
+        ProgramStore().setValue("App Info/Machine", "stored-host");
+        const QString strFile = ProgramStore().fileName();
+        const QByteArray file = QFile::encodeName(strFile);
+        QVERIFY(QFile::remove(strFile));
+        const auto unblock = qScopeGuard([&strFile] {
+            QFile::remove(strFile);
+            QDir().rmdir(strFile);
+        });
+        QVERIFY(what != ENotAFile::Folder || QDir().mkpath(strFile));
+        QVERIFY(what != ENotAFile::Pipe || ::mkfifo(file.constData(), 0600) == 0);
+        QVERIFY(what != ENotAFile::LinkToFullDevice || QFile::link(FullDevicePath(), strFile));
+        CVexlinApp app;
+        Settings seen;
+        bool bOwnedByTheWindow = false;
+        WhenTrue([this] { return ShownMainWindow() != nullptr && Boxes().Count() == 1; },
+                 [&] {
+                     bOwnedByTheWindow = Boxes().Last().owner == ShownMainWindow();
+                     seen = g_settings;
+                     ShownMainWindow()->close();
+                 },
+                 "the main window and its box were not shown");
+
+        QCOMPARE(app.InitInstance(), FALSE);
+
+        QCOMPARE(seen.Machine, std::string());
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().text,
+                 QStringLiteral("The settings file \"%1\" is not a regular file; Vexlin starts "
+                                "with its default settings.")
+                     .arg(strFile));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Vexlin"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
+        QVERIFY(bOwnedByTheWindow);
+    }
+
+    void signalEndsTheRunInOrder_data() {
+        QTest::addColumn<int>("nSignal");
+        QTest::addColumn<EWhen>("when");
+        for (const auto& [nSignal, pszName] : {std::pair{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+            QTest::addRow("%s while a send waits", pszName) << nSignal << EWhen::SendWaits;
+            QTest::addRow("%s while a send shows its wait window", pszName)
+                << nSignal << EWhen::SendWindowShown;
+            QTest::addRow("%s while a box is open", pszName) << nSignal << EWhen::BoxOpen;
+        }
+    }
+    // A real signal to the process while a nested loop runs, to a peer that has stopped reading:
+    // the send ends as Cancel ends it, its log holds exactly the bytes that the link took, the
+    // link closes, and the run ends; the signal then does what it did before.
+    void signalEndsTheRunInOrder() {
+        QFETCH(int, nSignal);
+        QFETCH(EWhen, when);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString strTxLog = folder.filePath(QStringLiteral("tx.log"));
+        const CFd listener = ListenOnLoopback();
+        QVERIFY(listener.IsValid());
+        {
+            QSettings store = ProgramStore();
+            store.beginGroup(QStringLiteral("App Info"));
+            store.setValue("Machine", "127.0.0.1");
+            store.setValue("Port", QString::number(LocalPort(listener.Get())));
+            store.setValue("Tx Log", strTxLog);
+            store.setValue("LogTx File", 1);
+        }
+        const QByteArray data = Pattern(64 * 1024 * 1024);
+        CFd peer;
+        if (when == EWhen::BoxOpen) {
+            Boxes().Hold();
+            WhenBoxShown(QStringLiteral("Connected to remote system"),
+                         [nSignal] { std::raise(nSignal); });
+        } else {
+            WhenTrue([when] { return SendWaitWindow(when == EWhen::SendWindowShown) != nullptr; },
+                     [nSignal] { std::raise(nSignal); }, "the send did not wait");
+        }
+        WhenTrue([] { return ShownMainWindow() != nullptr; },
+                 [&] {
+                     CPropSht& sheet = *ShownMainWindow();
+                     SendCommand(sheet, ID_SYSTEM_CONNECT);
+                     peer = AcceptCaller(listener.Get());
+                     if (when == EWhen::BoxOpen || !sheet.isVisible()) {
+                         return;
+                     }
+                     QVERIFY(sheet.SetActivePage(1));
+                     CPropPg4& page = sheet.TestDataPage();
+                     CByteBuffer buffer = ToBuffer(data);
+                     QVERIFY(page.m_txPane.AddData(&buffer, nullptr));
+                     qobject_cast<QAbstractButton*>(page.GetDlgItem(IDC_SEND_ALL))->click();
+                 });
+        const auto pTermBefore = SignalHandler(SIGTERM);
+        const auto pHangUpBefore = SignalHandler(SIGHUP);
+        CVexlinApp app;
+
+        QCOMPARE(app.InitInstance(), FALSE);
+
+        QCOMPARE(AfxGetMainWnd(), nullptr);
+        QVERIFY(SignalHandler(SIGTERM) == pTermBefore);
+        QVERIFY(SignalHandler(SIGHUP) == pHangUpBefore);
+        QVERIFY(peer.IsValid());
+        // The peer reads again: it gets what the link took, then the end of the stream.
+        const QByteArray received = ReadUpTo(peer.Get(), data.size());
+        QVERIFY(SeesEndOfStream(peer.Get()));
+        if (when == EWhen::BoxOpen) {
+            QCOMPARE(Boxes().Texts(), QStringList{"Connected to remote system"});
+            QCOMPARE(received, QByteArray());
+            return;
+        }
+        QVERIFY(received.size() > 0);
+        QVERIFY(received.size() < data.size());
+        QVERIFY(received == data.left(received.size()));
+        QVERIFY(ReadWholeFile(strTxLog) == received);
+        QCOMPARE(OpenDescriptors(strTxLog), 0);
     }
 
     void socketInitFailure() {

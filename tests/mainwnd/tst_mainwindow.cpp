@@ -7,7 +7,9 @@
 #include "mainwnd/persistedsettings.h"
 #include "platform/menu.h"
 #include "resources/resource.h"
+#include "support/fulldevice.h"
 #include "support/programstore.h"
+#include "support/smalldisk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,7 +19,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,7 +67,32 @@ struct CNameRecorder {
     }
 };
 
+// What stands where the store's file belongs, so that Update Registry cannot write it.
+enum class EStoreBlock { Folder, Pipe, LinkToFullDevice, NearlyFullDisk };
+
+// Puts the block in place of strFile; for a nearly full disk, the file moves onto pDisk, strFile
+// becomes a link to it there, and the disk is filled. False when that did not work.
+bool BlockStore(EStoreBlock block, const QString& strFile, const CSmallDisk* pDisk) {
+    const QByteArray file = QFile::encodeName(strFile);
+    switch (block) {
+    case EStoreBlock::Folder:
+        return QFile::remove(strFile) && QDir().mkpath(strFile);
+    case EStoreBlock::Pipe:
+        return QFile::remove(strFile) && ::mkfifo(file.constData(), 0600) == 0;
+    case EStoreBlock::LinkToFullDevice:
+        return QFile::remove(strFile) && QFile::link(FullDevicePath(), strFile);
+    case EStoreBlock::NearlyFullDisk: {
+        const QString strMoved = pDisk->Path() + QStringLiteral("/Vexlin.conf");
+        return QFile::copy(strFile, strMoved) && QFile::remove(strFile) &&
+               QFile::link(strMoved, strFile) && pDisk->FillLeaving(4096);
+    }
+    }
+    return false;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(EStoreBlock)
 
 // The main window itself: construction, initialisation, its menu bar and the commands on it that
 // do not concern the link.
@@ -321,31 +353,76 @@ private slots:
         QCOMPARE(Boxes().Count(), 0);
     }
 
-    // An Update Registry that the store refuses says so, with the file and the reason. A folder
-    // where the store's file belongs refuses root too.
+    void updateRegistryThatFailsSaysSo_data() {
+        QTest::addColumn<EStoreBlock>("block");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a regular file: a folder") << EStoreBlock::Folder << "Is a directory";
+        QTest::newRow("not a regular file: a named pipe")
+            << EStoreBlock::Pipe << "Not a regular file";
+        QTest::newRow("not a regular file: a link to a full device")
+            << EStoreBlock::LinkToFullDevice << "Not a regular file";
+        QTest::newRow("full: a nearly full disk, through a link")
+            << EStoreBlock::NearlyFullDisk << "No space left on device";
+    }
+    // An Update Registry that the store refuses says so, with the file and the reason, and
+    // stores nothing: the next start finds what the previous Update Registry stored. Repeated
+    // once the way is free, it works without a word.
     void updateRegistryThatFailsSaysSo() {
+        QFETCH(EStoreBlock, block);
+        QFETCH(QString, reason);
+        if (block == EStoreBlock::LinkToFullDevice) {
+            VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+        }
         CVexlinApp app;
         app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
-        auto pSheet = ShowMainWindow(FirstRunSettings());
+        Settings settings = FirstRunSettings();
+        settings.Port = "8080";
+        settings.RxLogPath = "/tmp/rx.bin";
+        auto pSheet = ShowMainWindow(settings);
+        SendCommand(*pSheet, ID_UPDATE_REGISTRY);
+        QCOMPARE(Boxes().Count(), 0);
         const QString strFile = ProgramStore().fileName();
-        QFile::remove(strFile);
-        QVERIFY(QDir().mkpath(strFile));
+        std::optional<CSmallDisk> disk;
+        if (block == EStoreBlock::NearlyFullDisk) {
+            disk.emplace();
+            VEXLIN_SKIP_WITHOUT_SMALL_DISK(*disk);
+        }
+        const auto unblock = [&strFile] {
+            QFile::remove(strFile);
+            QDir().rmdir(strFile);
+        };
+        // A failed check must not leave the block to the next test.
+        const auto unblockAtEnd = qScopeGuard(unblock);
+        QVERIFY(BlockStore(block, strFile, disk ? &*disk : nullptr));
+        // More than the one page that a nearly full disk has left.
+        auto* pMachine =
+            qobject_cast<QLineEdit*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
+        QVERIFY(pMachine != nullptr);
+        pMachine->setText(QString(6000, u'm'));
 
         FindAction(pSheet->m_pMenuBar, QStringLiteral("&Update Registry"))->trigger();
-        QVERIFY(QDir().rmdir(strFile));
 
         QCOMPARE(Boxes().Count(), 1);
         QCOMPARE(Boxes().Last().text, QStringLiteral("The settings could not be saved."));
         QCOMPARE(Boxes().Last().caption, QStringLiteral("Update Registry"));
         QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
         QCOMPARE(Boxes().Last().owner.data(), static_cast<QWidget*>(pSheet.get()));
-        QCOMPARE(
-            Boxes().Last().detail,
-            QStringLiteral("The file \"%1\" could not be written: Is a directory.").arg(strFile));
-        // Repeated once the way is free, it works without a word.
+        QCOMPARE(Boxes().Last().detail,
+                 QStringLiteral("The file \"%1\" could not be written: %2.").arg(strFile, reason));
+        if (disk) {
+            Settings next;
+            LoadPersistedSettings(app, next);
+            QCOMPARE(next.Port, std::string("8080"));
+            QCOMPARE(next.RxLogPath, std::string("/tmp/rx.bin"));
+            QCOMPARE(next.Machine, std::string());
+        }
+
+        unblock();
+        disk.reset();
         FindAction(pSheet->m_pMenuBar, QStringLiteral("&Update Registry"))->trigger();
         QCOMPARE(Boxes().Count(), 1);
-        QCOMPARE(ProgramStore().value(QStringLiteral("App Info/LogRx View")).toInt(), 1);
+        QCOMPARE(ProgramStore().value(QStringLiteral("App Info/Machine")).toString(),
+                 QString(6000, u'm'));
     }
 
     // Stored connection values as start-up reads them: a missing or invalid one gives its
