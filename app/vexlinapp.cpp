@@ -6,9 +6,9 @@
 #include "common/settings.h"
 #include "mainwnd/persistedsettings.h"
 #include "mainwnd/propsht.h"
-#include "platform/modalfocus.h"
-#include "platform/msgbox.h"
 #include "resources/resource.h"
+#include "windowing/modalfocus.h"
+#include "windowing/msgbox.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/asyncsocket.h"
-#include "platform/winapp.h"
+#include "io/asyncsocket.h"
+#include "windowing/winapp.h"
 
 class CWnd;
 

@@ -10,7 +10,7 @@
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
-#include "platform/progressctrl.h"
+#include "windowing/progressctrl.h"
 
 #include <benchmark/benchmark.h>
 

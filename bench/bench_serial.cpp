@@ -9,8 +9,8 @@
 #include "comm/serialcomm.h"
 #include "common/bytebuffer.h"
 #include "common/messages.h"
-#include "platform/serialport.h"
-#include "platform/wnd.h"
+#include "io/serialport.h"
+#include "windowing/wnd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "check/checkargs.h"
 
 #include "common/byteentry.h"
-#include "platform/linesettings.h"
+#include "io/linesettings.h"
 
 #include <cmath>
 #include <functional>

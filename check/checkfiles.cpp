@@ -1,6 +1,6 @@
 #include "check/checkfiles.h"
 
-#include "platform/fileidentity.h"
+#include "io/fileidentity.h"
 
 #include <QFile>
 

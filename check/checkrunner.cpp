@@ -6,8 +6,8 @@
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
 #include "common/messages.h"
-#include "panes/comparison.h"
-#include "platform/connectreason.h"
+#include "compare/comparison.h"
+#include "io/connectreason.h"
 
 #include <QTimer>
 

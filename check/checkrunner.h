@@ -4,8 +4,8 @@
 #include "check/checklog.h"
 #include "check/stallmonitor.h"
 #include "check/stepinput.h"
-#include "panes/comparison.h"
-#include "platform/msgtarget.h"
+#include "compare/comparison.h"
+#include "io/msgtarget.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

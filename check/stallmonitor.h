@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/waitmonitor.h"
+#include "io/waitmonitor.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

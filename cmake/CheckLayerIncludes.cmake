@@ -3,7 +3,7 @@ cmake_policy(VERSION 3.25)
 # from a folder outside ALLOWED. LAYER, ALLOWED (folders, '|'-separated), FILES (paths, likewise).
 string(REPLACE "|" ";" allowed "${ALLOWED}")
 string(REPLACE "|" ";" files "${FILES}")
-set(project_folders common platform resources comm panes pages mainwnd check app)
+set(project_folders common compare io resources windowing comm panes pages mainwnd check app)
 set(violations "")
 foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")

@@ -1,7 +1,7 @@
 #include "comm/serialcomm.h"
 
 #include "common/messages.h"
-#include "platform/debugout.h"
+#include "io/debugout.h"
 
 #include <array>
 #include <cerrno>

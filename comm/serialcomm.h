@@ -1,8 +1,8 @@
 #pragma once
 
 #include "comm/commobject.h"
-#include "platform/msgtarget.h"
-#include "platform/serialport.h"
+#include "io/msgtarget.h"
+#include "io/serialport.h"
 
 #include <atomic>
 #include <memory>

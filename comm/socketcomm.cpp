@@ -1,7 +1,7 @@
 #include "comm/socketcomm.h"
 
 #include "common/messages.h"
-#include "platform/msgtarget.h"
+#include "io/msgtarget.h"
 
 #include <algorithm>
 #include <cerrno>

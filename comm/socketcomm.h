@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comm/commobject.h"
-#include "platform/socket.h"
+#include "io/socket.h"
 
 // The TCP channel: a client connection, a listener, or a caller that a listener accepted into
 // it. Its socket part is public, because the main window listens, accepts and asks for the

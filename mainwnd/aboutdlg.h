@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "windowing/dialog.h"
 
 // The About box (template 100): the program's icon, name and version, and the maker's notice.
 class CAboutDlg : public CDialog {

@@ -1,8 +1,8 @@
 #include "mainwnd/passivedlg.h"
 
 #include "common/leadingdigits.h"
-#include "platform/msgbox.h"
 #include "resources/resource.h"
+#include "windowing/msgbox.h"
 
 CPassiveDlg::CPassiveDlg(QWidget* pParent) : CDialog(IDD_PASSIVE, pParent) {}
 

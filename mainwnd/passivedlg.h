@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "windowing/dialog.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "mainwnd/persistedsettings.h"
 
 #include "common/messages.h"
-#include "platform/winapp.h"
+#include "windowing/winapp.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/settings.h"
-#include "platform/linesettings.h"
+#include "io/linesettings.h"
 
 #include <string>
 #include <string_view>

@@ -7,15 +7,15 @@
 #include "common/leadingdigits.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/connectreason.h"
+#include "io/linesettings.h"
+#include "io/serialports.h"
+#include "io/serialtermios.h"
 #include "mainwnd/persistedsettings.h"
-#include "platform/connectreason.h"
-#include "platform/linesettings.h"
-#include "platform/menu.h"
-#include "platform/msgbox.h"
-#include "platform/serialports.h"
-#include "platform/serialtermios.h"
-#include "platform/waitwindow.h"
 #include "resources/resource.h"
+#include "windowing/menu.h"
+#include "windowing/msgbox.h"
+#include "windowing/waitwindow.h"
 
 #include <QLayout>
 

@@ -2,12 +2,12 @@
 
 #include "comm/commobject.h"
 #include "comm/seriallines.h"
+#include "io/linesettings.h"
+#include "io/portwatch.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
-#include "platform/linesettings.h"
-#include "platform/portwatch.h"
-#include "platform/propsheet.h"
+#include "windowing/propsheet.h"
 
 #include <chrono>
 #include <cstdint>

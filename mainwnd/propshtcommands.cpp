@@ -8,8 +8,8 @@
 
 #include "common/messages.h"
 #include "common/settings.h"
-#include "platform/msgbox.h"
-#include "platform/winapp.h"
+#include "windowing/msgbox.h"
+#include "windowing/winapp.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "common/settings.h"
 #include "pages/fileclaims.h"
 #include "pages/filewriter.h"
-#include "platform/menu.h"
-#include "platform/msgbox.h"
-#include "platform/waitcursor.h"
+#include "windowing/menu.h"
+#include "windowing/msgbox.h"
+#include "windowing/waitcursor.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "mainwnd/recententries.h"
 
-#include "platform/winapp.h"
+#include "windowing/winapp.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "mainwnd/serialdlg.h"
 
-#include "platform/linesettings.h"
-#include "platform/serialports.h"
+#include "io/linesettings.h"
+#include "io/serialports.h"
 #include "resources/resource.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "mainwnd/typedatadlg.h"
 
 #include "common/settings.h"
-#include "platform/winapp.h"
 #include "resources/resource.h"
+#include "windowing/winapp.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwnd/recententries.h"
-#include "platform/dialog.h"
+#include "windowing/dialog.h"
 
 #include <cstdint>
 #include <string>

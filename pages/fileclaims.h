@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fileidentity.h"
+#include "io/fileidentity.h"
 
 #include <QString>
 

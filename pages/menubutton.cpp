@@ -1,7 +1,7 @@
 #include "pages/menubutton.h"
 
-#include "platform/menu.h"
-#include "platform/wnd.h"
+#include "windowing/menu.h"
+#include "windowing/wnd.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/connectionhost.h"
-#include "platform/wnd.h"
+#include "windowing/wnd.h"
 
 // The connection controller that holds a page: the page's parent window. None while the page
 // stands on its own.

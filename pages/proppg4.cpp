@@ -7,11 +7,11 @@
 #include "pages/rxwindow.h"
 #include "pages/timingline.h"
 #include "panes/seledit.h"
-#include "platform/msgbox.h"
-#include "platform/progressctrl.h"
-#include "platform/waitcursor.h"
-#include "platform/winapp.h"
 #include "resources/resource.h"
+#include "windowing/msgbox.h"
+#include "windowing/progressctrl.h"
+#include "windowing/waitcursor.h"
+#include "windowing/winapp.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -6,7 +6,7 @@
 #include "pages/trafficlog.h"
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
-#include "platform/propsheet.h"
+#include "windowing/propsheet.h"
 
 #include <QList>
 #include <QPair>

@@ -1,9 +1,9 @@
 // The Test Data page's comparison of the received bytes with an expected-data file.
 
+#include "compare/comparison.h"
 #include "pages/proppg4.h"
-#include "panes/comparison.h"
-#include "platform/msgbox.h"
-#include "platform/waitcursor.h"
+#include "windowing/msgbox.h"
+#include "windowing/waitcursor.h"
 
 #include <QAbstractButton>
 

@@ -2,10 +2,10 @@
 
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/hostinfo.h"
 #include "pages/linklabel.h"
 #include "pages/menubutton.h"
 #include "pages/pagehost.h"
-#include "platform/hostinfo.h"
 #include "resources/resource.h"
 
 #include <QLabel>

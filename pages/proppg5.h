@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/namelookup.h"
-#include "platform/propsheet.h"
+#include "io/namelookup.h"
+#include "windowing/propsheet.h"
 
 class CMenuButton;
 class QAbstractButton;

@@ -2,7 +2,7 @@
 
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
-#include "platform/progressctrl.h"
+#include "windowing/progressctrl.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/bytebuffer.h"
-#include "panes/comparison.h"
+#include "compare/comparison.h"
+#include "io/wintypes.h"
 #include "panes/paneviews.h"
-#include "platform/wintypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include "common/messages.h"
 #include "panes/seleditaccessible.h"
-#include "platform/dialog.h"
-#include "platform/msgbox.h"
-#include "platform/waitcursor.h"
-#include "platform/wnd.h"
+#include "windowing/dialog.h"
+#include "windowing/msgbox.h"
+#include "windowing/waitcursor.h"
+#include "windowing/wnd.h"
 
 #include <QAccessible>
 #include <QApplication>

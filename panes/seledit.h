@@ -1,9 +1,9 @@
 #pragma once
 
+#include "io/wintypes.h"
 #include "panes/textbuffer.h"
 #include "panes/textmotion.h"
-#include "platform/textcontrol.h"
-#include "platform/wintypes.h"
+#include "windowing/textcontrol.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -1,6 +1,6 @@
 // The program's resources: dialog templates, menus and the string table.
 
-#include "platform/dlgtemplate.h"
+#include "resources/dlgtemplate.h"
 #include "resources/resource.h"
 
 #include "common/messages.h"

@@ -4,11 +4,11 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
-#include "platform/waitwindow.h"
 #include "resources/resource.h"
 #include "support/fulldevice.h"
 #include "support/programstore.h"
 #include "support/testfiles.h"
+#include "windowing/waitwindow.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -9,9 +9,9 @@
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "common/settings.h"
-#include "platform/wnd.h"
 #include "support/msgboxanswerer.h"
 #include "support/testbytes.h"
+#include "windowing/wnd.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

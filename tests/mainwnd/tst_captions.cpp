@@ -5,9 +5,9 @@
 #include "mainwnd/aboutdlg.h"
 #include "mainwnd/passivedlg.h"
 #include "mainwnd/serialdlg.h"
-#include "platform/captionwidth.h"
-#include "platform/msgbox.h"
 #include "resources/resource.h"
+#include "windowing/captionwidth.h"
+#include "windowing/msgbox.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

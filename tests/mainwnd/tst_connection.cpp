@@ -4,13 +4,13 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/socketcomm.h"
-#include "platform/namelookup.h"
-#include "platform/waitwindow.h"
+#include "io/namelookup.h"
 #include "resources/resource.h"
 #include "support/heldresolver.h"
 #include "support/localhostname.h"
 #include "support/silentlistener.h"
 #include "support/waitwindowanswerer.h"
+#include "windowing/waitwindow.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -5,11 +5,11 @@
 #include "app/vexlinapp.h"
 #include "mainwnd/aboutdlg.h"
 #include "mainwnd/persistedsettings.h"
-#include "platform/menu.h"
 #include "resources/resource.h"
 #include "support/fulldevice.h"
 #include "support/programstore.h"
 #include "support/smalldisk.h"
+#include "windowing/menu.h"
 
 #include <QApplication>
 #include <QDir>

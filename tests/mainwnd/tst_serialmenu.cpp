@@ -4,7 +4,7 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "comm/commobject.h"
-#include "platform/linesettings.h"
+#include "io/linesettings.h"
 #include "resources/resource.h"
 #include "support/fakemodemlines.h"
 

@@ -2,7 +2,7 @@
 
 #include "mainwnd/sheetfixture.h"
 
-#include "platform/portwatch.h"
+#include "io/portwatch.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -3,10 +3,10 @@
 #include "mainwnd/loopback.h"
 #include "mainwnd/sheetfixture.h"
 
-#include "platform/waitwindow.h"
 #include "resources/resource.h"
 #include "support/testfiles.h"
 #include "support/waitwindowanswerer.h"
+#include "windowing/waitwindow.h"
 
 #include <QAbstractButton>
 #include <QRegularExpression>

@@ -5,9 +5,9 @@
 #include "app/vexlinapp.h"
 #include "mainwnd/typedatadlg.h"
 #include "panes/seledit.h"
-#include "platform/progressctrl.h"
 #include "resources/resource.h"
 #include "support/programstore.h"
+#include "windowing/progressctrl.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "mainwnd/sheetfixture.h"
 
+#include "io/serialports.h"
 #include "mainwnd/passivedlg.h"
 #include "mainwnd/serialdlg.h"
-#include "platform/serialports.h"
 #include "resources/resource.h"
 
 #include <QCheckBox>

@@ -9,8 +9,6 @@
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
 #include "panes/viewtext.h"
-#include "platform/msgbox.h"
-#include "platform/progressctrl.h"
 #include "resources/resource.h"
 #include "support/filedialoganswerer.h"
 #include "support/fulldevice.h"
@@ -19,6 +17,8 @@
 #include "support/settingsapp.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
+#include "windowing/msgbox.h"
+#include "windowing/progressctrl.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

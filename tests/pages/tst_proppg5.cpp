@@ -2,15 +2,15 @@
 
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/hostinfo.h"
 #include "pages/connectionhost.h"
 #include "pages/menubutton.h"
 #include "pages/pagefixture.h"
 #include "pages/proppg5.h"
-#include "platform/hostinfo.h"
-#include "platform/msgbox.h"
 #include "resources/resource.h"
 #include "support/heldresolver.h"
 #include "support/msgboxanswerer.h"
+#include "windowing/msgbox.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "panes/selectionmaps.h"
 #include "panes/seledit.h"
 #include "panes/viewtext.h"
-#include "platform/progressctrl.h"
 #include "support/loadlengths.h"
 #include "support/testbytes.h"
+#include "windowing/progressctrl.h"
 
 #include <QFontInfo>
 

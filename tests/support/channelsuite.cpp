@@ -1,8 +1,8 @@
 #include "support/channelsuite.h"
 
 #include "common/messages.h"
-#include "platform/waitwindow.h"
 #include "support/waitwindowanswerer.h"
+#include "windowing/waitwindow.h"
 
 #include <QRegularExpression>
 #include <QTest>

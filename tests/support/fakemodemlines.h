@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/modemlines.h"
+#include "io/modemlines.h"
 
 #include <QStringList>
 

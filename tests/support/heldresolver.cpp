@@ -1,7 +1,7 @@
 #include "support/heldresolver.h"
 
-#include "platform/hostinfo.h"
-#include "platform/namelookup.h"
+#include "io/hostinfo.h"
+#include "io/namelookup.h"
 
 #include <QTest>
 

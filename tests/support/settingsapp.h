@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/winapp.h"
+#include "windowing/winapp.h"
 
 #include <QtGlobal>
 

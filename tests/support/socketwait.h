@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/asyncsocket.h"
+#include "io/asyncsocket.h"
 
 // Waits, without running the event loop (so that no notification is delivered meanwhile), until
 // nBytes are pending on hSocket, or a generous time-out passed; true when they are.

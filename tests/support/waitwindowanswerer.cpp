@@ -1,6 +1,6 @@
 #include "support/waitwindowanswerer.h"
 
-#include "platform/waitwindow.h"
+#include "windowing/waitwindow.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/wnd.h"
+#include "windowing/wnd.h"
 
 #include <QList>
 

@@ -1,0 +1,155 @@
+#include "support/testmain.h"
+
+#include "io/hostinfo.h"
+#include "support/localhostname.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+class TstHostInfo : public QObject {
+    Q_OBJECT
+private slots:
+    void computerNameIsTheWholeHostName();
+    void firstIPv4Address_data();
+    void firstIPv4Address();
+    void dottedAddressWithoutLookup_data();
+    void dottedAddressWithoutLookup();
+    void localAddressOthersCanReach_data();
+    void localAddressOthersCanReach();
+    void interfaceAddressesLeaveOutLoopback();
+};
+
+namespace {
+
+QString FirstAddressText(const std::vector<in_addr>& addresses) {
+    return addresses.empty() ? QString() : FormatIPv4(addresses.front());
+}
+
+// Dotted addresses, separated by blanks, as addresses.
+std::vector<in_addr> Addresses(const QString& texts) {
+    std::vector<in_addr> addresses;
+    for (const QString& text : texts.split(u' ', Qt::SkipEmptyParts)) {
+        addresses.push_back(ParseDottedIPv4(text).value());
+    }
+    return addresses;
+}
+
+} // namespace
+
+void TstHostInfo::computerNameIsTheWholeHostName() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    QCOMPARE(gethostname(name.data(), name.size()), 0);
+    QCOMPARE(GetComputerName(), QString::fromLocal8Bit(name.data()));
+    QVERIFY(!GetComputerName().isEmpty());
+}
+
+void TstHostInfo::firstIPv4Address_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("localhost") << "localhost"
+                               << "127.0.0.1";
+    QTest::newRow("dotted loopback") << "127.0.0.1"
+                                     << "127.0.0.1";
+    QTest::newRow("dotted address, no lookup") << "10.20.30.40"
+                                               << "10.20.30.40";
+    // The reserved top-level name never resolves, and fails at once even without a network.
+    QTest::newRow("unresolvable") << "no-such-host.invalid"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("embedded NUL") << QStringLiteral("localhost%1x").arg(QChar(0)) << "";
+}
+
+void TstHostInfo::firstIPv4Address() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    if (name == QLatin1String("localhost")) {
+        VEXLIN_SKIP_WITHOUT_LOCALHOST();
+    }
+    QCOMPARE(FirstAddressText(ResolveIPv4(name)), expected);
+}
+
+void TstHostInfo::dottedAddressWithoutLookup_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // empty: not a dotted address
+    QTest::newRow("loopback") << "127.0.0.1"
+                              << "127.0.0.1";
+    QTest::newRow("highest") << "255.255.255.255"
+                             << "255.255.255.255";
+    QTest::newRow("name") << "localhost"
+                          << "";
+    QTest::newRow("octet above 255") << "10.0.0.256"
+                                     << "";
+    QTest::newRow("three parts") << "10.0.1"
+                                 << "";
+    QTest::newRow("blank around") << " 10.0.0.1"
+                                  << "";
+    QTest::newRow("embedded NUL") << QStringLiteral("10.0.0.1%1").arg(QChar(0)) << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TstHostInfo::dottedAddressWithoutLookup() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const std::optional<in_addr> address = ParseDottedIPv4(text);
+    QCOMPARE(address.has_value(), !expected.isEmpty());
+    if (address) {
+        QCOMPARE(FormatIPv4(*address), expected);
+    }
+}
+
+void TstHostInfo::localAddressOthersCanReach_data() {
+    QTest::addColumn<QString>("resolved");   // the computer name's addresses
+    QTest::addColumn<QString>("interfaces"); // the addresses of its interfaces that are up
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the name's first address") << "192.0.2.7 198.51.100.3"
+                                              << "198.51.100.3 192.0.2.7"
+                                              << "192.0.2.7";
+    // A fresh Debian system names itself 127.0.1.1 in /etc/hosts.
+    QTest::newRow("the name is loopback") << "127.0.1.1"
+                                          << "192.0.2.7 198.51.100.3"
+                                          << "192.0.2.7";
+    QTest::newRow("loopback before another") << "127.0.0.1 192.0.2.9"
+                                             << "192.0.2.7"
+                                             << "192.0.2.9";
+    QTest::newRow("only loopback anywhere") << "127.0.1.1"
+                                            << ""
+                                            << "127.0.1.1";
+    QTest::newRow("the name does not resolve") << ""
+                                               << "192.0.2.7"
+                                               << "192.0.2.7";
+    QTest::newRow("nothing at all") << ""
+                                    << ""
+                                    << "";
+}
+
+void TstHostInfo::localAddressOthersCanReach() {
+    QFETCH(QString, resolved);
+    QFETCH(QString, interfaces);
+    QFETCH(QString, expected);
+    const std::optional<in_addr> chosen =
+        ChooseLocalAddress(Addresses(resolved), Addresses(interfaces));
+    QCOMPARE(chosen ? FormatIPv4(*chosen) : QString(), expected);
+}
+
+// Each is one of this computer's own addresses (a socket binds to it), and none is loopback.
+void TstHostInfo::interfaceAddressesLeaveOutLoopback() {
+    for (const in_addr& address : InterfaceIPv4()) {
+        QVERIFY2((ntohl(address.s_addr) >> 24) != 127, qPrintable(FormatIPv4(address)));
+        const int hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(hSocket >= 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr = address;
+        const int nBound = ::bind(hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        ::close(hSocket);
+        QVERIFY2(nBound == 0, qPrintable(FormatIPv4(address)));
+    }
+}
+
+VEXLIN_TEST_MAIN(TstHostInfo)
+#include "tst_hostinfo.moc"
