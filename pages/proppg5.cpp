@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/commandlock.h"
 #include "io/hostinfo.h"
 #include "pages/linklabel.h"
 #include "pages/menubutton.h"

@@ -1,5 +1,6 @@
 #include "windowing/dialog.h"
 
+#include "io/commandlock.h"
 #include "windowing/captionwidth.h"
 #include "windowing/dlgbuilder.h"
 #include "windowing/msgbox.h"

@@ -1,5 +1,6 @@
 #include "windowing/menu.h"
 
+#include "io/commandlock.h"
 #include "resources/dlgtemplate.h"
 #include "windowing/wnd.h"
 

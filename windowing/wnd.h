@@ -1,6 +1,5 @@
 #pragma once
 
-#include "io/commandlock.h"
 #include "io/msgtarget.h"
 #include "io/wintypes.h"
 

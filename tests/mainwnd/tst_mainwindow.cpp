@@ -3,6 +3,7 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
+#include "io/commandlock.h"
 #include "mainwnd/aboutdlg.h"
 #include "mainwnd/persistedsettings.h"
 #include "resources/resource.h"

@@ -1,5 +1,6 @@
 #include "support/testmain.h"
 
+#include "io/commandlock.h"
 #include "resources/resource.h"
 #include "windowing/captionwidth.h"
 #include "windowing/dialog.h"
