@@ -1,10 +1,27 @@
 cmake_policy(VERSION 3.25)
 # Run by the build (cmake -P) for one layer: fails when a file of LAYER includes a project header
-# from a folder outside ALLOWED. LAYER, ALLOWED (folders, '|'-separated), FILES (paths, likewise).
+# from a folder outside ALLOWED, or a Qt header that only Qt libraries outside ALLOWED_QT hold.
+# LAYER, ALLOWED (folders, '|'-separated), ALLOWED_QT (Qt components: Core, Widgets, ...),
+# QT_HEADERS (the folder of Qt's QtCore, QtGui, ... folders), FILES (paths, '|'-separated).
 string(REPLACE "|" ";" allowed "${ALLOWED}")
+string(REPLACE "|" ";" allowed_qt "${ALLOWED_QT}")
 string(REPLACE "|" ";" files "${FILES}")
+list(TRANSFORM allowed_qt PREPEND Qt)
 set(project_folders common compare io resources windowing comm panes pages mainwnd check app)
+
+# The Qt libraries whose header folder holds header (as included: "QWidget", "QtGui/QFont").
+function(qt_libraries_holding header out)
+    if(header MATCHES "^(Qt[A-Za-z]+)/")
+        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+        return()
+    endif()
+    file(GLOB holders LIST_DIRECTORIES false RELATIVE ${QT_HEADERS} ${QT_HEADERS}/Qt*/${header})
+    list(TRANSFORM holders REPLACE "/.*$" "")
+    set(${out} ${holders} PARENT_SCOPE)
+endfunction()
+
 set(violations "")
+set(qt_violations "")
 foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
     foreach(line IN LISTS includes)
@@ -13,8 +30,33 @@ foreach(file IN LISTS files)
             string(APPEND violations "\n  ${file}: ${line}")
         endif()
     endforeach()
+
+    file(STRINGS "${file}" qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z0-9_/.]*>")
+    foreach(line IN LISTS qt_includes)
+        string(REGEX REPLACE "^[^<]*<([^>]*)>.*$" "\\1" header "${line}")
+        qt_libraries_holding(${header} holders)
+        set(linked FALSE)
+        foreach(holder IN LISTS holders)
+            if(holder IN_LIST allowed_qt)
+                set(linked TRUE)
+            endif()
+        endforeach()
+        if(holders AND NOT linked)
+            list(JOIN holders ", " holders)
+            string(APPEND qt_violations "\n  ${file}: ${line} (${holders})")
+        endif()
+    endforeach()
 endforeach()
+set(report "")
 if(violations)
-    message(FATAL_ERROR
-        "${LAYER}/ may include only ${allowed}; these includes reach a higher layer:${violations}")
+    string(APPEND report
+        "${LAYER}/ may include only ${allowed}; these includes reach a higher layer:${violations}\n")
+endif()
+if(qt_violations)
+    list(JOIN allowed_qt ", " allowed_qt)
+    string(APPEND report
+        "${LAYER}/ links only ${allowed_qt}; these includes need another Qt library:${qt_violations}")
+endif()
+if(report)
+    message(FATAL_ERROR "${report}")
 endif()
