@@ -6,7 +6,7 @@
 
 #include <span>
 
-// Dialog templates, menu templates and the string table: tables in resources/, looked up by id.
+// Dialog templates, menu templates and the string table: tables in resources.cpp, looked up by id.
 // Positions and sizes are in dialog units of the template's font.
 
 enum class CtlKind {
@@ -72,7 +72,7 @@ struct MenuTemplate {
     std::span<const MenuItem> items; // top level: popups
 };
 
-// Defined by resources/: nullptr (or an empty string) for an unknown id.
+// nullptr (or an empty string) for an unknown id.
 [[nodiscard]] const DlgTemplate* FindDialogTemplate(int nId);
 [[nodiscard]] const MenuTemplate* FindMenuTemplate(int nId);
 [[nodiscard]] QString LoadStringResource(UINT nId);
