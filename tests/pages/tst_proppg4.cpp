@@ -157,8 +157,8 @@ private:
     }
     // The pane's texts are the ones its edits show.
     void VerifyEditsShow(const CDataPane& pane) {
-        QCOMPARE(pane.m_editHex->GetText(), Text(pane.m_strHex));
-        QCOMPARE(pane.m_editAscii->GetText(), Text(pane.m_strAscii));
+        QCOMPARE(Text(pane.m_editHex->Source()), Text(pane.m_strHex));
+        QCOMPARE(Text(pane.m_editAscii->Source()), Text(pane.m_strAscii));
     }
 
 private slots:
