@@ -1100,7 +1100,7 @@ private slots:
         QCOMPARE(pEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Reachable by Tab, so that a keyboard user can select bytes in it.
         QCOMPARE(pEdit->focusPolicy(), Qt::StrongFocus);
-        QVERIFY(m_pPage->m_rxPane.HasFont() && m_pPage->m_txPane.HasFont());
+        QVERIFY(m_pPage->m_rxPane.m_pFont && m_pPage->m_txPane.m_pFont);
         QCOMPARE(pEdit->font(), *m_pPage->m_txPane.m_pFont);
     }
 
