@@ -71,7 +71,6 @@ public:
 
     [[nodiscard]] bool HasData() const { return m_pData != nullptr; }
     [[nodiscard]] const CByteBuffer* Data() const { return m_pData.get(); }
-    [[nodiscard]] bool HasFont() const { return m_pFont != nullptr; }
 
     std::unique_ptr<CByteBuffer> m_pData;
     CHexView m_strHex{m_pData};

@@ -1,6 +1,7 @@
 #include "panes/seledit.h"
 
 #include "common/messages.h"
+#include "panes/paneviews.h"
 #include "panes/seleditaccessible.h"
 #include "windowing/dialog.h"
 #include "windowing/msgbox.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,9 +52,16 @@ int ToInt(std::int64_t nValue) {
                                                      std::numeric_limits<int>::max()));
 }
 
+// What an edit without a source shows: the text of no bytes, which is empty.
+const CTextSource& NoText() {
+    static const std::unique_ptr<CByteBuffer> s_pNoBytes;
+    static const CAsciiView s_text(s_pNoBytes);
+    return s_text;
+}
+
 } // namespace
 
-CSelEdit::CSelEdit(QWidget* pParent) : QAbstractScrollArea(pParent) {
+CSelEdit::CSelEdit(QWidget* pParent) : QAbstractScrollArea(pParent), m_pSource(&NoText()) {
     InstallSelEditAccessible();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -63,26 +72,8 @@ CSelEdit::CSelEdit(QWidget* pParent) : QAbstractScrollArea(pParent) {
 
 CSelEdit::~CSelEdit() = default;
 
-QByteArray CSelEdit::GetText() const {
-    return m_pSource == &m_ownText ? m_ownText.Text() : m_pSource->Chars(0, m_pSource->Length());
-}
-
-void CSelEdit::SetText(const QByteArray& text) {
-    const QByteArray& current = m_ownText.Text();
-    if (m_pSource == &m_ownText && text.constData() == current.constData() &&
-        text.size() == current.size()) {
-        return;
-    }
-    m_ownText = CTextBuffer(text);
-    NewText(&m_ownText);
-}
-
 void CSelEdit::ShowSource(const CTextSource* pSource) {
-    if (pSource == nullptr) {
-        m_ownText = CTextBuffer();
-        pSource = &m_ownText;
-    }
-    NewText(pSource);
+    NewText(pSource != nullptr ? pSource : &NoText());
 }
 
 void CSelEdit::NewText(const CTextSource* pSource) {
@@ -554,7 +545,7 @@ void CSelEdit::ShowText() {
 
 void CSelEdit::NotifyTextChanged() {
     const bool bTellable = m_pSource->Length() <= kMaxToldText;
-    const QByteArray text = bTellable ? GetText() : QByteArray();
+    const QByteArray text = bTellable ? m_pSource->Chars(0, m_pSource->Length()) : QByteArray();
     if (QAccessible::isActive() && bTellable && m_toldText) {
         QAccessibleTextUpdateEvent event(this, 0, QString::fromLatin1(*m_toldText),
                                          QString::fromLatin1(text));

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "io/wintypes.h"
-#include "panes/textbuffer.h"
 #include "panes/textmotion.h"
-#include "windowing/textcontrol.h"
+#include "panes/textsource.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -17,8 +16,8 @@
 class CSelEditAccessible;
 class QPainter;
 
-// A read-only multi-line edit for large Latin-1 texts. It reads its text from a text source (a
-// text of its own, or one its owner keeps, such as a pane's view of its bytes) and paints only
+// A read-only multi-line edit for large Latin-1 texts. It reads its text from a text source that
+// its owner keeps (a pane's view of its bytes) and paints only
 // the visible lines in its fixed-pitch font, without wrapping. Positions are 64-bit character
 // offsets into the text, CR LF counting as two. It offers what an edit box offers: a caret, mouse
 // and keyboard selection, Ctrl+A, Ctrl+C (the selected text as shown; more than 64 MiB of it only
@@ -27,13 +26,12 @@ class QPainter;
 // parent window after every change of selection or scroll position, and it tells the parent of
 // vertical scrolling with WM_COMMAND / EN_VSCROLL.
 //
-// A new text (a source shown anew, or a text that does not share the current one's data)
-// empties the selection, puts the caret at 0 and keeps the first visible line as far as the new
-// text reaches; pushing the same text again changes nothing. Characters that have no picture
-// (controls, DEL, C1) show as a box. A text that changes faster than the screen refreshes is
-// shown (painted and told to assistive tools) at most once a frame: the first change at once,
-// later ones together when the frame ends.
-class CSelEdit : public QAbstractScrollArea, public CTextControl {
+// A new text (a source shown anew) empties the selection, puts the caret at 0 and keeps the first
+// visible line as far as the new text reaches; pushing the same text again changes nothing.
+// Characters that have no picture (controls, DEL, C1) show as a box. A text that changes faster
+// than the screen refreshes is shown (painted and told to assistive tools) at most once a frame:
+// the first change at once, later ones together when the frame ends.
+class CSelEdit : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // While a drag stands outside the view, the view scrolls a line every kDragScrollMs.
@@ -42,10 +40,6 @@ public:
     explicit CSelEdit(QWidget* pParent = nullptr);
     ~CSelEdit() override;
 
-    // The whole text, built on each call: meant for small texts.
-    [[nodiscard]] QByteArray GetText() const override;
-    // Shows a text of its own (shared, not copied).
-    void SetText(const QByteArray& text) override;
     // Shows pSource's text as a new text. The owner keeps pSource alive while the edit shows it
     // and calls this again whenever that text has changed; nullptr shows an empty text.
     void ShowSource(const CTextSource* pSource);
@@ -118,8 +112,7 @@ private:
     [[nodiscard]] qreal ColumnX(std::int64_t nColumn) const;
     void DrawCells(QPainter& painter, std::int64_t nPos, int nLength, const QPointF& origin) const;
 
-    CTextBuffer m_ownText;
-    const CTextSource* m_pSource = &m_ownText;
+    const CTextSource* m_pSource;
     std::int64_t m_nSelAnchor = 0;
     std::int64_t m_nCaret = 0;
     std::int64_t m_nGoalColumn = -1; // column that vertical moves keep to; -1: the caret's own

@@ -1,7 +1,6 @@
 #include "windowing/dataexchange.h"
 
 #include "windowing/dialog.h"
-#include "windowing/textcontrol.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -42,8 +41,6 @@ void PushText(QWidget* pControl, const QString& text) {
         SetIfChanged(pButton, text);
     } else if (auto* pCombo = qobject_cast<QComboBox*>(pControl)) {
         SelectString(pCombo, text);
-    } else if (auto* pText = dynamic_cast<CTextControl*>(pControl)) {
-        pText->SetText(text.toLatin1());
     }
 }
 
@@ -59,9 +56,6 @@ QString PullText(const QWidget* pControl) {
     }
     if (const auto* pCombo = qobject_cast<const QComboBox*>(pControl)) {
         return pCombo->currentText();
-    }
-    if (const auto* pText = dynamic_cast<const CTextControl*>(pControl)) {
-        return QString::fromLatin1(pText->GetText());
     }
     return {};
 }
@@ -92,25 +86,6 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
     DDX_Text(pDX, nIDC, text);
     if (pDX->m_bSaveAndValidate != FALSE) {
         value = text.toStdString();
-    }
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, QByteArray& value) {
-    QWidget* pControl = ExchangedControl(pDX, nIDC);
-    if (pControl == nullptr) {
-        return;
-    }
-    auto* pText = dynamic_cast<CTextControl*>(pControl);
-    if (pText == nullptr) {
-        QString text = QString::fromLatin1(value);
-        DDX_Text(pDX, nIDC, text);
-        if (pDX->m_bSaveAndValidate != FALSE) {
-            value = text.toLatin1();
-        }
-    } else if (pDX->m_bSaveAndValidate != FALSE) {
-        value = pText->GetText();
-    } else {
-        pText->SetText(value);
     }
 }
 

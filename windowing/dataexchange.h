@@ -2,7 +2,6 @@
 
 #include "io/wintypes.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <string>
@@ -24,11 +23,9 @@ public:
     CDialog* m_pDlgWnd;
 };
 
-// Edit or static text with a string (UTF-8 or Qt); a control that holds Latin-1 text
-// (CTextControl) with a byte string, shared without a copy.
+// Edit or static text with a string (UTF-8 or Qt).
 void DDX_Text(CDataExchange* pDX, int nIDC, QString& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
-void DDX_Text(CDataExchange* pDX, int nIDC, QByteArray& value);
 // A check box with 1 (checked) or 0; pushing any value but 0 checks the box.
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 // Sets a check box as the program, without a BN_CLICKED (which tells of the user's changes).

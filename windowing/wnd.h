@@ -16,7 +16,6 @@ public:
 
     [[nodiscard]] CWnd* GetParent() const;
     void SetWindowText(const QString& text) { setWindowTitle(text); }
-    [[nodiscard]] QString GetWindowText() const { return windowTitle(); }
 
 protected:
     // The message map. The default hands WM_COMMAND to OnCommand and answers 0 to the rest.

@@ -15,8 +15,11 @@
 #include <QXmlStreamReader>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -44,7 +47,12 @@ struct SClose {};
 struct SStall {};
 // Waits until the test opens the gate.
 struct SGate {};
-using Action = std::variant<SRead, SWrite, SSkip, SClose, SStall, SGate>;
+// Runs a step of the test's own on the peer's thread, in its place in the script; false ends the
+// script.
+struct SDo {
+    std::function<bool()> step;
+};
+using Action = std::variant<SRead, SWrite, SSkip, SClose, SStall, SGate, SDo>;
 
 // The far end of a check's link on a thread of its own: a TCP caller or listener on 127.0.0.1,
 // or the master side of a pseudo-terminal. It follows its script and records what it read; a
@@ -184,6 +192,10 @@ private:
             } else if (std::holds_alternative<SGate>(action)) {
                 std::array<pollfd, 2> pfds{{{m_gate.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}}};
                 (void)::poll(pfds.data(), pfds.size(), 20000);
+            } else if (const auto* pDo = std::get_if<SDo>(&action)) {
+                if (!pDo->step()) {
+                    return;
+                }
             } else {
                 m_link.Reset();
                 m_terminal.Reset();
@@ -458,16 +470,62 @@ void TestCheckRun::shortAnswerTimesOut() {
     QVERIFY(clock.elapsed() >= 500);
 }
 
-void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
-    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK"}, SWrite{"+"}});
-    CCheckProcess check;
-    const SRun run = RunAgainst(
-        peer, check, QStringList{"--send-text", "?", "--expect-text", "OK", "--settle", "2000"});
+namespace {
 
+// A receive log that the test reads while the check writes it: a named pipe that the test holds
+// open at both ends, so that the check opens it at once and the test sees each delivery as soon
+// as the check has logged it.
+class CLogPipe {
+public:
+    explicit CLogPipe(QString strPath) : m_strPath(std::move(strPath)) {
+        const QByteArray path = QFile::encodeName(m_strPath);
+        if (::mkfifo(path.constData(), 0600) == 0) {
+            m_fd.Reset(::open(path.constData(), O_RDWR | O_CLOEXEC));
+        }
+    }
+
+    [[nodiscard]] const QString& Path() const { return m_strPath; }
+    [[nodiscard]] bool IsOpen() const { return m_fd.IsValid(); }
+    // What the check logs next, until nBytes came or the timeout passed.
+    [[nodiscard]] QByteArray Read(qsizetype nBytes) const { return ReadUpTo(m_fd.Get(), nBytes); }
+    // What the check logged that was not read yet.
+    [[nodiscard]] QByteArray Rest() const {
+        return ReadUpTo(m_fd.Get(), std::numeric_limits<qsizetype>::max(), 0);
+    }
+
+private:
+    QString m_strPath;
+    CFd m_fd;
+};
+
+} // namespace
+
+// The extra byte goes only once the check has read and logged the whole answer, and then after a
+// pause well within the settle time: it can only come in a later read, which a check that did
+// not wait the settle time would never make.
+void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
+    constexpr std::chrono::milliseconds kPause{300};
+    CCheckProcess check;
+    const CLogPipe log(check.Path(QStringLiteral("rx.log")));
+    QVERIFY(log.IsOpen());
+    QByteArray firstRead;
+    const auto answerWasRead = [&log, &firstRead, kPause] {
+        firstRead = log.Read(2);
+        // The pause is what the settle time is for, not a wait for the check.
+        std::this_thread::sleep_for(kPause);
+        return firstRead.size() == 2;
+    };
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK"}, SDo{answerWasRead}, SWrite{"+"}});
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "?", "--expect-text", "OK", "--settle",
+                                            "2000", "--rx-log", log.Path()});
+
+    QCOMPARE(firstRead, QByteArray("OK"));
     QCOMPARE(run.nExit, 1);
     QCOMPARE(run.out.value(1),
              QStringLiteral("FAIL expect: first difference at offset 2 (0x2): received 0x2B, "
                             "expected end of data; received 3 bytes, expected 2"));
+    QCOMPARE(log.Rest(), QByteArray("+"));
 }
 
 void TestCheckRun::peerThatClosesEndsTheRun() {

@@ -3,11 +3,15 @@
 #include "io/hostinfo.h"
 #include "support/localhostname.h"
 
+#include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 class TstHostInfo : public QObject {
     Q_OBJECT
@@ -33,6 +37,32 @@ std::vector<in_addr> Addresses(const QString& texts) {
     std::vector<in_addr> addresses;
     for (const QString& text : texts.split(u' ', Qt::SkipEmptyParts)) {
         addresses.push_back(ParseDottedIPv4(text).value());
+    }
+    return addresses;
+}
+
+// The IPv4 addresses of the interfaces that are up and not loopback, as the kernel's interface
+// list (SIOCGIFCONF, a way of its own beside InterfaceIPv4's) gives them.
+std::vector<in_addr> AddressesBesidesLoopback() {
+    std::vector<in_addr> addresses;
+    const int hSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::array<ifreq, 256> requests{};
+    ifconf list{};
+    list.ifc_len = static_cast<int>(sizeof requests);
+    list.ifc_req = requests.data();
+    if (hSocket >= 0 && ::ioctl(hSocket, SIOCGIFCONF, &list) == 0) {
+        for (int i = 0; i < list.ifc_len / static_cast<int>(sizeof(ifreq)); ++i) {
+            ifreq flags = requests.at(i);
+            sockaddr_in address{};
+            std::memcpy(&address, &requests.at(i).ifr_addr, sizeof address);
+            if (::ioctl(hSocket, SIOCGIFFLAGS, &flags) == 0 && (flags.ifr_flags & IFF_UP) != 0 &&
+                (flags.ifr_flags & IFF_LOOPBACK) == 0) {
+                addresses.push_back(address.sin_addr);
+            }
+        }
+    }
+    if (hSocket >= 0) {
+        ::close(hSocket);
     }
     return addresses;
 }
@@ -136,9 +166,21 @@ void TstHostInfo::localAddressOthersCanReach() {
     QCOMPARE(chosen ? FormatIPv4(*chosen) : QString(), expected);
 }
 
-// Each is one of this computer's own addresses (a socket binds to it), and none is loopback.
+// Each is one of this computer's own addresses (a socket binds to it), none is loopback, and every
+// address of an interface besides loopback is among them.
 void TstHostInfo::interfaceAddressesLeaveOutLoopback() {
-    for (const in_addr& address : InterfaceIPv4()) {
+    const std::vector<in_addr> expected = AddressesBesidesLoopback();
+    if (expected.empty()) {
+        QSKIP("this machine has no interface besides loopback that is up with an IPv4 address");
+    }
+    const std::vector<in_addr> addresses = InterfaceIPv4();
+    for (const in_addr& address : expected) {
+        QVERIFY2(std::any_of(
+                     addresses.begin(), addresses.end(),
+                     [&address](const in_addr& found) { return found.s_addr == address.s_addr; }),
+                 qPrintable(FormatIPv4(address)));
+    }
+    for (const in_addr& address : addresses) {
         QVERIFY2((ntohl(address.s_addr) >> 24) != 127, qPrintable(FormatIPv4(address)));
         const int hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         QVERIFY(hSocket >= 0);

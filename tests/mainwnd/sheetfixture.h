@@ -31,7 +31,7 @@ public:
     QList<QByteArray> m_deliveries;
 
     [[nodiscard]] QByteArray Received() const { return m_deliveries.join(); }
-    [[nodiscard]] QString Title() const { return GetWindowText(); }
+    [[nodiscard]] QString Title() const { return windowTitle(); }
 
 protected:
     void DeliverReceived(CByteBuffer* pData) override {

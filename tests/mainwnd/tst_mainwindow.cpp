@@ -106,7 +106,7 @@ private slots:
 
     void construction() {
         CObservedSheet sheet;
-        QCOMPARE(sheet.GetWindowText(), QStringLiteral("Vexlin"));
+        QCOMPARE(sheet.windowTitle(), QStringLiteral("Vexlin"));
         QCOMPARE(sheet.GetPageCount(), 2);
         QCOMPARE(sheet.GetPage(0), &sheet.ConnectSettingsPage());
         QCOMPARE(sheet.GetPage(1), &sheet.TestDataPage());

@@ -160,8 +160,8 @@ private:
     }
     // The pane's texts are the ones its edits show.
     void VerifyEditsShow(const CDataPane& pane) {
-        QCOMPARE(pane.m_editHex->GetText(), Text(pane.m_strHex));
-        QCOMPARE(pane.m_editAscii->GetText(), Text(pane.m_strAscii));
+        QCOMPARE(Text(pane.m_editHex->Source()), Text(pane.m_strHex));
+        QCOMPARE(Text(pane.m_editAscii->Source()), Text(pane.m_strAscii));
     }
 
 private slots:
@@ -1103,7 +1103,7 @@ private slots:
         QCOMPARE(pEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Reachable by Tab, so that a keyboard user can select bytes in it.
         QCOMPARE(pEdit->focusPolicy(), Qt::StrongFocus);
-        QVERIFY(m_pPage->m_rxPane.HasFont() && m_pPage->m_txPane.HasFont());
+        QVERIFY(m_pPage->m_rxPane.m_pFont && m_pPage->m_txPane.m_pFont);
         QCOMPARE(pEdit->font(), *m_pPage->m_txPane.m_pFont);
     }
 

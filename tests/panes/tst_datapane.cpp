@@ -398,7 +398,7 @@ void TestDataPane::clearKeepsLimitAndFont() {
     QVERIFY(pane.AddData(&bytes, nullptr));
     pane.Clear();
     QCOMPARE(pane.m_nMaxBytes, 500u);
-    QVERIFY(pane.HasFont());
+    QVERIFY(pane.m_pFont != nullptr);
     QVERIFY(pane.AddData(&bytes, nullptr));
     QCOMPARE(pane.Data()->GetLength(), 500u);
 }
@@ -515,7 +515,7 @@ void TestDataPane::initFontCreatesOneFontAndSetsBothEdits() {
     pane.m_editHex = new CSelEdit(&window);
     pane.m_editAscii = new CSelEdit(&window);
     pane.InitFont();
-    QVERIFY(pane.HasFont());
+    QVERIFY(pane.m_pFont != nullptr);
     const QFont* pFont = pane.m_pFont.get();
     QCOMPARE(pane.m_editHex->font(), *pFont);
     QCOMPARE(pane.m_editAscii->font(), *pFont);
@@ -535,7 +535,7 @@ void TestDataPane::initFontCreatesOneFontAndSetsBothEdits() {
     // Without edits there is nothing to give the font to.
     CDataPane detached;
     detached.InitFont();
-    QVERIFY(detached.HasFont());
+    QVERIFY(detached.m_pFont != nullptr);
 }
 
 void TestDataPane::releaseFreesOnce() {
@@ -548,7 +548,7 @@ void TestDataPane::releaseFreesOnce() {
     const QByteArray hex = Text(pPane->m_strHex);
     pPane->Release();
     QVERIFY(!pPane->HasData());
-    QVERIFY(!pPane->HasFont());
+    QVERIFY(pPane->m_pFont == nullptr);
     // The texts are views of the bytes, gone with them; the selection stays as it was.
     QVERIFY(!hex.isEmpty());
     QVERIFY(Text(pPane->m_strHex).isEmpty());

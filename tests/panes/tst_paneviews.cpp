@@ -1,8 +1,8 @@
 #include "support/testmain.h"
 
 #include "panes/paneviews.h"
-#include "panes/textbuffer.h"
 #include "panes/viewtext.h"
+#include "support/heldtext.h"
 #include "support/testbytes.h"
 
 #include <memory>
@@ -43,7 +43,7 @@ QByteArray PlainAscii(const QByteArray& bytes) {
 
 // Every query of the view answers as the same text held whole does.
 void VerifyAgainstWholeText(const CTextSource& view, const QByteArray& expected) {
-    const CTextBuffer whole(expected);
+    const CHeldText whole(expected);
     QCOMPARE(Text(view), expected);
     QCOMPARE(view.Length(), whole.Length());
     QCOMPARE(view.LineCount(), whole.LineCount());

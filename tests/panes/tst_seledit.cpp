@@ -62,6 +62,14 @@ public:
     }
 
     [[nodiscard]] bool Activate() { return QTest::qWaitForWindowActive(&m_window); }
+    // Makes bytes the pane's whole data and shows them anew, as an import does.
+    void ShowBytes(const QByteArray& bytes) {
+        auto pBytes = std::make_unique<CByteBuffer>();
+        pBytes->Append(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                       static_cast<std::uint32_t>(bytes.size()));
+        m_pane.Adopt(std::move(pBytes));
+        m_pane.Show();
+    }
 
     [[nodiscard]] int Reports(const CSelEdit* pEdit) const {
         int nCount = 0;
@@ -126,7 +134,7 @@ public:
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
         if (pWatched == m_pEdit->viewport() && pEvent->type() == QEvent::Paint) {
-            m_painted.append(m_pEdit->GetText());
+            m_painted.append(Text(m_pEdit->Source()));
         }
         return false;
     }
@@ -159,8 +167,7 @@ class TestSelEdit : public QObject {
 private slots:
     void init() { g_nScrollLine = 0; }
 
-    void sharesItsText();
-    void newTextResetsSelectionSameTextKeepsIt();
+    void newTextResetsSelectionKeepsTheFirstLine();
     void lineCountAndLineScrollEnds();
     void viewAtTheEndFollowsNewText();
     void shiftArrowsSelectInBothEdits();
@@ -188,32 +195,21 @@ private slots:
     void controlBytesShowWhichTheyAre();
 };
 
-void TestSelEdit::sharesItsText() {
-    CSelEdit edit;
-    const QByteArray text("ab\r\ncd");
-    edit.SetText(text);
-    QVERIFY(edit.GetText().constData() == text.constData());
-    QCOMPARE(edit.GetLineCount(), 2);
-}
-
-void TestSelEdit::newTextResetsSelectionSameTextKeepsIt() {
+// A new text empties the selection and keeps the first visible line as far as the new text
+// reaches; no source at all shows one empty line.
+void TestSelEdit::newTextResetsSelectionKeepsTheFirstLine() {
     CPaneWindow window(800);
-    const QByteArray text = Text(window.m_pane.m_strAscii);
-    window.m_pAscii->SetText(text);
     window.m_pAscii->SetSel(5, 40);
     window.m_pAscii->LineScroll(20);
-    // The same text again (a push of unchanged members) keeps selection and scroll position.
-    window.m_pAscii->SetText(text);
-    QCOMPARE(Sel(window.m_pAscii), qMakePair(5, 40));
-    QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), 20);
-    // New text empties the selection and keeps the first line as far as the text reaches.
-    window.m_pAscii->SetText(QByteArray(text).append("x"));
+    window.ShowBytes(QByteArray(801, 'x'));
     QCOMPARE(Sel(window.m_pAscii), qMakePair(0, 0));
     QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), 20);
-    window.m_pAscii->SetText(QByteArray("one\r\ntwo"));
+    window.ShowBytes(QByteArray(20, 'y'));
     QCOMPARE(window.m_pAscii->GetFirstVisibleLine(), 0);
-    window.m_pAscii->SetText(QByteArray());
+    QCOMPARE(window.m_pAscii->GetLineCount(), 2);
+    window.m_pAscii->ShowSource(nullptr);
     QCOMPARE(window.m_pAscii->GetLineCount(), 1);
+    QCOMPARE(window.m_pAscii->Source().Length(), 0);
 }
 
 void TestSelEdit::lineCountAndLineScrollEnds() {
@@ -249,7 +245,7 @@ void TestSelEdit::viewAtTheEndFollowsNewText() {
             more.Append(&nByte, 1);
         }
         window.m_pane.AddData(&more, nullptr);
-        pEdit->SetText(Text(window.m_pane.m_strAscii));
+        pEdit->ShowSource(&window.m_pane.m_strAscii);
     };
     grow(800);
     const int nEnd = pEdit->GetFirstVisibleLine();
@@ -261,7 +257,7 @@ void TestSelEdit::viewAtTheEndFollowsNewText() {
 
     CSelEdit empty(&window.m_window);
     empty.setGeometry(pEdit->geometry());
-    empty.SetText(Text(window.m_pane.m_strAscii));
+    empty.ShowSource(&window.m_pane.m_strAscii);
     QCOMPARE(empty.GetFirstVisibleLine(), 0);
 }
 
@@ -514,13 +510,13 @@ void TestSelEdit::typingChangesNothing() {
     QVERIFY(window.Activate());
     window.m_pAscii->setFocus();
     window.m_pAscii->SetSel(0, 5);
-    const QByteArray before = window.m_pAscii->GetText();
+    const QByteArray before = Text(window.m_pAscii->Source());
     QTest::keyClicks(window.m_pAscii, QStringLiteral("xyz"));
     QTest::keyClick(window.m_pAscii, Qt::Key_Delete);
     QTest::keyClick(window.m_pAscii, Qt::Key_Backspace);
     QTest::keyClick(window.m_pAscii, Qt::Key_Return);
     QTest::keyClick(window.m_pAscii, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(window.m_pAscii->GetText(), before);
+    QCOMPARE(Text(window.m_pAscii->Source()), before);
     QCOMPARE(Text(window.m_pane.m_strAscii), before);
     QCOMPARE(Sel(window.m_pAscii), qMakePair(0, 5));
 }
@@ -727,12 +723,14 @@ void TestSelEdit::accessibleEvents() {
         QVERIFY(g_events.contains(QAccessible::TextSelectionChanged));
         QVERIFY(g_events.contains(QAccessible::TextCaretMoved));
         g_events.clear();
-        window.m_pAscii->SetText(QByteArray("new"));
+        // Only the ASCII edit stays attached, so that every update told is its own.
+        window.m_pane.m_editHex = nullptr;
+        window.ShowBytes("new");
         QTRY_VERIFY(g_events.contains(QAccessible::TextUpdated));
         // Changes within one frame are told once, from the text told last to the newest.
         g_toldTexts.clear();
         for (const char* pszText : {"one", "two", "three"}) {
-            window.m_pAscii->SetText(QByteArray(pszText));
+            window.ShowBytes(pszText);
         }
         QTRY_VERIFY(!g_toldTexts.isEmpty() && g_toldTexts.last().second == "three");
         QVERIFY(g_toldTexts.size() <= 2);
@@ -755,7 +753,7 @@ void TestSelEdit::textChangesPaintAtMostOnceAFrame() {
     for (int n = 0; n < 50; ++n) {
         // Each change may paint before the next one comes, as between two arrivals of data.
         text = QByteArray::number(n);
-        pEdit->SetText(text);
+        window.ShowBytes(text);
         QCoreApplication::processEvents();
     }
     // The newest text shows a frame or so after the last change...
@@ -770,17 +768,18 @@ void TestSelEdit::textChangesPaintAtMostOnceAFrame() {
 
 void TestSelEdit::eachCharacterPaintsInItsOwnCell() {
     CPaneWindow window(0);
-    CSelEdit* pEdit = window.m_pHex;
-    // Spaces stay empty; a letter and a character without a picture (its box) fill their cells.
-    pEdit->SetText(QByteArray("W W\x01 W\r\n W", 10));
+    CSelEdit* pEdit = window.m_pAscii;
+    // Spaces stay empty; a letter and a character without a picture (0x14 shows as a box) fill
+    // their cells. The second line begins after the CR LF at 16 and 17.
+    window.ShowBytes(QByteArray("W W\x14 W") + QByteArray(11, ' ') + "W");
     const QImage image = pEdit->viewport()->grab().toImage();
-    const QList<bool> inked{true, false, true, true, false, true};
+    const QList<bool> inked{true, false, true, true, false, true, false};
     for (int n = 0; n < int(inked.size()); ++n) {
         QVERIFY2(HasInk(pEdit, image, TextOf(pEdit)->characterRect(n)) == inked[n],
                  qPrintable(QStringLiteral("cell %1").arg(n)));
     }
-    QVERIFY(!HasInk(pEdit, image, TextOf(pEdit)->characterRect(8)));
-    QVERIFY(HasInk(pEdit, image, TextOf(pEdit)->characterRect(9)));
+    QVERIFY(!HasInk(pEdit, image, TextOf(pEdit)->characterRect(18)));
+    QVERIFY(HasInk(pEdit, image, TextOf(pEdit)->characterRect(19)));
 }
 
 void TestSelEdit::controlBytesShowWhichTheyAre() {
@@ -794,7 +793,7 @@ void TestSelEdit::controlBytesShowWhichTheyAre() {
     }
     window.m_pane.AddData(&bytes, nullptr);
     CSelEdit* pEdit = window.m_pAscii;
-    QCOMPARE(pEdit->GetText().left(13),
+    QCOMPARE(pEdit->Source().Chars(0, 13),
              QByteArray(".\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F"));
     const QImage image = pEdit->viewport()->grab().toImage();
     const QColor background = pEdit->viewport()->palette().color(QPalette::Base);

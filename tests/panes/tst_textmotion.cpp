@@ -1,7 +1,7 @@
 #include "support/testmain.h"
 
-#include "panes/textbuffer.h"
 #include "panes/textmotion.h"
+#include "support/heldtext.h"
 
 Q_DECLARE_METATYPE(CTextMotion::EMotion)
 
@@ -88,7 +88,7 @@ void TestTextMotion::move() {
     QFETCH(qint64, newAnchor);
     QFETCH(qint64, newCaret);
     QFETCH(qint64, newGoal);
-    const CTextBuffer text(kText);
+    const CHeldText text(kText);
     const CTextMotion::SSelection moved =
         CTextMotion(text).Move({anchor, caret, goal}, motion, extend, 2);
     QCOMPARE(moved.nAnchor, newAnchor);
@@ -113,7 +113,7 @@ void TestTextMotion::wordAt() {
     QFETCH(qint64, pos);
     QFETCH(qint64, start);
     QFETCH(qint64, end);
-    const CTextBuffer text(kText);
+    const CHeldText text(kText);
     const auto [nStart, nEnd] = CTextMotion(text).WordAt(pos);
     QCOMPARE(nStart, start);
     QCOMPARE(nEnd, end);
@@ -136,7 +136,7 @@ void TestTextMotion::posAt() {
     QFETCH(qint64, line);
     QFETCH(qint64, column);
     QFETCH(qint64, pos);
-    const CTextBuffer text(kText);
+    const CHeldText text(kText);
     QCOMPARE(CTextMotion(text).PosAt(line, column), pos);
 }
 

@@ -1,6 +1,6 @@
 #include "support/wndspy.h"
 
-int CWndSpy::Count(UINT nMsg) const {
+int CMsgRecord::Count(UINT nMsg) const {
     int nCount = 0;
     for (const Message& msg : m_messages) {
         nCount += msg.nMsg == nMsg ? 1 : 0;
@@ -8,7 +8,7 @@ int CWndSpy::Count(UINT nMsg) const {
     return nCount;
 }
 
-LRESULT CWndSpy::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CMsgRecord::Record(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     m_messages.append({nMsg, wParam, lParam});
     return m_onMessage ? m_onMessage(nMsg, wParam, lParam) : 1;
 }

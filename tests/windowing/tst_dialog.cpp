@@ -5,7 +5,6 @@
 #include "windowing/captionwidth.h"
 #include "windowing/dialog.h"
 #include "windowing/progressctrl.h"
-#include "windowing/textcontrol.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -58,26 +57,21 @@ protected:
     }
 };
 
-// A control of the program's own kind that holds its text as bytes.
-class CByteText : public QWidget, public CTextControl {
+// A control of the program's own kind.
+class COwnControl : public QWidget {
 public:
     using QWidget::QWidget;
-    [[nodiscard]] QByteArray GetText() const override { return m_text; }
-    void SetText(const QByteArray& text) override { m_text = text; }
-
-private:
-    QByteArray m_text;
 };
 
-// Puts byte-text controls in place of the template's edits, as the pages do for their panes.
-class CByteTextDlg : public CTestDlg {
+// Puts controls of its own in place of the template's edits, as the pages do for their panes.
+class COwnControlDlg : public CTestDlg {
 public:
     using CTestDlg::CTestDlg;
 
 protected:
     QWidget* CreateControl(const DlgItem& item, QWidget* pParent) override {
         if (item.kind == CtlKind::Edit) {
-            return new CByteText(pParent);
+            return new COwnControl(pParent);
         }
         return CDialog::CreateControl(item, pParent);
     }
@@ -184,7 +178,6 @@ private slots:
     void ddxText_data();
     void ddxText();
     void ddxTextUtf8();
-    void ddxTextBytesShared();
     void ddxCheck_data();
     void ddxCheck();
     void ddxWithoutControls();
@@ -602,23 +595,6 @@ void TestDialog::ddxTextUtf8() {
     QCOMPARE(strPath, std::string("/tmp/\xe2\x82\xac.log"));
 }
 
-void TestDialog::ddxTextBytesShared() {
-    CByteTextDlg dlg(IDD_TEST_DATA);
-    QByteArray text("00 01 FF  \r\n", 12);
-    text.append('\xe9'); // Latin-1 as the panes render it
-    dlg.m_exchange = [&text](CDataExchange* pDX) { DDX_Text(pDX, IDC_TX_HEX, text); };
-    dlg.Create();
-    auto* pControl = dynamic_cast<CByteText*>(dlg.GetDlgItem(IDC_TX_HEX));
-    QVERIFY(pControl != nullptr);
-    QCOMPARE(pControl->GetText(), text);
-    QVERIFY(pControl->GetText().isSharedWith(text)); // pushed without a copy
-
-    QByteArray pulled;
-    dlg.m_exchange = [&pulled](CDataExchange* pDX) { DDX_Text(pDX, IDC_TX_HEX, pulled); };
-    dlg.UpdateData(TRUE);
-    QVERIFY(pulled.isSharedWith(text));
-}
-
 void TestDialog::ddxCheck_data() {
     QTest::addColumn<int>("templateId");
     QTest::addColumn<int>("id");
@@ -655,14 +631,12 @@ void TestDialog::ddxWithoutControls() {
     CTestDlg dlg(IDD_CONNECT_SETTINGS);
     QString strMachine = QStringLiteral("kept");
     std::string strPort = "kept";
-    QByteArray bytes("kept");
     int nCheck = 5;
     QLineEdit other;
     QLineEdit* pEdit = &other;
     dlg.m_exchange = [&](CDataExchange* pDX) {
         DDX_Text(pDX, IDC_MACHINE, strMachine);
         DDX_Text(pDX, IDC_PORT, strPort);
-        DDX_Text(pDX, IDC_RX_LOG_PATH, bytes);
         DDX_Check(pDX, IDC_LOG_RX_FILE, nCheck);
         DDX_Control(pDX, IDC_MACHINE, pEdit);
     };
@@ -670,7 +644,6 @@ void TestDialog::ddxWithoutControls() {
     QVERIFY(dlg.UpdateData(TRUE));
     QCOMPARE(strMachine, QStringLiteral("kept"));
     QCOMPARE(strPort, std::string("kept"));
-    QCOMPARE(bytes, QByteArray("kept"));
     QCOMPARE(nCheck, 5);
     QVERIFY(pEdit == nullptr);
 
@@ -879,10 +852,10 @@ void TestDialog::centredOverOwner() {
 }
 
 void TestDialog::substitutedControlsGetTemplateSettings() {
-    CByteTextDlg dlg(IDD_TEST_DATA);
+    COwnControlDlg dlg(IDD_TEST_DATA);
     dlg.Create();
     QWidget* pEdit = dlg.GetDlgItem(IDC_RX_ASCII);
-    QVERIFY(dynamic_cast<CByteText*>(pEdit) != nullptr);
+    QVERIFY(dynamic_cast<COwnControl*>(pEdit) != nullptr);
     QCOMPARE(pEdit->geometry(), dlg.MapDialogRect(QRect(215, 96, 81, 55)));
     QCOMPARE(pEdit->objectName(), QStringLiteral("IDC_1008"));
     QCOMPARE(pEdit->focusPolicy(), (ItemOf(IDD_TEST_DATA, IDC_RX_ASCII).style & Style::TabStop) != 0
