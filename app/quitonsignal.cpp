@@ -8,19 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnQuitSignal(int nSignal) {
-    const int nSavedErrno = errno;
-    const auto cSignal = static_cast<char>(nSignal);
-    (void)!::write(g_signalPipe[1], &cSignal, 1);
-    errno = nSavedErrno;
-}
 
 // A window that the quit dismisses: a dialog (the main window is one) or a menu that is open.
 bool IsDismissed(const QWidget* pWidget) {
@@ -39,39 +27,14 @@ void DismissLater(QWidget* pWidget) {
 
 } // namespace
 
-CQuitOnSignal::CQuitOnSignal() {
-    struct sigaction action {};
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+CQuitOnSignal::CQuitOnSignal() : m_signals({SIGTERM, SIGHUP}, [this](int) { Quit(); }) {
+    if (!m_signals.IsCatching()) {
         std::fprintf(stderr, "vexlin: SIGTERM and SIGHUP end the program at once: %s\n",
                      std::strerror(errno));
-        return;
-    }
-    ::sigaction(SIGTERM, &action, &m_previousTerm);
-    ::sigaction(SIGHUP, &action, &m_previousHangUp);
-    m_pNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    connect(m_pNotifier.get(), &QSocketNotifier::activated, this, &CQuitOnSignal::OnSignal);
-}
-
-CQuitOnSignal::~CQuitOnSignal() {
-    if (!m_pNotifier) {
-        return;
-    }
-    ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-    ::sigaction(SIGHUP, &m_previousHangUp, nullptr);
-    m_pNotifier.reset();
-    for (int& hEnd : g_signalPipe) {
-        ::close(hEnd);
-        hEnd = -1;
     }
 }
 
-void CQuitOnSignal::OnSignal() {
-    char cSignal = 0;
-    while (::read(g_signalPipe[0], &cSignal, 1) == 1) {
-    }
+void CQuitOnSignal::Quit() {
     if (m_bQuitting) {
         return;
     }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QObject>
-#include <QSocketNotifier>
+#include "io/signalpipe.h"
 
-#include <csignal>
-#include <memory>
+#include <QObject>
 
 // While one lives, SIGTERM and SIGHUP end the window program in order instead of at once: they
 // reach the event loop through a pipe, so they are handled in whichever loop runs (also a nested
@@ -17,7 +15,7 @@ class CQuitOnSignal : public QObject {
     Q_OBJECT
 public:
     CQuitOnSignal();
-    ~CQuitOnSignal() override;
+    ~CQuitOnSignal() override = default;
     CQuitOnSignal(const CQuitOnSignal&) = delete;
     CQuitOnSignal& operator=(const CQuitOnSignal&) = delete;
 
@@ -25,10 +23,8 @@ protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
 
 private:
-    void OnSignal();
+    void Quit();
 
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousHangUp {};
-    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    CSignalPipe m_signals;
     bool m_bQuitting = false;
 };

@@ -4,50 +4,19 @@
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "check/checkrunner.h"
+#include "io/signalpipe.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kUsageError = 64;
 
-// SIGINT, SIGTERM and SIGHUP (the terminal went) reach the event loop through a pipe, so that the
-// run ends in order: the link closed, the logs flushed, the report written. SIGPIPE is ignored: a
-// reader of the output that has gone (`| head -n 1`) must not end the run, whose report and exit
-// status still tell.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnSignal(int nSignal) {
-    const char cSignal = static_cast<char>(nSignal);
-    (void)!::write(g_signalPipe[1], &cSignal, 1);
-}
-
-bool CatchSignals() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-           ::sigaction(SIGHUP, &action, nullptr) == 0 &&
-           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
-}
-
-QString SignalName(char cSignal) {
-    switch (cSignal) {
+QString SignalName(int nSignal) {
+    switch (nSignal) {
     case SIGINT:
         return QStringLiteral("SIGINT");
     case SIGHUP:
@@ -90,17 +59,15 @@ int RunCheck(const QStringList& args) {
         return report.Finish();
     }
     CCheckRunner runner(std::move(checkArgs));
-    if (!CatchSignals()) {
+    // SIGINT, SIGTERM and SIGHUP (the terminal went) end the run in order: the link closed, the
+    // logs flushed, the report written. SIGPIPE is ignored: a reader of the output that has gone
+    // (`| head -n 1`) must not end the run, whose report and exit status still tell.
+    const CSignalPipe caught({SIGINT, SIGTERM, SIGHUP},
+                             [&runner](int nSignal) { runner.Interrupt(SignalName(nSignal)); });
+    if (!caught.IsCatching() || std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
         QTextStream(stderr) << "vexlin: cannot catch SIGINT and SIGTERM\n";
         return 2;
     }
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&runner] {
-        char cSignal = 0;
-        while (::read(g_signalPipe[0], &cSignal, 1) == 1) {
-            runner.Interrupt(SignalName(cSignal));
-        }
-    });
     runner.Run(report);
     // The report is written before the summary, so that a report that cannot be written turns
     // the summary into a failure instead of following a "PASS".
