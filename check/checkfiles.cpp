@@ -1,18 +1,15 @@
 #include "check/checkfiles.h"
 
-#include "io/fileidentity.h"
+#include "link/fileclaims.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
 struct SRole {
-    QString strOption;
+    EFileRole role;
     QString strPath;
 };
 
@@ -21,24 +18,38 @@ std::vector<SRole> Roles(const SCheckArgs& args) {
     for (const SCheckStep& step : args.steps) {
         if (!step.strFile.isEmpty()) {
             const bool bSend = step.kind == SCheckStep::EKind::Send;
-            roles.push_back(
-                {bSend ? QStringLiteral("--send") : QStringLiteral("--expect"), step.strFile});
+            roles.push_back({bSend ? EFileRole::SendFile : EFileRole::ExpectFile, step.strFile});
         }
     }
-    roles.push_back({QStringLiteral("--rx-log"), args.strRxLog});
-    roles.push_back({QStringLiteral("--tx-log"), args.strTxLog});
-    roles.push_back({QStringLiteral("--junit"), args.strJUnit});
+    roles.push_back({EFileRole::ReceiveLog, args.strRxLog});
+    roles.push_back({EFileRole::TransmitLog, args.strTxLog});
+    roles.push_back({EFileRole::Report, args.strJUnit});
     return roles;
+}
+
+QString Option(EFileRole role) {
+    switch (role) {
+    case EFileRole::SendFile:
+        return QStringLiteral("--send");
+    case EFileRole::ExpectFile:
+        return QStringLiteral("--expect");
+    case EFileRole::ReceiveLog:
+        return QStringLiteral("--rx-log");
+    case EFileRole::TransmitLog:
+        return QStringLiteral("--tx-log");
+    case EFileRole::Report:
+        return QStringLiteral("--junit");
+    case EFileRole::ReceiveTiming:
+    case EFileRole::TransmitTiming:
+    case EFileRole::Settings:
+    case EFileRole::None:
+        break;
+    }
+    return {};
 }
 
 std::string Name(const QString& strPath) {
     return QFile::encodeName(strPath).toStdString();
-}
-
-bool IsFileOrNothing(const QString& strPath) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(strPath).constData(), &info) == 0 ? S_ISREG(info.st_mode)
-                                                                      : errno == ENOENT;
 }
 
 } // namespace
@@ -47,15 +58,16 @@ std::optional<QString> FileOfAnotherRole(const SCheckArgs& args, ECheckWriter wr
     const std::vector<SRole> roles = Roles(args);
     // The writers are the last three roles, in the order of ECheckWriter.
     const std::size_t nWriter = roles.size() - 3 + static_cast<std::size_t>(writer);
-    const QString& strPath = roles[nWriter].strPath;
-    if (strPath.isEmpty() || !IsFileOrNothing(strPath)) {
-        return std::nullopt;
-    }
+    std::vector<SFileClaim> claims;
     for (std::size_t n = 0; n < nWriter; ++n) {
-        if (NameOneFile(Name(strPath), Name(roles[n].strPath))) {
-            return QStringLiteral("cannot write %1: it is the file of %2")
-                .arg(strPath, roles[n].strOption);
+        if (const std::optional<SFileIdentity> identity = ClaimedIdentity(Name(roles[n].strPath))) {
+            claims.push_back({roles[n].role, *identity});
         }
     }
-    return std::nullopt;
+    const QString& strPath = roles[nWriter].strPath;
+    const EFileRole holder = FindClaim(claims, Name(strPath));
+    if (holder == EFileRole::None) {
+        return std::nullopt;
+    }
+    return QStringLiteral("cannot write %1: it is the file of %2").arg(strPath, Option(holder));
 }

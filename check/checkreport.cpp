@@ -1,6 +1,6 @@
 #include "check/checkreport.h"
 
-#include "check/checklog.h"
+#include "link/outputfile.h"
 
 #include <QFile>
 #include <QXmlStreamWriter>
@@ -37,6 +37,19 @@ void WriteCase(QXmlStreamWriter& xml, const QString& strName, int nStep,
     xml.writeEndElement();
 }
 
+// Opens (and empties, or makes) the report at strPath without waiting (OpenOutputFile). False,
+// with the reason, when it cannot.
+bool OpenReport(QFile& rFile, const QString& strPath, QString& rstrError) {
+    const SOutputFile opened = OpenOutputFile(QFile::encodeName(strPath).toStdString());
+    if (opened.hFile < 0) {
+        rstrError =
+            QStringLiteral("cannot write %1: %2").arg(strPath, qt_error_string(opened.nError));
+        return false;
+    }
+    rFile.setFileName(strPath);
+    return rFile.open(opened.hFile, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
 } // namespace
 
 void CCheckReport::Step(const SStepOutcome& outcome) {
@@ -57,7 +70,7 @@ int CCheckReport::Finish() {
 bool CCheckReport::WriteJUnit(const QString& strPath, const QString& strName, int nSteps,
                               QString& rstrError) const {
     QFile file;
-    if (!OpenToWrite(file, strPath, rstrError)) {
+    if (!OpenReport(file, strPath, rstrError)) {
         return false;
     }
     double dTotal = 0;

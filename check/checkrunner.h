@@ -1,7 +1,7 @@
 #pragma once
 
 #include "check/checkargs.h"
-#include "check/checklog.h"
+#include "check/runlog.h"
 #include "check/stallmonitor.h"
 #include "check/stepinput.h"
 #include "compare/comparison.h"
@@ -68,8 +68,8 @@ private:
     SCheckArgs m_args;
     std::unique_ptr<CCommObject> m_pChannel;
     CStallMonitor m_monitor;
-    CCheckLog m_rxLog;
-    CCheckLog m_txLog;
+    CRunLog m_rxLog;
+    CRunLog m_txLog;
     QString m_strLogError;
     // What arrived since the previous expect step.
     QByteArray m_received;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "check/checkargs.h"
+#include "link/inputfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <optional>
-
-#include <sys/stat.h>
 
 // The bytes of one step as the run uses them, one piece after another: the bytes given inline,
 // those of a pipe, read whole when the step comes, or those of a regular file, read from its
@@ -26,7 +25,6 @@ public:
     // Opens the step's regular file at once, so that its length is known before the run writes
     // anything; other files wait for Ready.
     explicit CStepInput(const SCheckStep& step);
-    ~CStepInput();
     CStepInput(const CStepInput&) = delete;
     CStepInput& operator=(const CStepInput&) = delete;
 
@@ -43,14 +41,12 @@ public:
     [[nodiscard]] std::optional<QByteArrayView> Piece(qint64 nOffset, QString& rstrError);
 
 private:
-    [[nodiscard]] bool OpenRegular();
-    [[nodiscard]] std::optional<QString> ReadPipe(int nTimeoutMs, const QString& strTimeout);
-    [[nodiscard]] std::optional<QString> Change() const;
+    [[nodiscard]] std::optional<QString> ReadPipe();
+    [[nodiscard]] std::optional<QString> Change();
     [[nodiscard]] QString CannotRead(int nError) const;
 
     QString m_strFile;
     QByteArray m_bytes; // given inline, or read from a pipe
-    int m_hFile = -1;   // the regular file
-    struct stat m_opened {};
+    CInputFile m_file;  // the regular file, while it is open
     QByteArray m_piece;
 };

@@ -36,8 +36,3 @@ std::optional<SFileIdentity> IdentifyHandle(int hFile) {
     }
     return Identity(info);
 }
-
-bool NameOneFile(const std::string& strFirst, const std::string& strSecond) {
-    const std::optional<SFileIdentity> first = IdentifyPath(strFirst);
-    return first && first == IdentifyPath(strSecond);
-}

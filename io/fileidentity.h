@@ -20,5 +20,3 @@ struct SFileIdentity {
 [[nodiscard]] std::optional<SFileIdentity> IdentifyPath(const std::string& strPath);
 // The identity of the file that hFile has open; none when the handle is not open.
 [[nodiscard]] std::optional<SFileIdentity> IdentifyHandle(int hFile);
-// Whether the two paths name one file (never for an empty path, or one that cannot be known).
-[[nodiscard]] bool NameOneFile(const std::string& strFirst, const std::string& strSecond);

@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "pages/pagehost.h"
 #include "pages/rxwindow.h"
+#include "pages/takenreason.h"
 #include "pages/timingline.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "link/trafficlog.h"
 #include "pages/filereader.h"
 #include "pages/panegrowth.h"
 #include "pages/trafficcount.h"
-#include "pages/trafficlog.h"
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "windowing/propsheet.h"

@@ -59,8 +59,13 @@ void TstFileIdentity::namesOfOneFile() {
         return strName.isEmpty() ? std::string()
                                  : QFile::encodeName(folder.filePath(strName)).toStdString();
     };
-    QCOMPARE(NameOneFile(path(first), path(second)), one);
-    QCOMPARE(NameOneFile(path(second), path(first)), one);
+    // Never one for an empty path, or one that cannot be known.
+    const auto nameOneFile = [](const std::string& strFirst, const std::string& strSecond) {
+        const std::optional<SFileIdentity> identity = IdentifyPath(strFirst);
+        return identity && identity == IdentifyPath(strSecond);
+    };
+    QCOMPARE(nameOneFile(path(first), path(second)), one);
+    QCOMPARE(nameOneFile(path(second), path(first)), one);
 }
 
 void TstFileIdentity::handleIsKnownByItsFile() {

@@ -1,10 +1,10 @@
-#include "pages/trafficlog.h"
+#include "link/trafficlog.h"
 
 #include "common/bytebuffer.h"
+#include "link/outputfile.h"
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +14,11 @@ CTrafficLog::~CTrafficLog() {
 
 bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
                       const TakenCheck& checkTaken) {
+    return Log(data.GetData(), data.GetLength(), strPath, bRecord, checkTaken);
+}
+
+bool CTrafficLog::Log(const void* pData, std::size_t nLength, const std::string& strPath,
+                      bool bRecord, const TakenCheck& checkTaken) {
     if (strPath != m_strPath) {
         Close();
         m_strPath = strPath;
@@ -25,17 +30,22 @@ bool CTrafficLog::Log(const CByteBuffer& data, const std::string& strPath, bool 
     }
     const EFileRole takenBy = m_hFile < 0 && checkTaken ? checkTaken(strPath) : EFileRole::None;
     if (takenBy != EFileRole::None) {
-        errno = EBUSY;
-        Fail(true);
+        Fail(true, EBUSY);
         m_failure.takenBy = takenBy;
         return true;
     }
-    if (m_hFile < 0 && !Open()) {
-        Fail(true);
-        return true;
+    if (m_hFile < 0) {
+        // Without waiting: a named pipe without a reader would hold the window in open() for
+        // ever, and one whose reader falls behind in write(); either fails the log instead.
+        const SOutputFile opened = OpenOutputFile(m_strPath);
+        m_hFile = opened.hFile;
+        if (m_hFile < 0) {
+            Fail(true, opened.nError);
+            return true;
+        }
     }
-    if (!Write(data)) {
-        Fail(false);
+    if (const int nError = Write(pData, nLength); nError != 0) {
+        Fail(false, nError);
         return true;
     }
     return false;
@@ -78,40 +88,28 @@ CTrafficLog::State CTrafficLog::GetState() const {
     return m_bRecord ? State::Recording : State::Paused;
 }
 
-bool CTrafficLog::Open() {
-    // Created with the usual protection (what the umask leaves of read and write for all).
-    // Without waiting: a named pipe without a reader would hold the window in open() for ever,
-    // and one whose reader falls behind in write(); either fails the log instead.
-    m_hFile =
-        ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    return m_hFile >= 0;
-}
-
 // Unbuffered: each delivery goes to the file at once, and nothing waits in memory.
-bool CTrafficLog::Write(const CByteBuffer& data) {
-    const auto* pNext = reinterpret_cast<const char*>(data.GetData());
-    std::size_t nLeft = data.GetLength();
+int CTrafficLog::Write(const void* pData, std::size_t nLength) {
+    const auto* pNext = static_cast<const char*>(pData);
+    std::size_t nLeft = nLength;
     while (nLeft > 0) {
         const ssize_t nWritten = ::write(m_hFile, pNext, nLeft);
         if (nWritten < 0 && errno == EINTR) {
             continue;
         }
         if (nWritten <= 0) {
-            if (nWritten == 0) {
-                errno = ENOSPC;
-            }
-            return false;
+            return nWritten == 0 ? ENOSPC : errno;
         }
         pNext += nWritten;
         nLeft -= static_cast<std::size_t>(nWritten);
         m_nLength += static_cast<std::uint64_t>(nWritten);
         m_nLastWritten += static_cast<std::uint64_t>(nWritten);
     }
-    return true;
+    return 0;
 }
 
 // A file whose write failed stays open, to be continued once the log records again.
-void CTrafficLog::Fail(bool bOpening) {
+void CTrafficLog::Fail(bool bOpening, int nError) {
     m_bFailed = true;
-    m_failure = {bOpening, errno};
+    m_failure = {bOpening, nError};
 }

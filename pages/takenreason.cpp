@@ -1,8 +1,4 @@
-#include "pages/fileclaims.h"
-
-#include <algorithm>
-
-#include <sys/stat.h>
+#include "pages/takenreason.h"
 
 namespace {
 
@@ -18,6 +14,9 @@ QString RoleName(EFileRole role) {
         return QStringLiteral("timing file of the transmit log");
     case EFileRole::Settings:
         return QStringLiteral("settings file");
+    case EFileRole::SendFile:
+    case EFileRole::ExpectFile:
+    case EFileRole::Report:
     case EFileRole::None:
         break;
     }
@@ -30,25 +29,6 @@ QString RoleName(EFileRole role) {
 }
 
 } // namespace
-
-std::optional<SFileIdentity> ClaimedIdentity(const std::string& strPath) {
-    struct stat info {};
-    if (!strPath.empty() && ::stat(strPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return IdentifyPath(strPath);
-}
-
-EFileRole FindClaim(const std::vector<SFileClaim>& claims, const std::string& strPath) {
-    const std::optional<SFileIdentity> identity = ClaimedIdentity(strPath);
-    if (!identity) {
-        return EFileRole::None;
-    }
-    const auto found = std::find_if(claims.cbegin(), claims.cend(), [&](const SFileClaim& claim) {
-        return claim.identity == *identity;
-    });
-    return found != claims.cend() ? found->role : EFileRole::None;
-}
 
 QString TakenReason(const QString& strPath, EFileRole holder, EFileRole taker) {
     if (AreTheTwoLogs(holder, taker)) {

@@ -1,7 +1,7 @@
 #include "support/testmain.h"
 
 #include "common/bytebuffer.h"
-#include "pages/trafficlog.h"
+#include "link/trafficlog.h"
 #include "support/filesizelimit.h"
 #include "support/fulldevice.h"
 #include "support/normaluser.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "pages/fileclaims.h"
+#include "link/fileclaims.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,12 +10,13 @@
 
 class CByteBuffer;
 
-// The raw log of one traffic direction: the bytes themselves, one delivery after another, no
-// header. The file is opened (and emptied) at the first delivery with the switch on and then kept
-// open; turning the switch off pauses it without closing. A path that differs from the one of the
-// previous delivery (byte for byte, so letter case counts) closes the file at the next delivery,
-// whatever the switch says. Every delivery is on the disk when Log returns. A file is emptied only
-// when the log opens it: for a new path, or the first time it records.
+// The raw log of one traffic direction, for the window and for `vexlin check`: the bytes
+// themselves, one delivery after another, no header. The file is opened (and emptied) at the
+// first delivery with the switch on, an empty one too, and then kept open; turning the switch off
+// pauses it without closing. A path that differs from the one of the previous delivery (byte for
+// byte, so letter case counts) closes the file at the next delivery, whatever the switch says.
+// Every delivery is on the disk when Log returns. A file is emptied only when the log opens it: for
+// a new path, or the first time it records.
 //
 // A file that cannot be opened, or a write that fails (a full disk), makes the log fail: Log says
 // so for that delivery only, and nothing more is recorded until the path changes or the switch is
@@ -52,6 +54,9 @@ public:
     // delivery made the log fail (GetFailure says how).
     [[nodiscard]] bool Log(const CByteBuffer& data, const std::string& strPath, bool bRecord,
                            const TakenCheck& checkTaken = {});
+    // The same for the nLength bytes at pData.
+    [[nodiscard]] bool Log(const void* pData, std::size_t nLength, const std::string& strPath,
+                           bool bRecord, const TakenCheck& checkTaken = {});
     // The direction's switch as the user left it, between deliveries: turned off it pauses the
     // log and ends a failure, so that the next delivery with the switch on records again.
     void Follow(bool bRecord);
@@ -73,9 +78,9 @@ public:
     [[nodiscard]] std::uint64_t GetLastWritten() const { return m_nLastWritten; }
 
 private:
-    [[nodiscard]] bool Open();
-    [[nodiscard]] bool Write(const CByteBuffer& data);
-    void Fail(bool bOpening);
+    // The errno value of the failed write; 0 when every byte went.
+    [[nodiscard]] int Write(const void* pData, std::size_t nLength);
+    void Fail(bool bOpening, int nError);
 
     int m_hFile = -1;
     std::uint64_t m_nLength = 0;
