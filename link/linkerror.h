@@ -12,14 +12,10 @@ public:
 
     constexpr CLinkError(EKind kind, int nError) : m_kind(kind), m_nError(nError) {}
 
-    [[nodiscard]] constexpr EKind Kind() const { return m_kind; }
-    [[nodiscard]] constexpr int Error() const { return m_nError; }
     // Why, in words for the user. A connect, a listen and an accept share their words, and a
     // value without words of its own takes the system's. A connect, listen, accept or serial open
     // without a reason (0) has none: the sentence is empty.
     [[nodiscard]] QString Sentence() const;
-
-    friend constexpr bool operator==(const CLinkError&, const CLinkError&) = default;
 
 private:
     EKind m_kind;

@@ -84,10 +84,7 @@ void TestLinkError::sentences() {
     QFETCH(EKind, kind);
     QFETCH(int, nError);
     QFETCH(QString, sentence);
-    const CLinkError error(kind, nError);
-    QCOMPARE(error.Kind(), kind);
-    QCOMPARE(error.Error(), nError);
-    QCOMPARE(error.Sentence(), sentence);
+    QCOMPARE(CLinkError(kind, nError).Sentence(), sentence);
 }
 
 // A value without words of its own in its kind: a connect's reason in the system's words as they
