@@ -91,6 +91,9 @@ private:
         g_settings.ConnectionType =
             static_cast<int>(IsTcp(failure) ? ID_CONNECT_TCP_ACTIVE : ID_CONNECT_ASYNC_SERIAL);
         Sheet().OnSystemConnect();
+        if (Boxes().Count() == 0) {
+            return QStringLiteral("(no box)");
+        }
         if (failure != EFailure::PeerResetsDuringSend) {
             return Boxes().Last().detail;
         }
