@@ -7,14 +7,13 @@
 #include "comm/socketcomm.h"
 #include "common/messages.h"
 #include "compare/comparison.h"
-#include "io/connectreason.h"
+#include "link/linkerror.h"
+#include "link/linkopener.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -26,13 +25,14 @@ constexpr int kReadStep = 64 * 1024;
 // while a peer floods.
 constexpr qsizetype kReadsPerTurn = 8 * 1024 * 1024;
 
-QString ErrnoText(int nError) {
-    return nError == 0 ? QStringLiteral("failed") : QString::fromLocal8Bit(std::strerror(nError));
-}
-
-// The words the window gives for a failed connect: a name that cannot be resolved has no errno.
-QString ConnectReasonText(int nError) {
-    return nError == 0 ? ErrnoText(nError) : ConnectFailureReason(nError);
+// The window's sentence for a failed link, as the end of one line: without its full stop, and
+// "failed" where it knows no reason.
+QString ReasonText(const CLinkError& error) {
+    QString strSentence = error.Sentence();
+    if (strSentence.endsWith(u'.')) {
+        strSentence.chop(1);
+    }
+    return strSentence.isEmpty() ? QStringLiteral("failed") : strSentence;
 }
 
 QString Milliseconds(qint64 nNs) {
@@ -154,26 +154,24 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
 
 std::optional<QString> CCheckRunner::Connect() {
     auto pSocket = std::make_unique<CSocketComm>();
-    pSocket->SetWaitMonitor(&m_monitor);
-    const bool bConnected = pSocket->Connect(m_args.strHost, m_args.nPort) != 0;
-    const int nError = pSocket->GetLastError();
-    if (!bConnected) {
+    if (const std::optional<CLinkError> error =
+            ConnectLink(*pSocket, m_args.strHost, m_args.nPort, &m_monitor)) {
         const QString reason = m_monitor.HasExpired()
                                    ? QStringLiteral("no answer within %1").arg(TimeoutText())
-                                   : ConnectReasonText(nError);
+                                   : ReasonText(*error);
         return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
     }
-    pSocket->m_bConnected = 1;
+    pSocket->SetWaitMonitor(&m_monitor);
     m_pChannel = std::move(pSocket);
     return std::nullopt;
 }
 
 std::optional<QString> CCheckRunner::Listen() {
     auto pListener = std::make_unique<CSocketComm>();
-    if (pListener->Open(m_args.nPort) == 0 || pListener->Listen(5) == 0) {
+    if (const std::optional<CLinkError> error = ListenLink(*pListener, m_args.nPort)) {
         return QStringLiteral("cannot listen on port %1: %2")
             .arg(m_args.nPort)
-            .arg(ErrnoText(pListener->GetLastError()));
+            .arg(ReasonText(*error));
     }
     m_pChannel = std::move(pListener);
     m_bListening = true;
@@ -195,13 +193,9 @@ std::optional<QString> CCheckRunner::Listen() {
 std::optional<QString> CCheckRunner::OpenSerial() {
     auto pPort = std::make_unique<CSerialComm>(m_args.strDevice.toStdString(),
                                                m_args.strLineSettings.toStdString());
-    // The failed open leaves its reason in errno; settings it refuses leave none.
-    errno = 0;
-    if (pPort->Open(0) == 0) {
-        const int nError = errno;
-        const QString strFailure =
-            QStringLiteral("cannot open %1 with %2").arg(m_args.strDevice, m_args.strLineSettings);
-        return nError == 0 ? strFailure : strFailure + QStringLiteral(": ") + ErrnoText(nError);
+    if (const std::optional<CLinkError> error = OpenSerialLink(*pPort)) {
+        return QStringLiteral("cannot open %1 with %2: %3")
+            .arg(m_args.strDevice, m_args.strLineSettings, ReasonText(*error));
     }
     pPort->m_bConnected = 1;
     pPort->SetWaitMonitor(&m_monitor);
@@ -215,13 +209,11 @@ void CCheckRunner::OnAccept() {
         return;
     }
     auto pCaller = std::make_unique<CSocketComm>();
-    if (pListener->Accept(*pCaller) == 0) {
-        m_strAcceptError = QStringLiteral("cannot accept the caller: %1")
-                               .arg(ErrnoText(pListener->GetLastError()));
+    if (const std::optional<CLinkError> error = AcceptLink(*pListener, *pCaller)) {
+        m_strAcceptError = QStringLiteral("cannot accept the caller: %1").arg(ReasonText(*error));
         return;
     }
     // One caller: the listener goes, the caller becomes the link.
-    pCaller->m_bConnected = 1;
     pCaller->SetWaitMonitor(&m_monitor);
     m_pChannel = std::move(pCaller);
     m_bListening = false;
@@ -311,7 +303,7 @@ SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
     if (strReason.isEmpty()) {
         strReason = m_monitor.HasExpired()
                         ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
-                        : ErrnoText(m_pChannel->SendError());
+                        : ReasonText(CLinkError(CLinkError::EKind::Send, m_pChannel->SendError()));
     }
     return Outcome(
         SStepOutcome::EStatus::Error,

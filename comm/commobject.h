@@ -18,8 +18,11 @@ public:
     CCommObject& operator=(const CCommObject&) = delete;
 
     // Prepares the link; nPort is the implementation's (TCP: local port to bind, serial: ignored).
-    // Nonzero on success.
+    // Nonzero on success; OpenError says why it failed.
     virtual int Open(int nPort) = 0;
+    // Why the last Open failed: an errno value, or a value of the channel's own beyond errno's
+    // range; 0 after an Open that succeeded.
+    [[nodiscard]] virtual int OpenError() const = 0;
     virtual void Close() = 0;
     // Writes nLength bytes and returns how many the link accepted (0..nLength). It never gives
     // up on its own: while the link takes no more it waits, telling the wait monitor, until the

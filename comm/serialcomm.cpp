@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "io/debugout.h"
+#include "io/serialtermios.h"
 
 #include <array>
 #include <cerrno>
@@ -51,28 +52,35 @@ CSerialComm::~CSerialComm() {
 
 int CSerialComm::Open(int /*nPort*/) {
     if (m_port.IsOpen()) {
-        errno = EBUSY;
-        ReportError();
+        // The port that is open stays as it is.
+        m_nOpenError = EBUSY;
+        Report(EBUSY);
         return 0;
     }
     const auto settings = ParseLineSettings(m_strCommSettings);
     if (!settings) {
-        errno = EINVAL;
-        ReportError();
-        return 0;
+        return FailOpen(EINVAL);
+    }
+    if (!SystemRunsStopBits(settings->stopBits)) {
+        return FailOpen(kUnsupportedStopBits);
     }
     if (!m_port.Open(SerialDevicePath(m_strDeviceName)) ||
         !m_port.Configure(*settings, m_lineControl.flow)) {
-        ReportError();
-        Close();
-        return 0;
+        return FailOpen(errno);
     }
     AssertLines();
-    if (!StartReader()) {
-        Close();
-        return 0;
+    if (const int nError = StartReader(); nError != 0) {
+        return FailOpen(nError);
     }
+    m_nOpenError = 0;
     return 1;
+}
+
+int CSerialComm::FailOpen(int nError) {
+    m_nOpenError = nError;
+    Report(nError);
+    Close();
+    return 0;
 }
 
 // A port without modem lines (a pseudo-terminal) refuses these; that never fails the link.
@@ -83,11 +91,10 @@ void CSerialComm::AssertLines() {
     }
 }
 
-bool CSerialComm::StartReader() {
+int CSerialComm::StartReader() {
     m_hWakeEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_hWakeEvent < 0) {
-        ReportError();
-        return false;
+        return errno;
     }
     m_pSendGate = std::make_unique<CSendGate>();
     m_bStopped = false;
@@ -96,12 +103,12 @@ bool CSerialComm::StartReader() {
     m_bReaderRunning = true;
     try {
         m_readerThread = std::thread(&CSerialComm::ReaderThreadProc, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
         // No thread to be had: the channel simply does not open.
         m_bReaderRunning = false;
-        return false;
+        return error.code().value();
     }
-    return true;
+    return 0;
 }
 
 void CSerialComm::Close() {
@@ -194,7 +201,11 @@ int CSerialComm::Receive(void* pBuffer, int nMax) {
 }
 
 void CSerialComm::ReportError() {
-    if (const char* pszText = SerialErrorText(errno)) {
+    Report(errno);
+}
+
+void CSerialComm::Report(int nError) {
+    if (const char* pszText = SerialErrorText(nError)) {
         OutputDebugString(pszText);
     }
 }

@@ -12,6 +12,10 @@
 // The text ReportError writes for an errno value; nullptr for 0, which writes nothing.
 [[nodiscard]] const char* SerialErrorText(int nError);
 
+// OpenError() after an Open whose line settings ask for stop bits that the serial lines of this
+// system cannot be set to; outside errno's range.
+inline constexpr int kUnsupportedStopBits = 11002;
+
 // A serial port as a channel. Open takes the port for this program alone and starts a reader
 // thread that waits for input and then sends WM_COMM_RECEIVE to the message target, waiting
 // until the target has handled it. Every byte that arrives stays in the port until Receive takes
@@ -37,8 +41,10 @@ public:
     ~CSerialComm() override;
 
     // nPort is ignored. 1 when the port is open, configured and its reader runs; 0 after a
-    // failure, holding nothing.
+    // failure, holding nothing. Line settings with stop bits that this system cannot run fail
+    // before the device is opened (kUnsupportedStopBits).
     int Open(int nPort) override;
+    [[nodiscard]] int OpenError() const override { return m_nOpenError; }
     void Close() override;
     // Writes the bytes and returns how many the line took. While the line takes no more it waits,
     // handling every event but user input (unless the wait monitor's window shows), so that the
@@ -74,8 +80,13 @@ private:
     // Whether the window has read since the last notification.
     enum EReadState : int { kRead, kNotifying, kUnread };
 
+    // Keeps nError as the reason of the failed Open, writes its text to the serial diagnostics,
+    // lets go of what the open held, and returns 0.
+    int FailOpen(int nError);
+    static void Report(int nError);
     void AssertLines();
-    [[nodiscard]] bool StartReader();
+    // 0 once the reader runs, else the errno value of what it lacked.
+    [[nodiscard]] int StartReader();
     void StopReader();
     void ReaderThreadProc();
     [[nodiscard]] bool WatchPort();
@@ -88,6 +99,7 @@ private:
     CLineControl m_lineControl;
     CSerialPort m_port;
     IWaitMonitor* m_pWaitMonitor = nullptr;
+    int m_nOpenError = 0;
     int m_nSendError = 0;
     // Wakes the reader: to stop, or because the window read after an unread notification.
     int m_hWakeEvent = -1;

@@ -19,7 +19,9 @@ void Notify(UINT nMsg) {
 int CSocketComm::Open(int nPort) {
     // A negative number becomes a port above 65535, which Create refuses as it refuses any other
     // impossible port (EINVAL, for the reason the user is shown).
-    return Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS);
+    const BOOL bCreated = Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS);
+    m_nOpenError = bCreated != 0 ? 0 : GetLastError();
+    return bCreated;
 }
 
 BOOL CSocketComm::Connect(const QString& strMachine, UINT nPort) {

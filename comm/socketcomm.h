@@ -18,6 +18,7 @@ public:
     // Binds every local address on nPort (0: the system chooses). 0 for a port outside
     // 0..65535, or when the socket cannot be made or bound.
     int Open(int nPort) override;
+    [[nodiscard]] int OpenError() const override { return m_nOpenError; }
     // Connects to a host name or dotted IPv4 address and returns m_bConnected: at once when it is
     // already set (no second socket), else 1 when connected, 0 on failure (the socket stays, and
     // GetLastError says why). It waits as CSocket::Connect does, told to the wait monitor.
@@ -60,5 +61,6 @@ private:
 
     // Bytes the current delivery may still read; kNoDelivery outside a delivery.
     int m_nDeliveryLeft = kNoDelivery;
+    int m_nOpenError = 0;
     int m_nSendError = 0;
 };

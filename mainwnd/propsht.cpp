@@ -1,16 +1,15 @@
 #include "mainwnd/propsht.h"
 
-#include "comm/linkerror.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
 #include "common/bytebuffer.h"
 #include "common/leadingdigits.h"
 #include "common/messages.h"
 #include "common/settings.h"
-#include "io/connectreason.h"
 #include "io/linesettings.h"
 #include "io/serialports.h"
-#include "io/serialtermios.h"
+#include "link/linkerror.h"
+#include "link/linkopener.h"
 #include "mainwnd/persistedsettings.h"
 #include "resources/resource.h"
 #include "windowing/menu.h"
@@ -25,21 +24,6 @@
 #include <climits>
 #include <optional>
 #include <utility>
-
-namespace {
-
-// What the serial failure box says beyond its text: the framing that this system cannot set, or
-// why the port did not open (nError, the errno value that the failed Open left). Empty when
-// nothing is known.
-QString DescribeSerialOpenFailure(const std::string& strLineSettings, int nError) {
-    const std::optional<CLineSettings> settings = ParseLineSettings(strLineSettings);
-    if (settings && !SystemRunsStopBits(settings->stopBits)) {
-        return QStringLiteral("1.5 stop bits are not supported on this system.");
-    }
-    return QString::fromStdString(SerialOpenSentence(nError));
-}
-
-} // namespace
 
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
@@ -204,7 +188,7 @@ void CPropSht::ConnectTcpActive() {
     // impossible port.
     const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
     const QString strMachine = QString::fromStdString(g_settings.Machine);
-    BOOL bConnected = FALSE;
+    std::optional<CLinkError> error;
     {
         // The connect (its name lookup included) waits without taking user input, without running
         // commands (not even a screen reader's) and without this channel's notifications, so the
@@ -213,34 +197,30 @@ void CPropSht::ConnectTcpActive() {
         // the Cancel button).
         CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
                                QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
-        pChannel->SetWaitMonitor(&waitWindow);
-        bConnected = pChannel->Connect(strMachine, nPort);
-        pChannel->SetWaitMonitor(nullptr);
+        error = ConnectLink(*pChannel, strMachine, nPort, &waitWindow);
     }
-    pChannel->m_bConnected = bConnected != 0 ? 1 : 0;
-    if (bConnected != 0) {
+    if (!error) {
         // Counted from here: data may arrive while the box is open.
         m_testDataPage.OnLinkMade();
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
-                        QStringLiteral("Failed!"), MB_ICONWARNING,
-                        ConnectFailureReason(pChannel->GetLastError()));
+                        QStringLiteral("Failed!"), MB_ICONWARNING, error->Sentence());
     }
 }
 
 void CPropSht::ConnectTcpPassive() {
     auto* pListener = new CSocketComm;
     m_pCommObject = pListener;
-    const int nPort = LeadingDigitsToInt(g_settings.ConnectParam);
-    if (pListener->Open(nPort) != 0 && pListener->Listen(5) != 0) {
+    const std::optional<CLinkError> error =
+        ListenLink(*pListener, LeadingDigitsToInt(g_settings.ConnectParam));
+    if (!error) {
         ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
         return;
     }
     // Why, in the words a failed connect uses: most often another program holds the port.
     AfxMessageBoxEx(this, QStringLiteral("Listener socket creation failed."),
-                    QStringLiteral("Failed"), MB_ICONWARNING,
-                    ConnectFailureReason(pListener->GetLastError()));
+                    QStringLiteral("Failed"), MB_ICONWARNING, error->Sentence());
     // A listener that failed gets no caller, so nothing replaced it during the box; the check
     // keeps that so should it ever change.
     if (m_pCommObject == pListener) {
@@ -263,19 +243,16 @@ void CPropSht::ConnectAsyncSerial() {
     const QString strPath = QString::fromStdString(SerialDevicePath(g_settings.ConnectParam));
     m_serialLink = SSerialLink{StableSerialPortName(strPath, SerialByIdDir()).toStdString(),
                                g_settings.LineSettings, control};
-    errno = 0;
-    const bool bOpened = pChannel->Open(0) != 0;
-    const int nOpenError = errno;
-    if (bOpened) {
+    const std::optional<CLinkError> error = OpenSerialLink(*pChannel);
+    if (!error) {
         m_testDataPage.OnLinkMade();
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
-                        QStringLiteral("Failed"), MB_ICONWARNING,
-                        DescribeSerialOpenFailure(g_settings.LineSettings, nOpenError));
+                        QStringLiteral("Failed"), MB_ICONWARNING, error->Sentence());
     }
     if (m_pCommObject == pChannel) {
-        pChannel->m_bConnected = bOpened ? 1 : 0;
+        pChannel->m_bConnected = error ? 0 : 1;
     }
 }
 
@@ -318,7 +295,7 @@ void CPropSht::ReopenReturnedPort() {
     const SSerialLink link = *m_awaitedLink;
     std::unique_ptr<CCommObject> pChannel =
         MakeSerialChannel(link.strPort, link.strLineSettings, link.control);
-    if (pChannel->Open(0) == 0) {
+    if (OpenSerialLink(*pChannel)) {
         return;
     }
     m_portWatch.Stop();
@@ -338,16 +315,15 @@ LRESULT CPropSht::OnCommAccept() {
     if (pListener == nullptr) {
         return 1;
     }
-    auto* pCaller = new CSocketComm;
-    if (pListener->Accept(*pCaller) == 0) {
-        delete pCaller;
+    auto pTaken = std::make_unique<CSocketComm>();
+    if (AcceptLink(*pListener, *pTaken)) {
         ShowBox("Failed to accept connection.", "Connection Failure", MB_ICONINFORMATION);
         return 1;
     }
     // One caller per Connect: the listener goes, the caller becomes the link.
     DeleteCommObject();
+    CSocketComm* pCaller = pTaken.release();
     m_pCommObject = pCaller;
-    pCaller->m_bConnected = 1;
     m_testDataPage.OnLinkMade();
     SetTitle(IDS_CONNECTED);
     QString strAddress;
@@ -433,7 +409,7 @@ void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int
     const QString detail = QStringLiteral("Sent %1 of %2 bytes. %3")
                                .arg(nSent)
                                .arg(nTotal)
-                               .arg(QString::fromStdString(SendErrorSentence(nError)));
+                               .arg(CLinkError(CLinkError::EKind::Send, nError).Sentence());
     AfxMessageBoxEx(this, QStringLiteral("Transmission incomplete."),
                     QStringLiteral("Transmit Failure"), MB_ICONWARNING, detail);
 }

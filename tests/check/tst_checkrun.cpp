@@ -649,22 +649,25 @@ void TestCheckRun::unreachedPeerIsALinkError() {
 
 void TestCheckRun::serialPortThatDoesNotOpenSaysWhy_data() {
     QTest::addColumn<QString>("device"); // %D: the run's folder
-    QTest::addColumn<int>("error");
-    QTest::newRow("missing") << "%D/ttyNone" << ENOENT;
-    QTest::newRow("a folder") << "%D" << EISDIR;
-    QTest::newRow("not a port") << "/dev/null" << ENOTTY;
+    QTest::addColumn<QString>("reason"); // the window's sentence, without its full stop
+    QTest::newRow("missing") << "%D/ttyNone"
+                             << "There is no such port";
+    QTest::newRow("a folder") << "%D"
+                              << "It is a folder, not a serial port";
+    QTest::newRow("not a port") << "/dev/null"
+                                << "It is not a serial port";
 }
 
 void TestCheckRun::serialPortThatDoesNotOpenSaysWhy() {
     QFETCH(QString, device);
-    QFETCH(int, error);
+    QFETCH(QString, reason);
     CCheckProcess check;
     device.replace(QStringLiteral("%D"), QDir::cleanPath(check.Path(QString())));
     const SRun run = check.Run(
         {"check", "--serial", device + QStringLiteral(",9600,N,8,1"), "--send-text", "hi"});
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out.value(0), QStringLiteral("FAIL link: cannot open %1 with 9600,N,8,1: %2")
-                                   .arg(device, qt_error_string(error)));
+    QCOMPARE(run.out.value(0),
+             QStringLiteral("FAIL link: cannot open %1 with 9600,N,8,1: %2").arg(device, reason));
 }
 
 void TestCheckRun::listenWithoutCallerEndsAfterTheTimeout() {

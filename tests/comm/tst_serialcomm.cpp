@@ -378,6 +378,7 @@ void TestSerialComm::missingPortFailsToOpen() {
     QFETCH(QString, device);
     CSerialComm channel(device.toStdString(), "4800,E,7,1");
     QCOMPARE(channel.Open(0), 0);
+    QCOMPARE(channel.OpenError(), ENOENT);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("Unable to open communication port.")});
     QVERIFY(!channel.IsReaderRunning());
     char byte = 0;
@@ -391,23 +392,27 @@ void TestSerialComm::portInUseFailsToOpen() {
 
     CSerialComm second(m_pPeer->Terminal(), kLine);
     QCOMPARE(second.Open(0), 0);
+    QCOMPARE(second.OpenError(), EBUSY);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
     // The first channel still holds a working port.
     QCOMPARE(pFirst->Send("ok", 2), 2);
     QCOMPARE(PeerRead(2), QByteArray("ok"));
     // And a channel that is already open does not open again.
     QCOMPARE(pFirst->Open(0), 0);
+    QCOMPARE(pFirst->OpenError(), EBUSY);
     QVERIFY(pFirst->IsReaderRunning());
 }
 
 void TestSerialComm::whatIsNoPortFailsToOpen_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("directory") << "directory";
-    QTest::newRow("regular file") << "file";
+    QTest::addColumn<int>("error");
+    QTest::newRow("directory") << "directory" << int(EISDIR);
+    QTest::newRow("regular file") << "file" << int(ENOTTY);
 }
 
 void TestSerialComm::whatIsNoPortFailsToOpen() {
     QFETCH(QString, kind);
+    QFETCH(int, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString strPath = dir.filePath(QStringLiteral("port"));
@@ -420,6 +425,7 @@ void TestSerialComm::whatIsNoPortFailsToOpen() {
 
     CSerialComm channel(strPath.toStdString(), "4800,E,7,1");
     QCOMPARE(channel.Open(0), 0);
+    QCOMPARE(channel.OpenError(), error);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
     QVERIFY(!channel.IsReaderRunning());
     QCOMPARE(channel.Send("x", 1), 0);
@@ -512,19 +518,22 @@ void TestSerialComm::openAppliesFlowControl() {
 
 void TestSerialComm::lineSettingsThePortCannotRunFail_data() {
     QTest::addColumn<QString>("line");
-    QTest::newRow("1.5 stop bits") << "9600,O,8,1.5";
-    QTest::newRow("1.5 stop bits, free rate") << "256000,S,8,1.5";
-    QTest::newRow("nine data bits") << "9600,N,9,1";
-    QTest::newRow("not a line") << "abc";
-    QTest::newRow("empty") << "";
+    QTest::addColumn<int>("error");
+    QTest::newRow("1.5 stop bits") << "9600,O,8,1.5" << kUnsupportedStopBits;
+    QTest::newRow("1.5 stop bits, free rate") << "256000,S,8,1.5" << kUnsupportedStopBits;
+    QTest::newRow("nine data bits") << "9600,N,9,1" << int(EINVAL);
+    QTest::newRow("not a line") << "abc" << int(EINVAL);
+    QTest::newRow("empty") << "" << int(EINVAL);
 }
 
 void TestSerialComm::lineSettingsThePortCannotRunFail() {
     QFETCH(QString, line);
+    QFETCH(int, error);
     CPtyPeer peer;
     QVERIFY(peer.IsValid());
     CSerialComm channel(peer.Terminal(), line.toStdString());
     QCOMPARE(channel.Open(0), 0);
+    QCOMPARE(channel.OpenError(), error);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
     QVERIFY(!channel.IsReaderRunning());
     // Nothing is left held: another channel gets the port.
@@ -537,6 +546,7 @@ void TestSerialComm::openIgnoresItsArgument() {
     QVERIFY(peer.IsValid());
     CSerialComm channel(peer.Terminal(), kLine);
     QCOMPARE(channel.Open(-12345), 1);
+    QCOMPARE(channel.OpenError(), 0);
     QVERIFY(channel.IsReaderRunning());
 }
 

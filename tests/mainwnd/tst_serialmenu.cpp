@@ -22,6 +22,7 @@ class CFakeSerialChannel : public CCommObject {
 public:
     explicit CFakeSerialChannel(CFakeModemLines* pLines) : m_pLines(pLines) {}
     int Open(int /*nPort*/) override { return 1; }
+    [[nodiscard]] int OpenError() const override { return 0; }
     void Close() override {}
     int Send(const void* /*pBytes*/, int nLength) override { return nLength; }
     [[nodiscard]] int SendError() const override { return 0; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// A link that failed: what it was doing and why, as the channel gave it (an errno value, or one of
+// the values beyond errno's range: kHostNotFound for a connect, kUnsupportedStopBits for a serial
+// open). It carries the sentence that the user is shown, the same in the window and in
+// `vexlin check`.
+class CLinkError {
+public:
+    enum class EKind { Connect, Listen, Accept, SerialOpen, Send };
+
+    constexpr CLinkError(EKind kind, int nError) : m_kind(kind), m_nError(nError) {}
+
+    // Why, in words for the user. A connect, a listen and an accept share their words, and a
+    // value without words of its own takes the system's. A connect, listen, accept or serial open
+    // without a reason (0) has none: the sentence is empty.
+    [[nodiscard]] QString Sentence() const;
+
+private:
+    EKind m_kind;
+    int m_nError;
+};
