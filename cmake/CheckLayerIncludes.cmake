@@ -7,7 +7,7 @@ string(REPLACE "|" ";" allowed "${ALLOWED}")
 string(REPLACE "|" ";" allowed_qt "${ALLOWED_QT}")
 string(REPLACE "|" ";" files "${FILES}")
 list(TRANSFORM allowed_qt PREPEND Qt)
-set(project_folders common compare io resources windowing comm panes pages mainwnd check app)
+set(project_folders common compare io resources windowing comm link panes pages mainwnd check app)
 
 # The Qt libraries whose header folder holds header (as included: "QWidget", "QtGui/QFont").
 function(qt_libraries_holding header out)

@@ -11,6 +11,8 @@
 #include "io/linesettings.h"
 #include "io/serialports.h"
 #include "io/serialtermios.h"
+#include "link/receivepump.h"
+#include "link/sendpieces.h"
 #include "mainwnd/persistedsettings.h"
 #include "resources/resource.h"
 #include "windowing/menu.h"
@@ -22,11 +24,46 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <optional>
 #include <utility>
 
 namespace {
+
+// The receive pump's room: the end of one delivery's buffer, read into through a scratch block of
+// a delivery's size.
+class CDeliveryRoom : public IReceiveRoom {
+public:
+    explicit CDeliveryRoom(CByteBuffer& rBuffer) : m_rBuffer(rBuffer) {}
+
+    std::span<std::uint8_t> Room(std::uint64_t nMax) override {
+        return std::span<std::uint8_t>(m_scratch).first(std::min<std::size_t>(nMax, kScratch));
+    }
+    bool Took(std::uint32_t nRead) override { return m_rBuffer.Append(m_scratch.data(), nRead); }
+
+private:
+    static constexpr std::size_t kScratch = 65000;
+    CByteBuffer& m_rBuffer;
+    std::array<std::uint8_t, kScratch> m_scratch;
+};
+
+// The pieces of one transmission, from the buffer given; the channel is the window's as long as
+// no channel was deleted since the send began.
+class CWindowPieces : public ISendPieces {
+public:
+    CWindowPieces(const CByteBuffer& bytes, const std::uint64_t& rnDeletions)
+        : m_bytes(bytes), m_rnDeletions(rnDeletions), m_nDeletionsAtStart(rnDeletions) {}
+
+    std::span<const std::uint8_t> Piece(std::uint64_t nOffset, std::uint64_t nMax) override {
+        return std::span<const std::uint8_t>(m_bytes.GetData(), m_bytes.GetLength())
+            .subspan(nOffset, nMax);
+    }
+    [[nodiscard]] bool ChannelKept() const override { return m_rnDeletions == m_nDeletionsAtStart; }
+
+private:
+    const CByteBuffer& m_bytes;
+    const std::uint64_t& m_rnDeletions;
+    std::uint64_t m_nDeletionsAtStart;
+};
 
 // What the serial failure box says beyond its text: the framing that this system cannot set, or
 // why the port did not open (nError, the errno value that the failed Open left). Empty when
@@ -44,6 +81,7 @@ QString DescribeSerialOpenFailure(const std::string& strLineSettings, int nError
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
+    m_trafficHub.Add(&m_testDataPage);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -220,7 +258,7 @@ void CPropSht::ConnectTcpActive() {
     pChannel->m_bConnected = bConnected != 0 ? 1 : 0;
     if (bConnected != 0) {
         // Counted from here: data may arrive while the box is open.
-        m_testDataPage.OnLinkMade();
+        m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
@@ -267,7 +305,7 @@ void CPropSht::ConnectAsyncSerial() {
     const bool bOpened = pChannel->Open(0) != 0;
     const int nOpenError = errno;
     if (bOpened) {
-        m_testDataPage.OnLinkMade();
+        m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
@@ -293,7 +331,7 @@ void CPropSht::OnSystemDisconnect() {
 LRESULT CPropSht::OnCommClose() {
     std::optional<SSerialLink> link = m_serialLink;
     SetTitle(IDS_NOT_CONNECTED);
-    DeleteCommObject();
+    DeleteCommObject(ELinkEvent::ClosedByPeer);
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateConnectButtons();
     }
@@ -348,7 +386,7 @@ LRESULT CPropSht::OnCommAccept() {
     DeleteCommObject();
     m_pCommObject = pCaller;
     pCaller->m_bConnected = 1;
-    m_testDataPage.OnLinkMade();
+    m_trafficHub.Link(ELinkEvent::Accepted);
     SetTitle(IDS_CONNECTED);
     QString strAddress;
     UINT nPort = 0;
@@ -360,24 +398,19 @@ LRESULT CPropSht::OnCommAccept() {
 
 LRESULT CPropSht::OnCommReceive() {
     // The notification's arrival is when the bytes came, however long reading them takes.
-    const auto arrived = CTrafficCount::Clock::now();
+    const auto arrived = TrafficClock::now();
     CByteBuffer buffer;
     ReadPending(buffer);
-    m_testDataPage.CountReceived(buffer.GetLength(), arrived);
     DeliverReceived(&buffer);
+    // The listeners hear of it once the page has it: the timing files time what reached the log.
+    m_trafficHub.Received({buffer.GetData(), buffer.GetLength()}, arrived);
     return 1;
 }
 
 void CPropSht::ReadPending(CByteBuffer& rBuffer) {
-    std::array<std::uint8_t, kReadSize> scratch;
-    while (m_pCommObject != nullptr) {
-        const int nRead = m_pCommObject->Receive(scratch.data(), kReadSize);
-        if (nRead > 0) {
-            rBuffer.Append(scratch.data(), static_cast<std::uint32_t>(nRead));
-        }
-        if (nRead != kReadSize || rBuffer.GetLength() + kReadSize > kMaxDelivery) {
-            return;
-        }
+    if (m_pCommObject != nullptr) {
+        CDeliveryRoom room(rBuffer);
+        (void)PumpReceive(*m_pCommObject, room, {kMaxDelivery, true});
     }
 }
 
@@ -392,9 +425,11 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     }
     int nError = 0;
     const std::uint32_t nSent = SendThroughWindow(*pData, nError);
+    const auto accepted = TrafficClock::now();
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, nSent);
+    m_trafficHub.Sent({pData->GetData(), nSent}, accepted);
     if (nSent < pData->GetLength()) {
         ShowIncompleteSend(nSent, pData->GetLength(), nError);
     }
@@ -406,27 +441,14 @@ std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError
     window.SetProgressFormat(QStringLiteral("Sent %1 of %2 bytes"));
     window.Progress(0, bytes.GetLength());
     CCommObject* pChannel = m_pCommObject;
-    const std::uint64_t nDeletions = m_nCommDeletions;
+    CWindowPieces pieces(bytes, m_nCommDeletions);
     pChannel->SetWaitMonitor(&window);
-    // Send takes an int count; a buffer beyond that range goes in pieces.
-    std::uint32_t nSent = 0;
-    while (nSent < bytes.GetLength()) {
-        const auto nPiece =
-            static_cast<int>(std::min<std::uint32_t>(bytes.GetLength() - nSent, INT_MAX));
-        const int nTaken = pChannel->Send(bytes.GetData() + nSent, nPiece);
-        nSent += static_cast<std::uint32_t>(nTaken);
-        if (m_nCommDeletions != nDeletions) {
-            // Deleted while it waited (its link closed): nothing of it is touched again.
-            rnError = ECONNABORTED;
-            return nSent;
-        }
-        if (nTaken < nPiece) {
-            rnError = pChannel->SendError();
-            break;
-        }
+    const SSendResult result = SendInPieces(*pChannel, bytes.GetLength(), pieces);
+    rnError = result.nError;
+    if (pieces.ChannelKept()) {
+        pChannel->SetWaitMonitor(nullptr);
     }
-    pChannel->SetWaitMonitor(nullptr);
-    return nSent;
+    return static_cast<std::uint32_t>(result.nSent);
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {
@@ -438,12 +460,16 @@ void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int
                     QStringLiteral("Transmit Failure"), MB_ICONWARNING, detail);
 }
 
-void CPropSht::DeleteCommObject() {
+void CPropSht::DeleteCommObject(ELinkEvent closing) {
     // The lines belong to the object: they are let go before it.
     m_serialLines.Detach();
     m_serialLink.reset();
     if (m_pCommObject != nullptr) {
         ++m_nCommDeletions;
+        // The peer's close comes with m_bConnected already reset.
+        if (m_pCommObject->m_bConnected != 0 || closing == ELinkEvent::ClosedByPeer) {
+            m_trafficHub.Link(closing);
+        }
     }
     delete std::exchange(m_pCommObject, nullptr);
 }
