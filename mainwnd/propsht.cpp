@@ -22,28 +22,29 @@
 #include <QLayout>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <optional>
 #include <utility>
 
 namespace {
 
-// The receive pump's room: the end of one delivery's buffer, read into through a scratch block of
-// a delivery's size.
+// The receive pump's room: the end of one delivery's buffer, read into in place.
 class CDeliveryRoom : public IReceiveRoom {
 public:
     explicit CDeliveryRoom(CByteBuffer& rBuffer) : m_rBuffer(rBuffer) {}
 
     std::span<std::uint8_t> Room(std::uint64_t nMax) override {
-        return std::span<std::uint8_t>(m_scratch).first(std::min<std::size_t>(nMax, kScratch));
+        const auto nRoom = static_cast<std::uint32_t>(std::min<std::uint64_t>(nMax, UINT32_MAX));
+        std::uint8_t* pRoom = m_rBuffer.Room(nRoom);
+        return pRoom == nullptr ? std::span<std::uint8_t>() : std::span(pRoom, nRoom);
     }
-    bool Took(std::uint32_t nRead) override { return m_rBuffer.Append(m_scratch.data(), nRead); }
+    bool Took(std::uint32_t nRead) override {
+        m_rBuffer.Grow(nRead);
+        return true;
+    }
 
 private:
-    static constexpr std::size_t kScratch = 65000;
     CByteBuffer& m_rBuffer;
-    std::array<std::uint8_t, kScratch> m_scratch;
 };
 
 // The pieces of one transmission, from the buffer given; the channel is the window's as long as
