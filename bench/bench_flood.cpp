@@ -1,7 +1,9 @@
 // The whole receive path under a flood, with nothing lost: a peer process sends a pseudo-random
 // stream over loopback into the real main window (offscreen) showing its Test Data page, with
 // the display and the receive log on. In the same run socat writes the same stream from the same
-// kind of peer to a file. Both files must hash like the stream. While the flood runs, a probe
+// kind of peer to a file, and so does a plain loop (this program started again with --loop: poll,
+// one recv of up to 64 KiB a wake-up, write to the file), the reference that the window's pump is
+// held against. All files must hash like the stream. While the flood runs, a probe
 // asks the window to repaint 10 ms after each of its paints and records how late the paint
 // came: how long the window takes to answer.
 //
@@ -26,6 +28,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +171,61 @@ CResult RunSocat(const QString& socat, const CPeer& peer, std::uint64_t nBytes,
     return result;
 }
 
+// The plain loop: connects to the peer on 127.0.0.1:nPort and writes what it sends to pszPath,
+// polling and reading up to 64 KiB a wake-up. 0 once the peer closed and every byte is written.
+int RunPlainLoop(int nPort, const char* pszPath) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    const int out = ::open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || out < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        std::perror("loop");
+        return 1;
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        pollfd wake{fd, POLLIN, 0};
+        if (::poll(&wake, 1, -1) < 0 && errno != EINTR) {
+            return 1;
+        }
+        const ssize_t nRead = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (nRead == 0) {
+            return ::close(out) == 0 ? 0 : 1;
+        }
+        if (nRead < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            return 1;
+        }
+        for (ssize_t nDone = 0; nDone < nRead;) {
+            const ssize_t nWritten =
+                ::write(out, buffer.data() + nDone, static_cast<std::size_t>(nRead - nDone));
+            if (nWritten < 0 && errno != EINTR) {
+                return 1;
+            }
+            nDone += std::max<ssize_t>(nWritten, 0);
+        }
+    }
+}
+
+// This program as the plain loop, in a process of its own as socat is.
+CResult RunLoopProcess(const CPeer& peer, std::uint64_t nBytes, const QString& path) {
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--loop"), QString::number(peer.nPort), path});
+    const bool bDone = process.waitForFinished(-1) && process.exitCode() == 0;
+    CResult result;
+    result.dSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    result.nBytes = bDone ? nBytes : 0;
+    return result;
+}
+
 QByteArray FileHash(const QString& path) {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -200,6 +259,11 @@ double Percentile(std::vector<double> values, double dFraction) {
     return values[nIndex];
 }
 
+// a as a share of b, in per cent.
+double Percent(const CResult& a, const CResult& b) {
+    return bench::Rate(b) > 0 ? 100.0 * bench::Rate(a) / bench::Rate(b) : 0.0;
+}
+
 void PrintLatencies(const CFloodRun& run) {
     const std::vector<double>& latencies = run.latenciesMs;
     std::printf("repaint latency: %zu probes, median %.2f ms, 99th %.2f ms, worst %.2f ms "
@@ -212,6 +276,9 @@ void PrintLatencies(const CFloodRun& run) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--loop") == 0) {
+        return RunPlainLoop(std::atoi(argv[2]), argv[3]);
+    }
     const std::uint64_t nMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
     const bool bTestData = argc <= 3 || std::strcmp(argv[3], "hidden") != 0;
@@ -220,9 +287,11 @@ int main(int argc, char** argv) {
 
     // One peer per measurement, all forked before Qt starts any thread.
     std::vector<CPeer> socatPeers;
+    std::vector<CPeer> loopPeers;
     std::vector<CPeer> controllerPeers;
     for (int i = 0; i < nRounds; ++i) {
         socatPeers.push_back(bench::StartPeer(nBytes));
+        loopPeers.push_back(bench::StartPeer(nBytes));
         controllerPeers.push_back(bench::StartPeer(nBytes));
     }
 
@@ -245,11 +314,15 @@ int main(int argc, char** argv) {
         // the receive log alike, which says nothing about either.
         const QString logPath = dir.filePath(QStringLiteral("rx-%1.log").arg(i));
         const QString socatPath = dir.filePath(QStringLiteral("socat-%1.bin").arg(i));
+        const QString loopPath = dir.filePath(QStringLiteral("loop-%1.bin").arg(i));
         // Each writer starts with nothing of the other's (or an earlier round's) left to write
         // back: once the kernel holds too much unwritten data it stalls whoever writes next.
         ::sync();
         const CResult viaSocat = RunSocat(socat, socatPeers[i], nBytes, socatPath);
         bOk = bench::WaitForPeer(socatPeers[i]) && bOk;
+        ::sync();
+        const CResult viaLoop = RunLoopProcess(loopPeers[i], nBytes, loopPath);
+        bOk = bench::WaitForPeer(loopPeers[i]) && bOk;
         ::sync();
         const CFloodRun flood =
             RunController(controllerPeers[i], nBytes, logPath, bTestData, nWindow);
@@ -257,11 +330,13 @@ int main(int argc, char** argv) {
 
         std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "socat", bench::Rate(viaSocat) / 1e6,
                     viaSocat.dSeconds);
+        std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "plain loop", bench::Rate(viaLoop) / 1e6,
+                    viaLoop.dSeconds);
         bench::Print("controller", flood.result);
-        const double dRatio = bench::Rate(viaSocat) > 0
-                                  ? 100.0 * bench::Rate(flood.result) / bench::Rate(viaSocat)
-                                  : 0.0;
-        std::printf("controller / socat: %.0f %%  (target: at least 90 %%)\n", dRatio);
+        std::printf("controller / plain loop: %.0f %%  (target: at least 80 %%)\n",
+                    Percent(flood.result, viaLoop));
+        std::printf("controller / socat: %.0f %%  (never below 90 %%)\n",
+                    Percent(flood.result, viaSocat));
         PrintLatencies(flood);
         if (!bTestData) {
             std::printf("first display of the Test Data page afterwards: %.1f ms\n",
@@ -270,13 +345,17 @@ int main(int argc, char** argv) {
         std::printf("receive window %d bytes; peak resident memory %.1f MiB\n", nWindow, PeakMiB());
         const QByteArray logHash = FileHash(logPath);
         const QByteArray socatHash = FileHash(socatPath);
-        std::printf("SHA-256 stream %s\n        rx log %s %s\n        socat  %s %s\n",
+        const QByteArray loopHash = FileHash(loopPath);
+        std::printf("SHA-256 stream %s\n        rx log %s %s\n        socat  %s %s\n"
+                    "        loop   %s %s\n",
                     expected.constData(), logHash.constData(),
                     logHash == expected ? "identical" : "DIFFERENT", socatHash.constData(),
-                    socatHash == expected ? "identical" : "DIFFERENT");
-        bOk = bOk && logHash == expected && socatHash == expected;
+                    socatHash == expected ? "identical" : "DIFFERENT", loopHash.constData(),
+                    loopHash == expected ? "identical" : "DIFFERENT");
+        bOk = bOk && logHash == expected && socatHash == expected && loopHash == expected;
         QFile::remove(logPath);
         QFile::remove(socatPath);
+        QFile::remove(loopPath);
     }
     return bOk ? 0 : 1;
 }

@@ -16,8 +16,9 @@ namespace {
 void BM_CountOneDelivery(benchmark::State& state) {
     CPropPg4 page;
     page.Create();
+    const std::vector<std::uint8_t> chunk(1000, 0x41);
     for (auto _ : state) {
-        page.CountReceived(1000, CTrafficCount::Clock::now());
+        page.OnTraffic({ETrafficDirection::Received, chunk, TrafficClock::now()});
     }
     benchmark::DoNotOptimize(page.Traffic().Received());
 }
@@ -48,7 +49,7 @@ void BM_DeliveryToPage(benchmark::State& state) {
     bytes.Append(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
     for (auto _ : state) {
         if (bCounted) {
-            page.CountReceived(bytes.GetLength(), CTrafficCount::Clock::now());
+            page.OnTraffic({ETrafficDirection::Received, chunk, TrafficClock::now()});
         }
         page.OnDataReceived(&bytes);
     }

@@ -9,6 +9,8 @@
 #include "compare/comparison.h"
 #include "link/linkerror.h"
 #include "link/linkopener.h"
+#include "link/receivepump.h"
+#include "link/sendpieces.h"
 
 #include <QTimer>
 
@@ -47,6 +49,69 @@ SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint6
     return {status, strText, static_cast<double>(nNs) / 1e9};
 }
 
+// The receive pump's room: the end of the bytes that arrived, each read also going to the receive
+// log. A read asks for all the room already reserved, at least kReadStep.
+class CArrivalRoom : public IReceiveRoom {
+public:
+    CArrivalRoom(QByteArray& rReceived, CRunLog& rLog, QString& rstrLogError)
+        : m_rReceived(rReceived), m_rLog(rLog), m_rstrLogError(rstrLogError) {}
+
+    std::span<std::uint8_t> Room(std::uint64_t nMax) override {
+        m_nHad = m_rReceived.size();
+        const auto nAsk =
+            std::min<qsizetype>(std::max<qsizetype>(m_rReceived.capacity() - m_nHad, kReadStep),
+                                static_cast<qsizetype>(std::min<std::uint64_t>(nMax, INT_MAX)));
+        m_rReceived.resize(m_nHad + nAsk);
+        return {reinterpret_cast<std::uint8_t*>(m_rReceived.data() + m_nHad),
+                static_cast<std::size_t>(nAsk)};
+    }
+    bool Took(std::uint32_t nRead) override {
+        m_rReceived.resize(m_nHad + nRead);
+        return m_rLog.Write(m_rReceived.constData() + m_nHad, nRead, m_rstrLogError);
+    }
+
+private:
+    QByteArray& m_rReceived;
+    CRunLog& m_rLog;
+    QString& m_rstrLogError;
+    qsizetype m_nHad = 0;
+};
+
+// The pieces of a send step, from its input; each piece the link took goes to the transmit log
+// and the traffic listeners as it went, so that the log holds the very bytes sent even when the
+// file changes afterwards.
+class CStepPieces : public ISendPieces {
+public:
+    CStepPieces(CStepInput& rInput, CRunLog& rLog, CTrafficHub& rTraffic, QString& rstrLogError)
+        : m_rInput(rInput), m_rLog(rLog), m_rTraffic(rTraffic), m_rstrLogError(rstrLogError) {}
+
+    std::span<const std::uint8_t> Piece(std::uint64_t nOffset, std::uint64_t nMax) override {
+        const std::optional<QByteArrayView> piece =
+            m_rInput.Piece(static_cast<qint64>(nOffset), m_strReason);
+        if (!piece) {
+            return {};
+        }
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece->data()),
+                                             static_cast<std::size_t>(piece->size()))
+            .first(std::min<std::size_t>(static_cast<std::size_t>(piece->size()), nMax));
+    }
+    void Took(std::span<const std::uint8_t> bytes) override {
+        const auto accepted = TrafficClock::now();
+        (void)m_rLog.Write(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<qint64>(bytes.size()), m_rstrLogError);
+        m_rTraffic.Sent(bytes, accepted);
+    }
+    // Why a piece could not be had; empty when every piece was.
+    [[nodiscard]] const QString& Reason() const { return m_strReason; }
+
+private:
+    CStepInput& m_rInput;
+    CRunLog& m_rLog;
+    CTrafficHub& m_rTraffic;
+    QString& m_rstrLogError;
+    QString m_strReason;
+};
+
 SStepOutcome CannotRead(const QString& strStep, const QString& strFile, const QString& strReason) {
     return Outcome(SStepOutcome::EStatus::Error,
                    QStringLiteral("%1: cannot read %2: %3").arg(strStep, strFile, strReason));
@@ -73,6 +138,9 @@ void CCheckRunner::Run(CCheckReport& rReport) {
             }
         }
     }
+    if (m_pChannel && !m_bPeerClosed) {
+        m_traffic.Link(ELinkEvent::ClosedHere);
+    }
     m_pChannel.reset();
     m_rxLog.Close();
     m_txLog.Close();
@@ -93,6 +161,7 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
         break;
     case WM_COMM_CLOSE:
         m_bPeerClosed = true;
+        m_traffic.Link(ELinkEvent::ClosedByPeer);
         break;
     case WM_COMM_ACCEPT:
         OnAccept();
@@ -149,6 +218,8 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
         rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error));
         return false;
     }
+    m_traffic.Link(m_args.link == SCheckArgs::ELink::Listen ? ELinkEvent::Accepted
+                                                            : ELinkEvent::Made);
     return true;
 }
 
@@ -226,20 +297,13 @@ void CCheckRunner::OnReceive() {
     }
     // The first read ends the channel's delivery; the following ones take what queued meanwhile,
     // until the link has nothing more.
+    const auto read = TrafficClock::now();
     const qsizetype nTurnStart = m_received.size();
-    int nRead = 0;
-    do {
-        // Read straight into the end of what arrived.
-        const qsizetype nHad = m_received.size();
-        const auto nAsk = static_cast<int>(
-            std::clamp<qsizetype>(m_received.capacity() - nHad, kReadStep, INT_MAX));
-        m_received.resize(nHad + nAsk);
-        nRead = std::max(m_pChannel->Receive(m_received.data() + nHad, nAsk), 0);
-        m_received.resize(nHad + nRead);
-        if (!m_rxLog.Write(m_received.constData() + nHad, nRead, m_strLogError)) {
-            break;
-        }
-    } while (nRead > 0 && m_received.size() - nTurnStart < kReadsPerTurn);
+    CArrivalRoom room(m_received, m_rxLog, m_strLogError);
+    (void)PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
+    m_traffic.Received({reinterpret_cast<const std::uint8_t*>(m_received.constData()) + nTurnStart,
+                        static_cast<std::size_t>(m_received.size() - nTurnStart)},
+                       read);
     if (m_nWanted >= 0 && m_nArrivedNs < 0 && m_received.size() >= m_nWanted) {
         m_nArrivedNs = m_stepClock.nsecsElapsed();
     }
@@ -274,23 +338,10 @@ SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
     }
     m_monitor.Start(m_args.nTimeoutMs);
     const qint64 nLength = rInput.Length();
-    // The transmit log is written from the very bytes that went, so that it holds them even when
-    // the file changes afterwards.
-    qint64 nSent = 0;
-    QString strReason;
-    while (nSent < nLength) {
-        const std::optional<QByteArrayView> piece = rInput.Piece(nSent, strReason);
-        if (!piece) {
-            break;
-        }
-        const auto nPiece = static_cast<int>(piece->size());
-        const int nTaken = m_pChannel->Send(piece->data(), nPiece);
-        (void)m_txLog.Write(piece->data(), nTaken, m_strLogError);
-        nSent += nTaken;
-        if (nTaken < nPiece) {
-            break;
-        }
-    }
+    CStepPieces pieces(rInput, m_txLog, m_traffic, m_strLogError);
+    const SSendResult result =
+        SendInPieces(*m_pChannel, static_cast<std::uint64_t>(nLength), pieces);
+    const auto nSent = static_cast<qint64>(result.nSent);
     const qint64 nNs = m_stepClock.nsecsElapsed();
     if (nSent == nLength) {
         return Outcome(SStepOutcome::EStatus::Pass,
@@ -300,10 +351,11 @@ SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
     if (!m_strSignal.isEmpty()) {
         return Interrupted(QStringLiteral("send"));
     }
+    QString strReason = pieces.Reason();
     if (strReason.isEmpty()) {
         strReason = m_monitor.HasExpired()
                         ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
-                        : ReasonText(CLinkError(CLinkError::EKind::Send, m_pChannel->SendError()));
+                        : ReasonText(CLinkError(CLinkError::EKind::Send, result.nError));
     }
     return Outcome(
         SStepOutcome::EStatus::Error,

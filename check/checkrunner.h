@@ -6,6 +6,7 @@
 #include "check/stepinput.h"
 #include "compare/comparison.h"
 #include "io/msgtarget.h"
+#include "link/traffic.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,6 +69,8 @@ private:
     SCheckArgs m_args;
     std::unique_ptr<CCommObject> m_pChannel;
     CStallMonitor m_monitor;
+    // Hears what the link brings and takes, and its events; nobody listens yet.
+    CTrafficHub m_traffic;
     CRunLog m_rxLog;
     CRunLog m_txLog;
     QString m_strLogError;

@@ -59,20 +59,32 @@ bool CByteBuffer::Append(const void* pBytes, std::uint32_t nLength) {
     if (nLength == 0) {
         return true;
     }
-    if (std::uint64_t{m_nLength} + nLength > kMaxLength) {
+    std::uint8_t* pRoom = Room(nLength);
+    if (pRoom == nullptr) {
         return false;
+    }
+    std::memcpy(pRoom, pBytes, nLength);
+    Grow(nLength);
+    return true;
+}
+
+std::uint8_t* CByteBuffer::Room(std::uint32_t nLength) {
+    if (std::uint64_t{m_nLength} + nLength > kMaxLength) {
+        return nullptr;
     }
     const std::uint64_t nEnd = std::uint64_t{m_nStart} + m_nLength + nLength;
     // Moving the kept bytes down costs at most what was dropped since the last move.
     if (nEnd > m_nCapacity && (m_nStart >= m_nLength || nEnd > kMaxLength)) {
         Compact();
     }
-    if (!Reserve(std::uint64_t{m_nStart} + m_nLength + nLength)) {
-        return false;
+    if (!Reserve(std::uint64_t{m_nStart} + m_nLength + nLength) || m_pData == nullptr) {
+        return nullptr;
     }
-    std::memcpy(m_pData + m_nStart + m_nLength, pBytes, nLength);
+    return m_pData + m_nStart + m_nLength;
+}
+
+void CByteBuffer::Grow(std::uint32_t nLength) {
     m_nLength += nLength;
-    return true;
 }
 
 void CByteBuffer::Compact() {

@@ -29,6 +29,12 @@ public:
 
     // Appends nLength bytes; false (and no change) when memory or the 32-bit length runs out.
     bool Append(const void* pBytes, std::uint32_t nLength);
+    // Room for nLength more bytes after the last one, for a read to fill in place; nullptr (and no
+    // change) when memory or the 32-bit length runs out, or for no room at all in a buffer without
+    // storage. The length stays until Grow.
+    [[nodiscard]] std::uint8_t* Room(std::uint32_t nLength);
+    // The first nLength bytes of the room last given now belong to the buffer.
+    void Grow(std::uint32_t nLength);
     // Deep copy; false (and no change) when memory runs out.
     bool Assign(const CByteBuffer& other);
     // Keeps only the last nLength bytes (all of them when the buffer is not longer).

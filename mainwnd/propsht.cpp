@@ -10,6 +10,8 @@
 #include "io/serialports.h"
 #include "link/linkerror.h"
 #include "link/linkopener.h"
+#include "link/receivepump.h"
+#include "link/sendpieces.h"
 #include "mainwnd/persistedsettings.h"
 #include "resources/resource.h"
 #include "windowing/menu.h"
@@ -19,15 +21,56 @@
 #include <QLayout>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <optional>
 #include <utility>
+
+namespace {
+
+// The receive pump's room: the end of one delivery's buffer, read into in place.
+class CDeliveryRoom : public IReceiveRoom {
+public:
+    explicit CDeliveryRoom(CByteBuffer& rBuffer) : m_rBuffer(rBuffer) {}
+
+    std::span<std::uint8_t> Room(std::uint64_t nMax) override {
+        const auto nRoom = static_cast<std::uint32_t>(std::min<std::uint64_t>(nMax, UINT32_MAX));
+        std::uint8_t* pRoom = m_rBuffer.Room(nRoom);
+        return pRoom == nullptr ? std::span<std::uint8_t>() : std::span(pRoom, nRoom);
+    }
+    bool Took(std::uint32_t nRead) override {
+        m_rBuffer.Grow(nRead);
+        return true;
+    }
+
+private:
+    CByteBuffer& m_rBuffer;
+};
+
+// The pieces of one transmission, from the buffer given; the channel is the window's as long as
+// no channel was deleted since the send began.
+class CWindowPieces : public ISendPieces {
+public:
+    CWindowPieces(const CByteBuffer& bytes, const std::uint64_t& rnDeletions)
+        : m_bytes(bytes), m_rnDeletions(rnDeletions), m_nDeletionsAtStart(rnDeletions) {}
+
+    std::span<const std::uint8_t> Piece(std::uint64_t nOffset, std::uint64_t nMax) override {
+        return std::span<const std::uint8_t>(m_bytes.GetData(), m_bytes.GetLength())
+            .subspan(nOffset, nMax);
+    }
+    [[nodiscard]] bool ChannelKept() const override { return m_rnDeletions == m_nDeletionsAtStart; }
+
+private:
+    const CByteBuffer& m_bytes;
+    const std::uint64_t& m_rnDeletions;
+    std::uint64_t m_nDeletionsAtStart;
+};
+
+} // namespace
 
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
+    m_trafficHub.Add(&m_testDataPage);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -201,7 +244,7 @@ void CPropSht::ConnectTcpActive() {
     }
     if (!error) {
         // Counted from here: data may arrive while the box is open.
-        m_testDataPage.OnLinkMade();
+        m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
@@ -245,7 +288,7 @@ void CPropSht::ConnectAsyncSerial() {
                                g_settings.LineSettings, control};
     const std::optional<CLinkError> error = OpenSerialLink(*pChannel);
     if (!error) {
-        m_testDataPage.OnLinkMade();
+        m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
@@ -270,7 +313,7 @@ void CPropSht::OnSystemDisconnect() {
 LRESULT CPropSht::OnCommClose() {
     std::optional<SSerialLink> link = m_serialLink;
     SetTitle(IDS_NOT_CONNECTED);
-    DeleteCommObject();
+    DeleteCommObject(ELinkEvent::ClosedByPeer);
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateConnectButtons();
     }
@@ -324,7 +367,7 @@ LRESULT CPropSht::OnCommAccept() {
     DeleteCommObject();
     CSocketComm* pCaller = pTaken.release();
     m_pCommObject = pCaller;
-    m_testDataPage.OnLinkMade();
+    m_trafficHub.Link(ELinkEvent::Accepted);
     SetTitle(IDS_CONNECTED);
     QString strAddress;
     UINT nPort = 0;
@@ -336,24 +379,19 @@ LRESULT CPropSht::OnCommAccept() {
 
 LRESULT CPropSht::OnCommReceive() {
     // The notification's arrival is when the bytes came, however long reading them takes.
-    const auto arrived = CTrafficCount::Clock::now();
+    const auto arrived = TrafficClock::now();
     CByteBuffer buffer;
     ReadPending(buffer);
-    m_testDataPage.CountReceived(buffer.GetLength(), arrived);
     DeliverReceived(&buffer);
+    // The listeners hear of it once the page has it: the timing files time what reached the log.
+    m_trafficHub.Received({buffer.GetData(), buffer.GetLength()}, arrived);
     return 1;
 }
 
 void CPropSht::ReadPending(CByteBuffer& rBuffer) {
-    std::array<std::uint8_t, kReadSize> scratch;
-    while (m_pCommObject != nullptr) {
-        const int nRead = m_pCommObject->Receive(scratch.data(), kReadSize);
-        if (nRead > 0) {
-            rBuffer.Append(scratch.data(), static_cast<std::uint32_t>(nRead));
-        }
-        if (nRead != kReadSize || rBuffer.GetLength() + kReadSize > kMaxDelivery) {
-            return;
-        }
+    if (m_pCommObject != nullptr) {
+        CDeliveryRoom room(rBuffer);
+        (void)PumpReceive(*m_pCommObject, room, {kMaxDelivery, true});
     }
 }
 
@@ -368,9 +406,11 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     }
     int nError = 0;
     const std::uint32_t nSent = SendThroughWindow(*pData, nError);
+    const auto accepted = TrafficClock::now();
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, nSent);
+    m_trafficHub.Sent({pData->GetData(), nSent}, accepted);
     if (nSent < pData->GetLength()) {
         ShowIncompleteSend(nSent, pData->GetLength(), nError);
     }
@@ -382,27 +422,14 @@ std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError
     window.SetProgressFormat(QStringLiteral("Sent %1 of %2 bytes"));
     window.Progress(0, bytes.GetLength());
     CCommObject* pChannel = m_pCommObject;
-    const std::uint64_t nDeletions = m_nCommDeletions;
+    CWindowPieces pieces(bytes, m_nCommDeletions);
     pChannel->SetWaitMonitor(&window);
-    // Send takes an int count; a buffer beyond that range goes in pieces.
-    std::uint32_t nSent = 0;
-    while (nSent < bytes.GetLength()) {
-        const auto nPiece =
-            static_cast<int>(std::min<std::uint32_t>(bytes.GetLength() - nSent, INT_MAX));
-        const int nTaken = pChannel->Send(bytes.GetData() + nSent, nPiece);
-        nSent += static_cast<std::uint32_t>(nTaken);
-        if (m_nCommDeletions != nDeletions) {
-            // Deleted while it waited (its link closed): nothing of it is touched again.
-            rnError = ECONNABORTED;
-            return nSent;
-        }
-        if (nTaken < nPiece) {
-            rnError = pChannel->SendError();
-            break;
-        }
+    const SSendResult result = SendInPieces(*pChannel, bytes.GetLength(), pieces);
+    rnError = result.nError;
+    if (pieces.ChannelKept()) {
+        pChannel->SetWaitMonitor(nullptr);
     }
-    pChannel->SetWaitMonitor(nullptr);
-    return nSent;
+    return static_cast<std::uint32_t>(result.nSent);
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {
@@ -414,12 +441,16 @@ void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int
                     QStringLiteral("Transmit Failure"), MB_ICONWARNING, detail);
 }
 
-void CPropSht::DeleteCommObject() {
+void CPropSht::DeleteCommObject(ELinkEvent closing) {
     // The lines belong to the object: they are let go before it.
     m_serialLines.Detach();
     m_serialLink.reset();
     if (m_pCommObject != nullptr) {
         ++m_nCommDeletions;
+        // The peer's close comes with m_bConnected already reset.
+        if (m_pCommObject->m_bConnected != 0 || closing == ELinkEvent::ClosedByPeer) {
+            m_trafficHub.Link(closing);
+        }
     }
     delete std::exchange(m_pCommObject, nullptr);
 }

@@ -4,6 +4,7 @@
 #include "comm/seriallines.h"
 #include "io/linesettings.h"
 #include "io/portwatch.h"
+#include "link/traffic.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
@@ -76,11 +77,10 @@ protected:
                       const CLineControl& control);
 
 private:
-    // The pump reads in steps of this size until a read comes back short.
-    static constexpr int kReadSize = 1000;
-    // One delivery never gathers more than this, so a peer that sends without pause cannot keep
-    // the window in one notification; what is left raises the next one.
-    static constexpr std::uint32_t kMaxDelivery = 64 * 1024;
+    // One delivery never gathers more than this, the whole thousands within 64 KiB, so a peer that
+    // sends without pause cannot keep the window in one notification; what is left raises the
+    // next one.
+    static constexpr std::uint32_t kMaxDelivery = 65000;
 
     void ShrinkByTwelvePixels();
     void ConnectTcpActive();
@@ -96,12 +96,16 @@ private:
     void ShowSerialLines();
     // Checks Record Timing in the menu as the setting says.
     void ShowRecordTiming();
+    // What the current channel has pending, up to kMaxDelivery bytes, until a read comes back
+    // short (link/receivepump.h).
     void ReadPending(CByteBuffer& rBuffer);
     // What the current channel's Send took of bytes, with the reason for a short send in
     // rnError; the channel is told of the wait window for the time of the send.
     std::uint32_t SendThroughWindow(const CByteBuffer& bytes, int& rnError);
     void ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError);
-    void DeleteCommObject();
+    // Deletes the current channel; a link that was made is told to the traffic listeners as
+    // closed, by closing (the peer's close, or this program's).
+    void DeleteCommObject(ELinkEvent closing = ELinkEvent::ClosedHere);
     void SetTitle(unsigned nStringId);
     void ShowBox(const char* pszText, const char* pszCaption, UINT nIcon);
     void ShowBox(const QString& text, const char* pszCaption, UINT nIcon);
@@ -109,6 +113,9 @@ private:
     // Counts the deletions of channels, so that code that waited can tell whether its channel
     // is still the one.
     std::uint64_t m_nCommDeletions = 0;
+    // Hears every delivery, every send the link took and the link's events: the Test Data page's
+    // traffic line and timing files listen.
+    CTrafficHub m_trafficHub;
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
     CSerialLineControl m_serialLines;

@@ -129,18 +129,28 @@ bool CPropPg4::eventFilter(QObject* pWatched, QEvent* pEvent) {
 
 // A new link and a change of the lines are rare and show at once; the counts go through the
 // schedule.
-void CPropPg4::OnLinkMade() {
-    m_traffic.Restart(CTrafficCount::Clock::now());
-    ShowTrafficLine();
+void CPropPg4::OnLinkEvent(const SLinkEvent& event) {
+    if (event.kind == ELinkEvent::Made || event.kind == ELinkEvent::Accepted) {
+        m_traffic.Restart(event.at);
+        ShowTrafficLine();
+    }
 }
 
-void CPropPg4::OnSent(std::uint64_t nAccepted) {
-    m_traffic.AddSent(nAccepted, CTrafficCount::Clock::now());
+void CPropPg4::OnTraffic(const STrafficChunk& chunk) {
+    const bool bReceived = chunk.direction == ETrafficDirection::Received;
+    if (bReceived) {
+        m_traffic.AddReceived(chunk.bytes.size(), chunk.at);
+        RecordTiming(m_rxLog, m_rxTimes, EFileRole::ReceiveTiming, "rx", g_settings.LogRxFile != 0,
+                     chunk.at);
+    } else {
+        m_traffic.AddSent(chunk.bytes.size(), chunk.at);
+        RecordTiming(m_txLog, m_txTimes, EFileRole::TransmitTiming, "tx", g_settings.LogTxFile != 0,
+                     chunk.at);
+    }
     ScheduleTrafficLine();
 }
 
 void CPropPg4::RecordSent(const CByteBuffer& given, std::uint32_t nAccepted) {
-    OnSent(nAccepted);
     // The log records exactly what left: a raw log that held bytes that never went would
     // mislead whoever debugs from it. Nothing sent, nothing logged.
     if (nAccepted == given.GetLength()) {
@@ -151,11 +161,6 @@ void CPropPg4::RecordSent(const CByteBuffer& given, std::uint32_t nAccepted) {
             LogTxData(&accepted);
         }
     }
-}
-
-void CPropPg4::CountReceived(std::uint64_t nBytes, CTrafficCount::Clock::time_point arrived) {
-    m_traffic.AddReceived(nBytes, arrived);
-    ScheduleTrafficLine();
 }
 
 void CPropPg4::ShowLineState(const QString& text) {
@@ -271,7 +276,6 @@ void CPropPg4::LogRxData(CByteBuffer* pData) {
         ReportLogFailure(m_rxLog, EFileRole::ReceiveLog,
                          QStringLiteral("Cannot write the receive log."));
     }
-    RecordTiming(m_rxLog, m_rxTimes, EFileRole::ReceiveTiming, "rx", bRecord);
 }
 
 void CPropPg4::LogTxData(const CByteBuffer* pData) {
@@ -280,7 +284,6 @@ void CPropPg4::LogTxData(const CByteBuffer* pData) {
         ReportLogFailure(m_txLog, EFileRole::TransmitLog,
                          QStringLiteral("Cannot write the transmit log."));
     }
-    RecordTiming(m_txLog, m_txTimes, EFileRole::TransmitTiming, "tx", bRecord);
 }
 
 // The companion file is itself a log of text: it starts afresh with its raw log, follows the
@@ -288,7 +291,7 @@ void CPropPg4::LogTxData(const CByteBuffer* pData) {
 // the part of a delivery that went in before a write failed, so that its chunks still add up to
 // the raw log once that continues.
 void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, EFileRole role,
-                            const char* pszDirection, bool bLogOn) {
+                            const char* pszDirection, bool bLogOn, TrafficClock::time_point at) {
     const bool bOn = bLogOn && g_settings.Timing != 0;
     times.Follow(bOn);
     const std::uint64_t nLength = log.GetLastWritten();
@@ -300,8 +303,7 @@ void CPropPg4::RecordTiming(const CTrafficLog& log, CTrafficLog& times, EFileRol
     if (nOffset == 0 || times.GetPath() != strPath) {
         times.Close();
     }
-    const std::chrono::duration<double> sinceLink =
-        CTrafficCount::Clock::now() - m_traffic.LinkStart();
+    const std::chrono::duration<double> sinceLink = at - m_traffic.LinkStart();
     std::string strLine = TimingLine(sinceLink.count(), pszDirection, nOffset, nLength);
     if (times.GetState() == CTrafficLog::State::Idle) {
         strLine.insert(0, kTimingHeader);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/traffic.h"
 #include "link/trafficlog.h"
 #include "pages/filereader.h"
 #include "pages/panegrowth.h"
@@ -22,8 +23,9 @@ class CProgressCtrl;
 class QAbstractButton;
 
 // The Test Data page: the bytes to send and the bytes received, each as a hex / ASCII pane; import,
-// send, comparison with an expected-data file, and the raw traffic logs of both directions.
-class CPropPg4 : public CPropertyPage {
+// send, comparison with an expected-data file, and the raw traffic logs of both directions. It
+// hears the link's traffic (ITrafficListener) for its traffic line and the logs' timing files.
+class CPropPg4 : public CPropertyPage, public ITrafficListener {
     Q_OBJECT
 public:
     CPropPg4();
@@ -39,13 +41,14 @@ public:
     // link (CTrafficCount), then the serial link's line state when there is one. It is redrawn
     // at once after a quiet spell and then at most every kTrafficInterval while traffic goes on,
     // so that a flood costs the receive path no drawing. Kept also before the page was shown.
-    void OnLinkMade();
-    void OnSent(std::uint64_t nAccepted);
-    // What the link accepted of one transmission, the first nAccepted bytes of given: counted
-    // and put in the transmit log at once, so that whatever is shown about the send afterwards
-    // finds them there.
+    // A link made or accepted starts it afresh. With Record Timing, each chunk told is also a
+    // line of its log's timing file, for what of it reached the log: the receive log has the
+    // delivery, the transmit log the send, before they are told.
+    void OnTraffic(const STrafficChunk& chunk) override;
+    void OnLinkEvent(const SLinkEvent& event) override;
+    // What the link accepted of one transmission, the first nAccepted bytes of given: put in the
+    // transmit log at once, so that whatever is shown about the send afterwards finds them there.
     void RecordSent(const CByteBuffer& given, std::uint32_t nAccepted);
-    void CountReceived(std::uint64_t nBytes, CTrafficCount::Clock::time_point arrived);
     // The serial link's line state; empty for none.
     void ShowLineState(const QString& text);
     [[nodiscard]] const CTrafficCount& Traffic() const { return m_traffic; }
@@ -137,10 +140,10 @@ private:
     void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
     [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
 
-    // Writes the chunk the log just recorded into its timing file while Record Timing and the
-    // log's switch (bLogOn) are on.
+    // Writes the chunk the log just recorded, at the time `at`, into its timing file while
+    // Record Timing and the log's switch (bLogOn) are on.
     void RecordTiming(const CTrafficLog& log, CTrafficLog& times, EFileRole role,
-                      const char* pszDirection, bool bLogOn);
+                      const char* pszDirection, bool bLogOn, TrafficClock::time_point at);
 
     // Bytes given to the receive pane since it was last cleared.
     std::uint64_t m_nRxReceived = 0;

@@ -16,6 +16,7 @@ private slots:
     void manySmallAppendsReallocateRarely();
     void appendOfNothingChangesNothing();
     void appendPastThe32BitLengthIsRefused();
+    void roomIsFilledInPlaceAndGrowsByWhatWasFilled();
     void keepTail_data();
     void keepTail();
     void assignMakesADeepCopy();
@@ -84,6 +85,24 @@ void TestByteBuffer::appendPastThe32BitLengthIsRefused() {
     QCOMPARE(buffer.GetLength(), 16u);
     QVERIFY(buffer.GetData() == pBefore);
     QVERIFY(std::memcmp(buffer.GetData(), bytes.data(), 16) == 0);
+}
+
+// A read fills room at the end in place; only what Grow names joins the buffer, after the kept
+// bytes of a window that dropped its front.
+void TestByteBuffer::roomIsFilledInPlaceAndGrowsByWhatWasFilled() {
+    CByteBuffer buffer;
+    const auto bytes = SteppedBytes(100);
+    QVERIFY(buffer.Append(bytes.data(), 100));
+    buffer.KeepTail(60);
+    std::uint8_t* pRoom = buffer.Room(1000);
+    QVERIFY(pRoom != nullptr);
+    QCOMPARE(buffer.GetLength(), 60u);
+    std::memset(pRoom, 0xAB, 1000);
+    buffer.Grow(3);
+    const QByteArray kept(reinterpret_cast<const char*>(bytes.data()) + 40, 60);
+    QCOMPARE(BufferBytes(&buffer), kept + QByteArray(3, '\xAB'));
+    QVERIFY(buffer.Room(CByteBuffer::kMaxLength) == nullptr);
+    QCOMPARE(buffer.GetLength(), 63u);
 }
 
 void TestByteBuffer::keepTail_data() {

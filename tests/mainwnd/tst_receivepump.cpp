@@ -8,34 +8,13 @@
 #include <atomic>
 #include <thread>
 
-namespace {
-
-// A real TCP channel that also notes what each of the pump's reads returned.
-class CRecordingChannel : public CSocketComm {
-public:
-    using CSocketComm::Receive;
-
-    int Receive(void* pBuffer, int nMax) override {
-        const int nRead = CSocketComm::Receive(pBuffer, nMax);
-        m_reads.append(nRead);
-        m_asked.append(nMax);
-        return nRead;
-    }
-
-    QList<int> m_reads;
-    QList<int> m_asked;
-};
-
-} // namespace
-
-// The receive pump: reads in 1000-byte steps until a read comes back short, hands everything one
-// notification gathered to the Test Data page as one buffer, and never gathers more than 64 KiB
-// in one delivery, so that a flooding peer cannot hold the window.
+// The receive pump: hands everything one notification found pending to the Test Data page as one
+// buffer, and never gathers more than 65000 bytes (the whole thousands within 64 KiB) in one
+// delivery, so that a flooding peer cannot hold the window.
 class TestReceivePump : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
-    CRecordingChannel* m_pChannel = nullptr;
     CFd m_peer;
 
     [[nodiscard]] qsizetype TotalReceived() const {
@@ -51,46 +30,51 @@ private slots:
     void init() {
         ShowSheet();
         CFd listener = ListenOnLoopback();
-        auto* pChannel = new CRecordingChannel;
+        auto* pChannel = new CSocketComm;
         QVERIFY(pChannel->Connect(QStringLiteral("127.0.0.1"),
                                   static_cast<UINT>(LocalPort(listener.Get()))) != 0);
         Sheet().m_pCommObject = pChannel;
-        m_pChannel = pChannel;
         m_peer = AcceptCaller(listener.Get());
         QVERIFY(m_peer.IsValid());
     }
     void cleanup() {
         m_peer.Reset();
         CloseSheet();
-        m_pChannel = nullptr;
     }
 
-    void readsInThousandsUntilShort_data() {
+    // What was pending when the notification came, in deliveries of at most 65000 bytes.
+    void pendingBytesMakeOneDelivery_data() {
         QTest::addColumn<int>("pending");
-        QTest::addColumn<QList<int>>("reads");
-        QTest::newRow("2500") << 2500 << QList<int>{1000, 1000, 500};
-        QTest::newRow("exactly 1000: a second, empty read") << 1000 << QList<int>{1000, 0};
-        QTest::newRow("3000") << 3000 << QList<int>{1000, 1000, 1000, 0};
+        QTest::addColumn<QList<int>>("deliveries");
         QTest::newRow("1") << 1 << QList<int>{1};
         QTest::newRow("999") << 999 << QList<int>{999};
+        QTest::newRow("1000") << 1000 << QList<int>{1000};
+        QTest::newRow("2500") << 2500 << QList<int>{2500};
+        QTest::newRow("3000") << 3000 << QList<int>{3000};
+        QTest::newRow("64999") << 64999 << QList<int>{64999};
+        QTest::newRow("65000: one full delivery") << 65000 << QList<int>{65000};
+        QTest::newRow("65001: the last byte in the next") << 65001 << QList<int>{65000, 1};
+        QTest::newRow("65536") << 65536 << QList<int>{65000, 536};
     }
-    void readsInThousandsUntilShort() {
+    void pendingBytesMakeOneDelivery() {
         QFETCH(int, pending);
-        QFETCH(QList<int>, reads);
+        QFETCH(QList<int>, deliveries);
         const QByteArray bytes = Pattern(pending);
 
-        QVERIFY(WriteAll(m_peer.Get(), bytes));
+        QVERIFY(WriteAll(m_peer.Get(), bytes)); // loopback buffers all of it; no event runs
 
-        QTRY_COMPARE_WITH_TIMEOUT(Sheet().m_deliveries.size(), 1, 20000);
-        QCOMPARE(Sheet().m_deliveries.first(), bytes);
-        QCOMPARE(m_pChannel->m_reads, reads);
-        QCOMPARE(m_pChannel->m_asked, QList<int>(reads.size(), 1000));
+        QTRY_COMPARE_WITH_TIMEOUT(TotalReceived(), bytes.size(), 20000);
+        QCOMPARE(Sheet().Received(), bytes);
+        QList<int> sizes;
+        for (const QByteArray& delivery : Sheet().m_deliveries) {
+            sizes.append(static_cast<int>(delivery.size()));
+        }
+        QCOMPARE(sizes, deliveries);
     }
 
     void notificationWithoutObjectDeliversEmptyBuffer() {
         m_peer.Reset();
         delete std::exchange(Sheet().m_pCommObject, nullptr);
-        m_pChannel = nullptr;
 
         QCOMPARE(Sheet().SendMessage(WM_COMM_RECEIVE), LRESULT{1});
 
@@ -109,7 +93,7 @@ private slots:
         QCOMPARE(Sheet().Received(), bytes);
         QCOMPARE(Sheet().m_deliveries.first().size(), 65000);
         for (const QByteArray& delivery : Sheet().m_deliveries) {
-            QVERIFY(delivery.size() <= 64 * 1024);
+            QVERIFY(delivery.size() <= 65000);
         }
     }
 
@@ -141,7 +125,7 @@ private slots:
         for (const QByteArray& delivery : Sheet().m_deliveries) {
             nLargest = std::max(nLargest, delivery.size());
         }
-        QVERIFY(nLargest <= 64 * 1024);
+        QVERIFY(nLargest <= 65000);
         QVERIFY(bTickedMidway);
     }
 

@@ -12,8 +12,35 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <sys/mman.h>
+
 namespace {
 const QString kStart = QStringLiteral("Sent: 0 bytes   Received: 0 bytes   Reply: \u2014 ms");
+
+// Address space for a view of many bytes that nobody reads: the traffic line counts a view's
+// length only.
+class CUntouchedBytes {
+public:
+    explicit CUntouchedBytes(std::size_t nLength)
+        : m_nLength(nLength), m_pBytes(::mmap(nullptr, nLength, PROT_NONE,
+                                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {
+    }
+    ~CUntouchedBytes() {
+        if (m_pBytes != MAP_FAILED) {
+            ::munmap(m_pBytes, m_nLength);
+        }
+    }
+    CUntouchedBytes(const CUntouchedBytes&) = delete;
+    CUntouchedBytes& operator=(const CUntouchedBytes&) = delete;
+    [[nodiscard]] bool IsValid() const { return m_pBytes != MAP_FAILED; }
+    [[nodiscard]] std::span<const std::uint8_t> View() const {
+        return {static_cast<const std::uint8_t*>(m_pBytes), m_nLength};
+    }
+
+private:
+    std::size_t m_nLength;
+    void* m_pBytes;
+};
 } // namespace
 
 // The traffic line of the Test Data page against a real peer on 127.0.0.1.
@@ -138,8 +165,11 @@ private slots:
     // Large counts, a reply time and the serial lines: the longest line the page shows.
     void longestLine() {
         CPropPg4& page = Sheet().TestDataPage();
-        page.OnSent(4000000000u);
-        page.CountReceived(4000000000u, CTrafficCount::Clock::now() + std::chrono::seconds(100));
+        const CUntouchedBytes many(4000000000u);
+        QVERIFY(many.IsValid());
+        const auto now = TrafficClock::now();
+        page.OnTraffic({ETrafficDirection::Sent, many.View(), now});
+        page.OnTraffic({ETrafficDirection::Received, many.View(), now + std::chrono::seconds(100)});
         page.ShowLineState(QStringLiteral("CTS DSR DCD RI"));
         auto* pLine = qobject_cast<QLineEdit*>(page.GetDlgItem(IDC_TRAFFIC));
         QTRY_VERIFY(pLine->text().endsWith(QStringLiteral("ms   CTS DSR DCD RI")));
@@ -154,9 +184,10 @@ private slots:
     // interval is over, with the last counts, not once each.
     void burstsAreDrawnAtMostOncePerInterval() {
         CPropPg4& page = Sheet().TestDataPage();
-        const auto now = CTrafficCount::Clock::now();
+        const auto now = TrafficClock::now();
+        const std::uint8_t byte = 0x41;
         for (int i = 0; i < 1000; ++i) {
-            page.CountReceived(1, now);
+            page.OnTraffic({ETrafficDirection::Received, {&byte, 1}, now});
         }
         QCOMPARE(Line(), QStringLiteral("Sent: 0 bytes   Received: 1 bytes   Reply: \u2014 ms"));
         QTRY_COMPARE(Line(),

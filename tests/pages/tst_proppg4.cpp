@@ -52,8 +52,9 @@ QByteArray Pattern(qsizetype nLength, int nSeed = 0) {
 }
 
 // The main window as far as the page sees it: Transmit records what it is given, says that the
-// link took m_nAccepted bytes of it (all when negative) and has the page record them, as the
-// connection controller does; without a link it warns, as the controller does, and takes nothing.
+// link took m_nAccepted bytes of it (all when negative), has the page record them and tells the
+// page, as a traffic listener, that they went, as the connection controller does; without a link
+// it warns, as the controller does, and takes nothing.
 class CHostStandIn : public CWnd, public CConnectionHost {
 public:
     void OnSystemConnect() override {}
@@ -68,7 +69,11 @@ public:
         const std::uint32_t nTaken =
             m_nAccepted < 0 ? pData->GetLength() : static_cast<std::uint32_t>(m_nAccepted);
         if (auto* pPage = findChild<CPropPg4*>()) {
+            const auto accepted = TrafficClock::now();
             pPage->RecordSent(*pData, nTaken);
+            if (nTaken > 0) {
+                pPage->OnTraffic({ETrafficDirection::Sent, {pData->GetData(), nTaken}, accepted});
+            }
         }
         return nTaken;
     }
@@ -106,9 +111,14 @@ private:
         Click(IDC_IMPORT_FILE);
         QCOMPARE(dialogs.Seen().size(), 1);
     }
+    // One delivery as the connection controller hands it on: to the page, then to the page as a
+    // traffic listener.
     void Receive(const QByteArray& bytes) {
+        const auto read = TrafficClock::now();
         CByteBuffer buffer = ToBuffer(bytes);
         m_pPage->OnDataReceived(&buffer);
+        m_pPage->OnTraffic(
+            {ETrafficDirection::Received, {buffer.GetData(), buffer.GetLength()}, read});
     }
     // The page shows new data in the next frame: the receive boxes' scroll range then fits the
     // text they read.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The traffic of a link as its listeners hear it: each delivery of the receive pump and each send
+// that the link accepted, with a monotonic time taken when the bytes were read or accepted, and
+// the link's events. The bytes are a view of the caller's own: valid only during the call.
+using TrafficClock = std::chrono::steady_clock;
+
+enum class ETrafficDirection { Received, Sent };
+
+struct STrafficChunk {
+    ETrafficDirection direction = ETrafficDirection::Received;
+    std::span<const std::uint8_t> bytes;
+    TrafficClock::time_point at;
+};
+
+enum class ELinkEvent {
+    Made,         // a connect, or a port that opened
+    Accepted,     // a caller that a listener took
+    ClosedByPeer, // the peer closed, or the device went away
+    ClosedHere,   // this program closed it
+};
+
+struct SLinkEvent {
+    ELinkEvent kind = ELinkEvent::Made;
+    // Why it closed, an errno value; 0 for an orderly close and for the other events.
+    int nReason = 0;
+    TrafficClock::time_point at;
+};
+
+class ITrafficListener {
+public:
+    virtual ~ITrafficListener() = default;
+    virtual void OnTraffic(const STrafficChunk& chunk) = 0;
+    virtual void OnLinkEvent(const SLinkEvent& event) = 0;
+};
+
+// Where a front end tells the traffic of its link, and its listeners hear it, in the order they
+// were added. A listener is added once and must outlive its membership; empty views and deliveries
+// are told too (a notification that found nothing), but no send that the link took nothing of.
+class CTrafficHub {
+public:
+    void Add(ITrafficListener* pListener);
+    void Remove(ITrafficListener* pListener);
+
+    void Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read);
+    void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted);
+    void Link(ELinkEvent kind, int nReason = 0, TrafficClock::time_point at = TrafficClock::now());
+
+private:
+    void Tell(const STrafficChunk& chunk);
+
+    std::vector<ITrafficListener*> m_listeners;
+};
