@@ -206,7 +206,7 @@ private slots:
         QVERIFY(seen.bOkEnabled);
         QCOMPARE(seen.problem, QString());
         // The typed bytes are shown where they will be sent from, as an import leaves them.
-        QCOMPARE(Sheet().GetActivePage(), &Sheet().TestDataPage());
+        QCOMPARE(Sheet().Tabs()->currentWidget(), &Sheet().TestDataPage());
         QCOMPARE(BufferBytes(TxPane().Data()), bytes);
         QCOMPARE(TxPane().m_nSelStart, 0u);
         QCOMPARE(TxPane().m_nSelEnd, 0u);

@@ -160,7 +160,7 @@ private slots:
             Sheet().activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-            QTRY_COMPARE(Sheet().GetActivePage(), &Sheet().TestDataPage());
+            QTRY_COMPARE(Sheet().Tabs()->currentWidget(), &Sheet().TestDataPage());
         } else {
             QVERIFY(Sheet().SetActivePage(1));
         }
