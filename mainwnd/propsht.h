@@ -53,8 +53,6 @@ public:
     LRESULT OnCommClose();
     LRESULT OnCommAccept();
 
-    [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
-    [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
     // How long a port that went away is waited for.
     static constexpr std::chrono::seconds kReopenWindow{60};
 
@@ -109,8 +107,14 @@ private:
     // Counts the deletions of channels, so that code that waited can tell whether its channel
     // is still the one.
     std::uint64_t m_nCommDeletions = 0;
+
+protected:
+    // The two pages, made in this order among the members; windows derived for tests and
+    // benchmarks work them as the user does.
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
+
+private:
     CSerialLineControl m_serialLines;
 
     // The current serial link as it was opened, to open it again after an unplug. The port is

@@ -33,6 +33,8 @@ public:
 
     [[nodiscard]] QByteArray Received() const { return m_deliveries.join(); }
     [[nodiscard]] QString Title() const { return windowTitle(); }
+    [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
+    [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
     // The tabs the pages show in, in the order the user sees them.
     [[nodiscard]] QTabWidget* Tabs() const { return findChild<QTabWidget*>(); }
 

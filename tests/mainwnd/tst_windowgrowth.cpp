@@ -10,7 +10,7 @@
 namespace {
 
 // Where the controls of both pages are, relative to their page.
-QMap<int, QRect> Places(CPropSht& sheet, const QList<int>& testDataIds,
+QMap<int, QRect> Places(CObservedSheet& sheet, const QList<int>& testDataIds,
                         const QList<int>& connectIds) {
     QMap<int, QRect> places;
     for (int nId : testDataIds) {
