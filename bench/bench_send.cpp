@@ -179,6 +179,7 @@ bool RunPlainLoop(CSink& sink, const CByteBuffer& bytes, SResult& rResult) {
 class CBenchSheet : public CPropSht {
 public:
     using CPropSht::m_pCommObject;
+    using CPropSht::m_testDataPage;
 };
 
 // The program: the main window on its Test Data page with the bytes in its transmit pane,
@@ -196,7 +197,7 @@ bool RunSendAll(CSink& sink, const CByteBuffer& bytes, const std::string& strLog
     // Leaving the Connect Settings page took its fields into the settings; the log goes on now.
     g_settings.LogTxFile = 1;
     g_settings.TxLogPath = strLog;
-    CPropPg4& page = sheet.TestDataPage();
+    CPropPg4& page = sheet.m_testDataPage;
     if (!page.m_txPane.AddData(&bytes, nullptr)) {
         std::fprintf(stderr, "the pane did not take the bytes\n");
         return false;

@@ -26,7 +26,6 @@ public:
     // Stops every timer and forgets the lines; a break under way is ended first.
     void Detach();
 
-    [[nodiscard]] bool IsAttached() const { return m_pLines != nullptr; }
     // The input lines' text; empty while detached.
     [[nodiscard]] QString Text() const;
     [[nodiscard]] bool CanToggleDtr() const;

@@ -169,10 +169,6 @@ void CNameLookup::Cancel() {
     }
 }
 
-bool CNameLookup::IsRunning() const {
-    return m_pJob && m_pJob->fnDone;
-}
-
 void CNameLookup::SetResolver(Resolver resolver) {
     CurrentResolver() = resolver ? std::move(resolver) : Resolver(ResolveIPv4);
 }

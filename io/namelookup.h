@@ -37,8 +37,6 @@ public:
     void Start(const QString& hostName, Done fnDone);
     // The result of the lookup under way is dropped; fnDone never runs.
     void Cancel();
-    // From Start until fnDone runs or the lookup is cancelled.
-    [[nodiscard]] bool IsRunning() const;
 
     // Lookups started from now on resolve with resolver (tests put in one that waits until
     // released); an empty one gives back the system's resolver, ResolveIPv4. User-interface

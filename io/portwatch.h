@@ -21,7 +21,6 @@ public:
     void Start(const QString& strPath);
     void Stop();
     [[nodiscard]] bool IsWatching() const { return m_timer.isActive(); }
-    [[nodiscard]] const QString& Path() const { return m_strPath; }
 
 signals:
     void Present();

@@ -54,8 +54,6 @@ public:
     LRESULT OnCommClose();
     LRESULT OnCommAccept();
 
-    [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
-    [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
     // How long a port that went away is waited for.
     static constexpr std::chrono::seconds kReopenWindow{60};
 
@@ -116,8 +114,14 @@ private:
     // Hears every delivery, every send the link took and the link's events: the Test Data page's
     // traffic line and timing files listen.
     CTrafficHub m_trafficHub;
+
+protected:
+    // The two pages, made in this order among the members; windows derived for tests and
+    // benchmarks work them as the user does.
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
+
+private:
     CSerialLineControl m_serialLines;
 
     // The current serial link as it was opened, to open it again after an unplug. The port is

@@ -38,10 +38,6 @@ SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format, ELineEnd 
     return {std::move(parsed.bytes), std::nullopt};
 }
 
-SEntryBytes ReadTypedEntry(const STypedEntry& entry) {
-    return ReadTypedEntry(entry.strText, entry.format, entry.lineEnd);
-}
-
 SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex) {
     const std::string_view before = utf8.substr(0, std::min(nIndex, utf8.size()));
     const std::size_t nLineStart =

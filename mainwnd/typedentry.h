@@ -33,6 +33,5 @@ struct SEntryBytes {
 // The bytes of the entry: hex pairs, or text with escapes and then the line end.
 [[nodiscard]] SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format,
                                          ELineEnd lineEnd);
-[[nodiscard]] SEntryBytes ReadTypedEntry(const STypedEntry& entry);
 // The line and column of byte nIndex of the UTF-8 text; line breaks are LF.
 [[nodiscard]] SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex);

@@ -19,6 +19,9 @@ public:
     void SetRange(std::uint32_t nLower, std::uint32_t nUpper);
     void SetPos(std::uint32_t nPos);
     void DeltaPos(std::uint32_t nStep); // stops at the upper end
+
+protected:
+    // Unscaled, for bars derived for tests.
     [[nodiscard]] std::uint32_t GetPos() const { return m_nPos; }
     [[nodiscard]] std::uint32_t GetUpper() const { return m_nUpper; }
 

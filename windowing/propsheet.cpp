@@ -105,10 +105,6 @@ void CPropertySheet::AddPage(CPropertyPage* pPage) {
     m_bSwitching = false;
 }
 
-CPropertyPage* CPropertySheet::GetActivePage() const {
-    return m_pages.value(m_nCurrent < 0 ? m_nStartPage : m_nCurrent);
-}
-
 BOOL CPropertySheet::SetActivePage(int nIndex) {
     if (nIndex < 0 || nIndex >= GetPageCount()) {
         return FALSE;

@@ -46,12 +46,10 @@ public:
 
     void AddPage(CPropertyPage* pPage);
     [[nodiscard]] int GetPageCount() const { return static_cast<int>(m_pages.size()); }
-    [[nodiscard]] CPropertyPage* GetPage(int nIndex) const { return m_pages.value(nIndex); }
     // -1 for a page this sheet does not hold.
     [[nodiscard]] int GetPageIndex(CPropertyPage* pPage) const {
         return static_cast<int>(m_pages.indexOf(pPage));
     }
-    [[nodiscard]] CPropertyPage* GetActivePage() const;
     BOOL SetActivePage(int nIndex);
     // Puts the menu bar above the pages; the sheet takes ownership.
     void SetMenuBar(QMenuBar* pMenuBar);

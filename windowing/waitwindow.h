@@ -25,7 +25,6 @@ public:
 
     // The line shown; also what Progress replaces.
     void SetText(const QString& text);
-    [[nodiscard]] QString Text() const { return m_text; }
     // How Progress words its counts: "%1" is what is done, "%2" the total, both in plain digits
     // (for example "Sent %1 of %2 bytes"). Without one, Progress changes nothing.
     void SetProgressFormat(const QString& format) { m_progressFormat = format; }

@@ -85,8 +85,15 @@ void (*SignalHandler(int nSignal))(int) {
     return action.sa_handler;
 }
 
+// A page of the program's own main window, among the window's children.
+template <class TPage> TPage& PageOf(CPropSht& sheet) {
+    auto* pPage = sheet.findChild<TPage*>();
+    Q_ASSERT(pPage != nullptr);
+    return *pPage;
+}
+
 void SetMachineEdit(CPropSht& sheet, const QString& text) {
-    auto* pEdit = qobject_cast<QLineEdit*>(sheet.ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
+    auto* pEdit = qobject_cast<QLineEdit*>(PageOf<CPropPg5>(sheet).GetDlgItem(IDC_MACHINE));
     QVERIFY(pEdit != nullptr);
     pEdit->setText(text);
 }
@@ -351,7 +358,7 @@ private slots:
                          return;
                      }
                      QVERIFY(sheet.SetActivePage(1));
-                     CPropPg4& page = sheet.TestDataPage();
+                     auto& page = PageOf<CPropPg4>(sheet);
                      CByteBuffer buffer = ToBuffer(data);
                      QVERIFY(page.m_txPane.AddData(&buffer, nullptr));
                      qobject_cast<QAbstractButton*>(page.GetDlgItem(IDC_SEND_ALL))->click();

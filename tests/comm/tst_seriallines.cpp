@@ -85,7 +85,7 @@ void TestSerialLines::detachedReadsNothing() {
     CSerialLineControl control;
     control.Attach(&first);
     control.Detach();
-    QVERIFY(!control.IsAttached());
+    QVERIFY(control.Text().isEmpty());
     QVERIFY(!control.CanToggleDtr());
     QVERIFY(!control.CanSendBreak());
     const int nReads = first.m_nReads;

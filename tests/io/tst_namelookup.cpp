@@ -109,11 +109,9 @@ void TstNameLookup::resultArrivesLaterOnTheUiThread() {
     lookup.Start(name, Record(delivery));
 
     QCOMPARE(delivery.nCount, 0);
-    QVERIFY(lookup.IsRunning());
     QTRY_COMPARE_WITH_TIMEOUT(delivery.nCount, 1, kTimeoutMs);
     QVERIFY(delivery.bOnUiThread);
     QCOMPARE(delivery.firstAddress, expected);
-    QVERIFY(!lookup.IsRunning());
 }
 
 void TstNameLookup::oneWorkerOffTheUiThread() {
@@ -161,7 +159,6 @@ void TstNameLookup::droppedLookupNeverDelivers() {
 
     if (how == QStringLiteral("cancel")) {
         lookup->Cancel();
-        QVERIFY(!lookup->IsRunning());
     } else if (how == QStringLiteral("destroy")) {
         lookup.reset();
     } else {
@@ -203,7 +200,6 @@ void TstNameLookup::shutDownDoesNotWaitForTheResolver() {
         CNameLookup::ShutDown();
         QVERIFY2(!watchdog.Stop(), "shutting down waited for the resolver call in hand");
     }
-    QVERIFY(!heldLookup.IsRunning());
 
     // A new worker takes the next lookup while the old one is still in its call.
     CNameLookup markerLookup;

@@ -47,7 +47,6 @@ void TestPortWatch::seesAPathThatComesBack() {
     QSignalSpy present(&watch, &CPortWatch::Present);
     watch.Start(strWatched);
     QVERIFY(watch.IsWatching());
-    QCOMPARE(watch.Path(), strWatched);
 
     QVERIFY(MakeFile(strDevice));
     if (throughLink) {

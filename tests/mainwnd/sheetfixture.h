@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,10 @@ public:
 
     [[nodiscard]] QByteArray Received() const { return m_deliveries.join(); }
     [[nodiscard]] QString Title() const { return windowTitle(); }
+    [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
+    [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
+    // The tabs the pages show in, in the order the user sees them.
+    [[nodiscard]] QTabWidget* Tabs() const { return findChild<QTabWidget*>(); }
 
 protected:
     void DeliverReceived(CByteBuffer* pData) override {

@@ -108,10 +108,10 @@ private slots:
         CObservedSheet sheet;
         QCOMPARE(sheet.windowTitle(), QStringLiteral("Vexlin"));
         QCOMPARE(sheet.GetPageCount(), 2);
-        QCOMPARE(sheet.GetPage(0), &sheet.ConnectSettingsPage());
-        QCOMPARE(sheet.GetPage(1), &sheet.TestDataPage());
-        QCOMPARE(sheet.GetPage(0)->Caption(), QStringLiteral("Connect Settings"));
-        QCOMPARE(sheet.GetPage(1)->Caption(), QStringLiteral("Test Data"));
+        QCOMPARE(sheet.Tabs()->widget(0), &sheet.ConnectSettingsPage());
+        QCOMPARE(sheet.Tabs()->widget(1), &sheet.TestDataPage());
+        QCOMPARE(sheet.Tabs()->tabText(0), QStringLiteral("Connect Settings"));
+        QCOMPARE(sheet.Tabs()->tabText(1), QStringLiteral("Test Data"));
         QCOMPARE(sheet.m_pCommObject, nullptr);
         QCOMPARE(sheet.m_pMenuBar, nullptr);
     }
@@ -123,7 +123,7 @@ private slots:
 
         QCOMPARE(pSheet->Title(), QStringLiteral("Vexlin - [ Not Connected ]"));
         QCOMPARE(g_settings.ConnectionType, static_cast<int>(ID_CONNECT_TCP_ACTIVE));
-        QCOMPARE(pSheet->GetActivePage(), &pSheet->ConnectSettingsPage());
+        QCOMPARE(pSheet->Tabs()->currentWidget(), &pSheet->ConnectSettingsPage());
         // The Connect Settings page saw the working type when it was first shown.
         auto* pLabel =
             qobject_cast<QLabel*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_CONNECT_TYPE));

@@ -7,6 +7,7 @@
 #include "panes/seledit.h"
 #include "resources/resource.h"
 #include "support/programstore.h"
+#include "support/progressprobe.h"
 #include "windowing/progressctrl.h"
 
 #include <QComboBox>
@@ -206,15 +207,15 @@ private slots:
         QVERIFY(seen.bOkEnabled);
         QCOMPARE(seen.problem, QString());
         // The typed bytes are shown where they will be sent from, as an import leaves them.
-        QCOMPARE(Sheet().GetActivePage(), &Sheet().TestDataPage());
+        QCOMPARE(Sheet().Tabs()->currentWidget(), &Sheet().TestDataPage());
         QCOMPARE(BufferBytes(TxPane().Data()), bytes);
         QCOMPARE(TxPane().m_nSelStart, 0u);
         QCOMPARE(TxPane().m_nSelEnd, 0u);
         QCOMPARE(TxPane().m_editHex->GetFirstVisibleLine(), 0);
         pProgress = dynamic_cast<CProgressCtrl*>(Sheet().TestDataPage().GetDlgItem(IDC_PROGRESS));
         QVERIFY(pProgress != nullptr);
-        QCOMPARE(pProgress->GetUpper(), static_cast<std::uint32_t>(bytes.size()));
-        QCOMPARE(pProgress->GetPos(), 0u);
+        QCOMPARE(CProgressProbe::Upper(*pProgress), static_cast<std::uint32_t>(bytes.size()));
+        QCOMPARE(CProgressProbe::Pos(*pProgress), 0u);
         QCOMPARE(Boxes().Count(), 0);
     }
 

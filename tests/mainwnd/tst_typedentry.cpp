@@ -58,7 +58,7 @@ private slots:
         QFETCH(EEntryFormat, format);
         QFETCH(ELineEnd, lineEnd);
         QFETCH(QByteArray, bytes);
-        const SEntryBytes read = ReadTypedEntry({text.toStdString(), format, lineEnd});
+        const SEntryBytes read = ReadTypedEntry(text.toStdString(), format, lineEnd);
         QVERIFY(!read.bad.has_value());
         QCOMPARE(ToBytes(read.bytes), bytes);
     }
@@ -82,7 +82,7 @@ private slots:
         QFETCH(int, line);
         QFETCH(int, column);
         // A line end must not hide the fault, nor add bytes to bad input.
-        const SEntryBytes read = ReadTypedEntry({text.toStdString(), format, ELineEnd::CrLf});
+        const SEntryBytes read = ReadTypedEntry(text.toStdString(), format, ELineEnd::CrLf);
         QVERIFY(read.bad.has_value());
         QCOMPARE(read.bad->nLine, line);
         QCOMPARE(read.bad->nColumn, column);

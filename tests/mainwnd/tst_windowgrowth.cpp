@@ -10,7 +10,7 @@
 namespace {
 
 // Where the controls of both pages are, relative to their page.
-QMap<int, QRect> Places(CPropSht& sheet, const QList<int>& testDataIds,
+QMap<int, QRect> Places(CObservedSheet& sheet, const QList<int>& testDataIds,
                         const QList<int>& connectIds) {
     QMap<int, QRect> places;
     for (int nId : testDataIds) {
@@ -160,7 +160,7 @@ private slots:
             Sheet().activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-            QTRY_COMPARE(Sheet().GetActivePage(), &Sheet().TestDataPage());
+            QTRY_COMPARE(Sheet().Tabs()->currentWidget(), &Sheet().TestDataPage());
         } else {
             QVERIFY(Sheet().SetActivePage(1));
         }

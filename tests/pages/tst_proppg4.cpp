@@ -14,6 +14,7 @@
 #include "support/fulldevice.h"
 #include "support/loadlengths.h"
 #include "support/msgboxanswerer.h"
+#include "support/progressprobe.h"
 #include "support/settingsapp.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
@@ -211,8 +212,8 @@ private slots:
         QCOMPARE(boxes.Count(), 0);
 
         // The bar's range is the real length, reached exactly at the end, then back to 0.
-        QCOMPARE(Progress()->GetUpper(), length);
-        QCOMPARE(Progress()->GetPos(), 0u);
+        QCOMPARE(CProgressProbe::Upper(*Progress()), length);
+        QCOMPARE(CProgressProbe::Pos(*Progress()), 0u);
         QCOMPARE(Progress()->value(), 0);
         if (length > 0) {
             QVERIFY(values.size() >= 2);
@@ -274,7 +275,7 @@ private slots:
         QCOMPARE(dialogs.Seen().size(), 1);
         QCOMPARE(boxes.Count(), 0);
         QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
-        QCOMPARE(Progress()->GetUpper(), 77u);
+        QCOMPARE(CProgressProbe::Upper(*Progress()), 77u);
     }
 
     // A file that cannot be opened is refused with one box that names it and the system's
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(boxes.Last().icon, QMessageBox::Warning);
         QCOMPARE(boxes.Last().owner.data(), m_pPage.get());
         QCOMPARE(BufferBytes(m_pPage->m_txPane.Data()), bytes);
-        QCOMPARE(Progress()->GetPos(), 0u);
+        QCOMPARE(CProgressProbe::Pos(*Progress()), 0u);
     }
 
     // Something that is not a regular file is refused before it is opened, with one box that

@@ -6,6 +6,7 @@
 #include "panes/seledit.h"
 #include "panes/viewtext.h"
 #include "support/loadlengths.h"
+#include "support/progressprobe.h"
 #include "support/testbytes.h"
 #include "windowing/progressctrl.h"
 
@@ -415,7 +416,7 @@ void TestDataPane::progressEndsAtTheBarsMaximum() {
     bar.SetRange(0, length);
     const CByteBuffer bytes = Counting(length);
     QVERIFY(pane.AddData(&bytes, &bar));
-    QCOMPARE(bar.GetPos(), length);
+    QCOMPARE(CProgressProbe::Pos(bar), length);
     QCOMPARE(bar.value(), bar.maximum());
 }
 
@@ -445,7 +446,7 @@ void TestDataPane::progressStepsAddUp() {
     bar.SetRange(0, 1'000'000);
     const CByteBuffer second = Counting(added);
     QVERIFY(pane.AddData(&second, &bar));
-    QCOMPARE(bar.GetPos(), position);
+    QCOMPARE(CProgressProbe::Pos(bar), position);
 }
 
 void TestDataPane::getDataWithoutDataIsNone() {

@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "support/loadlengths.h"
+#include "support/progressprobe.h"
 #include "windowing/progressctrl.h"
 
 #include <QElapsedTimer>
@@ -65,12 +66,12 @@ void TestProgressCtrl::endsAtMaximum() {
     QVERIFY(bar.maximum() > bar.minimum());
 
     RenderSteps(bar, length);
-    QCOMPARE(bar.GetPos(), length);
-    QCOMPARE(bar.GetUpper(), length);
+    QCOMPARE(CProgressProbe::Pos(bar), length);
+    QCOMPARE(CProgressProbe::Upper(bar), length);
     QCOMPARE(bar.value(), bar.maximum()); // drawn full, without waiting for the event loop
 
     bar.SetPos(0);
-    QCOMPARE(bar.GetPos(), 0u);
+    QCOMPARE(CProgressProbe::Pos(bar), 0u);
     QCOMPARE(bar.value(), bar.minimum());
 }
 
@@ -99,7 +100,7 @@ void TestProgressCtrl::deltaPosClamps() {
     bar.SetRange(lower, upper);
     bar.SetPos(start);
     bar.DeltaPos(step);
-    QCOMPARE(bar.GetPos(), expected);
+    QCOMPARE(CProgressProbe::Pos(bar), expected);
     if (expected == upper) {
         QCOMPARE(bar.value(), bar.maximum());
     }
@@ -127,7 +128,7 @@ void TestProgressCtrl::setPosClampsAndShows() {
     bar.SetRange(lower, upper);
     bar.DeltaPos(1); // a recent update, so that a rate limit would hold the next one back
     bar.SetPos(pos);
-    QCOMPARE(bar.GetPos(), expected);
+    QCOMPARE(CProgressProbe::Pos(bar), expected);
     // Shown at once, exact to one step of the bar (a range too long for it is scaled).
     const double steps = bar.maximum() - bar.minimum();
     const double shown = (bar.value() - bar.minimum()) / steps;
@@ -140,14 +141,14 @@ void TestProgressCtrl::emptyRangeIsNotBusy() {
     CProgressCtrl bar;
     bar.SetRange(0, 0);
     RenderSteps(bar, 0);
-    QCOMPARE(bar.GetPos(), 0u);
-    QCOMPARE(bar.GetUpper(), 0u);
+    QCOMPARE(CProgressProbe::Pos(bar), 0u);
+    QCOMPARE(CProgressProbe::Upper(bar), 0u);
     QVERIFY(bar.maximum() > bar.minimum());
     QCOMPARE(bar.value(), bar.minimum());
 
     bar.SetRange(500, 100); // upper below lower: empty at the lower end
-    QCOMPARE(bar.GetUpper(), 500u);
-    QCOMPARE(bar.GetPos(), 500u);
+    QCOMPARE(CProgressProbe::Upper(bar), 500u);
+    QCOMPARE(CProgressProbe::Pos(bar), 500u);
     QVERIFY(bar.maximum() > bar.minimum());
 }
 
@@ -161,7 +162,7 @@ void TestProgressCtrl::heldBackValueShownLater() {
         bar.DeltaPos(7);
     }
     QTRY_COMPARE(bar.value(), 7000);
-    QCOMPARE(bar.GetPos(), 7000u);
+    QCOMPARE(CProgressProbe::Pos(bar), 7000u);
 }
 
 void TestProgressCtrl::barTouchedAtMostAboutThirtyTimesASecond() {

@@ -151,13 +151,11 @@ private slots:
 void TestPropSheet::firstPageShowsFirst() {
     CTwoPageSheet sheet;
     QVERIFY(!sheet.m_connect.GetSafeHwnd());
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_connect);
     QVERIFY(sheet.m_log.isEmpty()); // nothing happens to the pages before the sheet starts
 
     sheet.Create();
     QCOMPARE(sheet.TakeLog(),
              (QStringList{"push:Connect Settings", "set:Connect Settings"})); // one first push
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_connect);
     QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_connect);
     QVERIFY(sheet.m_connect.GetDlgItem(IDC_CONNECT) != nullptr);
     // The other page has no window until it is shown.
@@ -169,8 +167,7 @@ void TestPropSheet::startPageChosen() {
     CTwoPageSheet sheet(1);
     sheet.Create();
     QCOMPARE(sheet.TakeLog(), (QStringList{"push:Test Data", "set:Test Data"}));
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_testData);
-    QCOMPARE(sheet.Tabs()->currentIndex(), 1);
+    QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_testData);
     QVERIFY(!sheet.m_connect.GetSafeHwnd());
 }
 
@@ -212,7 +209,7 @@ void TestPropSheet::switchingRunsKillAndSet() {
     SwitchToOther(sheet, by);
     QCOMPARE(sheet.TakeLog(), (QStringList{"kill:Connect Settings", "pull:Connect Settings",
                                            "push:Test Data", "set:Test Data"}));
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_testData);
+    QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_testData);
     QVERIFY(sheet.m_testData.GetDlgItem(IDC_IMPORT_FILE)->isVisible());
 
     // Coming back and going again: no second push, the page's window is kept.
@@ -220,7 +217,7 @@ void TestPropSheet::switchingRunsKillAndSet() {
     SwitchToOther(sheet, by);
     QCOMPARE(sheet.TakeLog(),
              (QStringList{"kill:Test Data", "pull:Test Data", "set:Connect Settings"}));
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_connect);
+    QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_connect);
     SwitchToOther(sheet, by);
     QCOMPARE(sheet.TakeLog(),
              (QStringList{"kill:Connect Settings", "pull:Connect Settings", "set:Test Data"}));
@@ -243,14 +240,13 @@ void TestPropSheet::refusedKillKeepsPage() {
         SwitchToOther(sheet, by);
     }
     QCOMPARE(sheet.TakeLog(), QStringList{"kill:Connect Settings"});
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_connect);
-    QCOMPARE(sheet.Tabs()->currentIndex(), 0);
+    QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_connect);
     QVERIFY(sheet.m_connect.isVisible());
     QVERIFY(!sheet.m_testData.GetSafeHwnd());
 
     sheet.m_connect.m_bAllowLeave = TRUE;
     SwitchToOther(sheet, by);
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_testData);
+    QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_testData);
 }
 
 void TestPropSheet::setActivePageBounds() {
@@ -260,7 +256,7 @@ void TestPropSheet::setActivePageBounds() {
     QVERIFY(sheet.SetActivePage(1)); // before the start: the page to start with
     QVERIFY(sheet.m_log.isEmpty());
     sheet.Create();
-    QCOMPARE(sheet.GetActivePage(), &sheet.m_testData);
+    QCOMPARE(sheet.Tabs()->currentWidget(), &sheet.m_testData);
     sheet.TakeLog();
     QVERIFY(sheet.SetActivePage(1)); // already current: nothing happens
     QVERIFY(sheet.m_log.isEmpty());

@@ -4,6 +4,7 @@
 #include "support/waitwindowanswerer.h"
 #include "windowing/waitwindow.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -154,8 +155,11 @@ void TstWaitWindow::progressWordsTheCounts() {
     QFETCH(QString, text);
     CWaitWindow window(nullptr, QStringLiteral("Sending"), QStringLiteral("Connecting"));
     window.SetProgressFormat(format);
+    window.show();
     window.Progress(nDone, nTotal);
-    QCOMPARE(window.Text(), text);
+    const auto* pLabel = window.findChild<QLabel*>();
+    QVERIFY(pLabel != nullptr);
+    QCOMPARE(pLabel->text(), text);
 }
 
 VEXLIN_TEST_MAIN(TstWaitWindow)
