@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "support/programstore.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -216,6 +217,46 @@ private slots:
         QCOMPARE(pProgress->GetUpper(), static_cast<std::uint32_t>(bytes.size()));
         QCOMPARE(pProgress->GetPos(), 0u);
         QCOMPARE(Boxes().Count(), 0);
+    }
+
+    // Pasted text keeps its lines however they were broken: each break, and the end of the last
+    // line, is sent as the chosen line end; without one a break is LF. The count says so first.
+    void pastedLinesEndAsChosen_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR LF as CR LF")
+            << "GET / HTTP/1.0\r\nHost: x\r\n"
+            << 1 << 3 << QByteArray("GET / HTTP/1.0\r\nHost: x\r\n\r\n");
+        QTest::newRow("CR as LF") << "a\rb" << 1 << 2 << QByteArray("a\nb\n");
+        QTest::newRow("LF as CR") << "a\nb" << 1 << 1 << QByteArray("a\rb\r");
+        QTest::newRow("CR LF with none, as LF") << "a\r\nb" << 1 << 0 << QByteArray("a\nb");
+        QTest::newRow("CR with none, as LF") << "a\rb\r" << 1 << 0 << QByteArray("a\nb\n");
+        QTest::newRow("line separator as CR LF")
+            << QStringLiteral("a\u2028b") << 1 << 3 << QByteArray("a\r\nb\r\n");
+        // An escape is a byte the user asked for, not a line break.
+        QTest::newRow("escaped LF stays LF") << "a\\nb\nc" << 1 << 3 << QByteArray("a\nb\r\nc\r\n");
+        QTest::newRow("hex lines unaffected")
+            << "01\r\n02\r03" << 0 << 3 << QByteArray("\x01\x02\x03");
+    }
+    void pastedLinesEndAsChosen() {
+        QFETCH(QString, pasted);
+        QFETCH(int, format);
+        QFETCH(int, lineEnd);
+        QFETCH(QByteArray, bytes);
+        QApplication::clipboard()->setText(pasted);
+        SeenDialog seen;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            Choose(pDlg, IDC_TYPE_FORMAT, format);
+            Choose(pDlg, IDC_TYPE_LINE_END, lineEnd);
+            QTest::keyClick(BytesEdit(pDlg), Qt::Key_V, Qt::ControlModifier);
+            seen = Look(pDlg);
+            Press(pDlg, IDOK);
+        });
+        QVERIFY(!seen.bytes.isEmpty()); // the paste arrived
+        QCOMPARE(seen.count, QStringLiteral("%1 bytes").arg(bytes.size()));
+        QCOMPARE(BufferBytes(TxPane().Data()), bytes);
     }
 
     void badInputDisablesOkAndSaysWhere() {

@@ -48,6 +48,10 @@ private slots:
         QTest::newRow("text, CR LF") << "AT" << text << ELineEnd::CrLf << QByteArray("AT\r\n");
         QTest::newRow("escapes then line end")
             << "a\\r\\n\\x00" << text << ELineEnd::Lf << QByteArray("a\r\n\0\n", 5);
+        QTest::newRow("every line ends alike")
+            << "a\nb" << text << ELineEnd::CrLf << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lines without a line end break with LF")
+            << "a\nb" << text << ELineEnd::None << QByteArray("a\nb");
         QTest::newRow("empty text still ends its line")
             << "" << text << ELineEnd::CrLf << QByteArray("\r\n");
         QTest::newRow("empty hex") << "" << hex << ELineEnd::None << QByteArray();
