@@ -354,6 +354,44 @@ private slots:
         QCOMPARE(store.value("Entry 2").toString(), QStringLiteral("hi"));
     }
 
+    // Recent keeps entries up to 64 KiB of text; a larger one is sent all the same, the dialog
+    // says on one line that Recent will not keep it, and the store is left as it was.
+    void largeEntryIsSentButNotKept_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("64 KiB") << 64 * 1024 << true;
+        QTest::newRow("one byte more") << 64 * 1024 + 1 << false;
+    }
+    void largeEntryIsSentButNotKept() {
+        QFETCH(int, length);
+        QFETCH(bool, kept);
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        Enter(QStringLiteral("before"), 1, 0);
+        const QByteArray text = SteppedBytes(length).toHex().left(length);
+        QApplication::clipboard()->setText(QString::fromLatin1(text));
+        SeenDialog seen;
+        bool bNoteWhole = false;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            QTest::keyClick(BytesEdit(pDlg), Qt::Key_V, Qt::ControlModifier);
+            seen = Look(pDlg);
+            const auto* pNote = qobject_cast<QLabel*>(pDlg->GetDlgItem(IDC_TYPE_PROBLEM));
+            bNoteWhole = pNote->sizeHint().width() <= pNote->width() && !pNote->wordWrap();
+            Press(pDlg, IDOK);
+        });
+        QCOMPARE(seen.problem,
+                 kept ? QString()
+                      : QStringLiteral("Larger than 64 KiB: it is sent, but not kept in Recent."));
+        QVERIFY(bNoteWhole);
+        QVERIFY(seen.bOkEnabled);
+        QCOMPARE(BufferBytes(TxPane().Data()), text);
+        QSettings store = ProgramStore();
+        store.beginGroup(QStringLiteral("Recent Data"));
+        QCOMPARE(store.value("Count").toInt(), kept ? 2 : 1);
+        QCOMPARE(store.value("Entry 1").toString().size(), kept ? length : 6);
+    }
+
     // An empty entry empties the pane; sending then gives the usual refusal.
     void emptyEntryIsRefusedWhenSent() {
         CByteBuffer old = ToBuffer(QByteArray("old"));

@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(recent.Entries().back(), Entry("5"));
     }
 
+    // Entries beyond 64 KiB of text are neither added nor read back from an older store.
+    void recentEntriesLeaveOutLargeOnes() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        const std::string large(CRecentEntries::kMaxEntryBytes + 1, 'a');
+        const std::string largest(CRecentEntries::kMaxEntryBytes, 'b');
+        CRecentEntries recent;
+        recent.Add(Entry("01"));
+        recent.Add({large, EEntryFormat::Text, ELineEnd::None});
+        recent.Add({largest, EEntryFormat::Text, ELineEnd::None});
+        QCOMPARE(
+            recent.Entries(),
+            (std::vector<STypedEntry>{{largest, EEntryFormat::Text, ELineEnd::None}, Entry("01")}));
+        {
+            QSettings store = ProgramStore();
+            store.beginGroup(QStringLiteral("Recent Data"));
+            store.setValue("Count", 2);
+            store.setValue("Entry 1", QString::fromStdString(large));
+            store.setValue("Entry 2", "02");
+        }
+        CRecentEntries loaded;
+        loaded.Load(app);
+        QCOMPARE(loaded.Entries(), (std::vector<STypedEntry>{Entry("02")}));
+    }
+
     void recentEntriesRoundTripThroughTheStore() {
         CVexlinApp app;
         app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
