@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "support/programstore.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -123,6 +124,7 @@ private slots:
         SeenDialog seen;
         QString caption;
         QStringList names;
+        QStringList values;
         QStringList formats;
         QStringList lineEnds;
         bool bRecentEditable = false;
@@ -130,8 +132,14 @@ private slots:
         RunDialog([&](CTypeDataDlg* pDlg) {
             seen = Look(pDlg);
             caption = pDlg->windowTitle();
+            // As a screen reader announces them: by their labels, the lists too.
             for (int nId : {IDC_TYPE_BYTES, IDC_TYPE_FORMAT, IDC_TYPE_LINE_END, IDC_TYPE_RECENT}) {
-                names << pDlg->GetDlgItem(nId)->accessibleName();
+                names << QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(nId))
+                             ->text(QAccessible::Name);
+            }
+            for (int nId : {IDC_TYPE_FORMAT, IDC_TYPE_LINE_END}) {
+                values << QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(nId))
+                              ->text(QAccessible::Value);
             }
             auto* pFormat = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_FORMAT));
             auto* pLineEnd = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_LINE_END));
@@ -150,6 +158,7 @@ private slots:
         QVERIFY(bFocusInBytes);
         QCOMPARE(caption, QStringLiteral("Type Data"));
         QCOMPARE(names, (QStringList{"Bytes", "Format", "Line End", "Recent"}));
+        QCOMPARE(values, (QStringList{"Hex", "None"}));
         QCOMPARE(formats, (QStringList{"Hex", "Text"}));
         QCOMPARE(lineEnds, (QStringList{"None", "CR", "LF", "CR LF"}));
         QCOMPARE(seen.nFormat, 0);
