@@ -343,6 +343,12 @@ private slots:
         int nPaintsAtShow = -1;
         bool bClickedPage = false;
         CWaitWindowAnswerer answerer([&](const CWaitWindow&) {
+            // The one worker takes lookups in order: the page's lookup of this machine's name,
+            // started as the window opened, may still hold it. A lookup cancelled before its
+            // turn is never made, so the cancel waits until the resolver holds this one.
+            if (resolver.Calls() < 1) {
+                return false;
+            }
             if (nPaintsAtShow < 0) {
                 nPaintsAtShow = paints.Count();
                 Sheet().update();
