@@ -205,6 +205,7 @@ void CPropSht::ConnectTcpActive() {
     const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
     const QString strMachine = QString::fromStdString(g_settings.Machine);
     BOOL bConnected = FALSE;
+    bool bCloseAsked = false;
     {
         // The connect (its name lookup included) waits without taking user input, without running
         // commands (not even a screen reader's) and without this channel's notifications, so the
@@ -216,9 +217,13 @@ void CPropSht::ConnectTcpActive() {
         pChannel->SetWaitMonitor(&waitWindow);
         bConnected = pChannel->Connect(strMachine, nPort);
         pChannel->SetWaitMonitor(nullptr);
+        bCloseAsked = waitWindow.OwnerCloseRequested();
     }
     pChannel->m_bConnected = bConnected != 0 ? 1 : 0;
-    if (bConnected != 0) {
+    if (bCloseAsked) {
+        // The user closed the window while it connected: the connect was cancelled for that.
+        close();
+    } else if (bConnected != 0) {
         // Counted from here: data may arrive while the box is open.
         m_testDataPage.OnLinkMade();
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
@@ -390,18 +395,20 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
     }
-    int nError = 0;
-    const std::uint32_t nSent = SendThroughWindow(*pData, nError);
+    const SSendOutcome sent = SendThroughWindow(*pData);
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
-    m_testDataPage.RecordSent(*pData, nSent);
-    if (nSent < pData->GetLength()) {
-        ShowIncompleteSend(nSent, pData->GetLength(), nError);
+    m_testDataPage.RecordSent(*pData, sent.nSent);
+    if (sent.bCloseAsked) {
+        // The user closed the window while it sent: the send was cancelled for that.
+        close();
+    } else if (sent.nSent < pData->GetLength()) {
+        ShowIncompleteSend(sent.nSent, pData->GetLength(), sent.nError);
     }
-    return nSent;
+    return sent.nSent;
 }
 
-std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError) {
+CPropSht::SSendOutcome CPropSht::SendThroughWindow(const CByteBuffer& bytes) {
     CWaitWindow window(this, QStringLiteral("Sending"));
     window.SetProgressFormat(QStringLiteral("Sent %1 of %2 bytes"));
     window.Progress(0, bytes.GetLength());
@@ -409,24 +416,26 @@ std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError
     const std::uint64_t nDeletions = m_nCommDeletions;
     pChannel->SetWaitMonitor(&window);
     // Send takes an int count; a buffer beyond that range goes in pieces.
-    std::uint32_t nSent = 0;
-    while (nSent < bytes.GetLength()) {
+    SSendOutcome sent;
+    while (sent.nSent < bytes.GetLength()) {
         const auto nPiece =
-            static_cast<int>(std::min<std::uint32_t>(bytes.GetLength() - nSent, INT_MAX));
-        const int nTaken = pChannel->Send(bytes.GetData() + nSent, nPiece);
-        nSent += static_cast<std::uint32_t>(nTaken);
+            static_cast<int>(std::min<std::uint32_t>(bytes.GetLength() - sent.nSent, INT_MAX));
+        const int nTaken = pChannel->Send(bytes.GetData() + sent.nSent, nPiece);
+        sent.nSent += static_cast<std::uint32_t>(nTaken);
         if (m_nCommDeletions != nDeletions) {
             // Deleted while it waited (its link closed): nothing of it is touched again.
-            rnError = ECONNABORTED;
-            return nSent;
+            sent.nError = ECONNABORTED;
+            sent.bCloseAsked = window.OwnerCloseRequested();
+            return sent;
         }
         if (nTaken < nPiece) {
-            rnError = pChannel->SendError();
+            sent.nError = pChannel->SendError();
             break;
         }
     }
     pChannel->SetWaitMonitor(nullptr);
-    return nSent;
+    sent.bCloseAsked = window.OwnerCloseRequested();
+    return sent;
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {

@@ -97,9 +97,15 @@ private:
     // Checks Record Timing in the menu as the setting says.
     void ShowRecordTiming();
     void ReadPending(CByteBuffer& rBuffer);
-    // What the current channel's Send took of bytes, with the reason for a short send in
-    // rnError; the channel is told of the wait window for the time of the send.
-    std::uint32_t SendThroughWindow(const CByteBuffer& bytes, int& rnError);
+    // What the current channel's Send took of bytes, the reason for a short send, and whether
+    // the user asked the window to close meanwhile (which cancels the send); the channel is told
+    // of the wait window for the time of the send.
+    struct SSendOutcome {
+        std::uint32_t nSent = 0;
+        int nError = 0;
+        bool bCloseAsked = false;
+    };
+    SSendOutcome SendThroughWindow(const CByteBuffer& bytes);
     void ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError);
     void DeleteCommObject();
     void SetTitle(unsigned nStringId);
