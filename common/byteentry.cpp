@@ -90,10 +90,15 @@ SByteEntry ParseHexEntry(std::string_view text) {
     return entry;
 }
 
-SByteEntry ParseTextEntry(std::string_view utf8) {
+SByteEntry ParseTextEntry(std::string_view utf8, std::string_view lineBreak) {
     SByteEntry entry;
     std::size_t i = 0;
     while (i < utf8.size()) {
+        if (utf8[i] == '\n') {
+            entry.bytes.insert(entry.bytes.end(), lineBreak.begin(), lineBreak.end());
+            ++i;
+            continue;
+        }
         if (utf8[i] != '\\') {
             entry.bytes.push_back(static_cast<std::uint8_t>(utf8[i]));
             ++i;

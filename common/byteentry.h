@@ -18,5 +18,6 @@ struct SByteEntry {
 // line breaks or nothing: "01 02 ff", "0x01,0x02", "0102FF".
 [[nodiscard]] SByteEntry ParseHexEntry(std::string_view text);
 
-// Characters as typed (UTF-8, byte for byte) plus the escapes \r \n \t \0 \\ and \xHH.
-[[nodiscard]] SByteEntry ParseTextEntry(std::string_view utf8);
+// Characters as typed (UTF-8, byte for byte) plus the escapes \r \n \t \0 \\ and \xHH. A line
+// break of the text (LF) becomes the bytes of lineBreak; an escaped \n stays one LF.
+[[nodiscard]] SByteEntry ParseTextEntry(std::string_view utf8, std::string_view lineBreak = "\n");

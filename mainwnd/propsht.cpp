@@ -232,6 +232,7 @@ void CPropSht::ConnectTcpActive() {
     const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
     const QString strMachine = QString::fromStdString(g_settings.Machine);
     std::optional<CLinkError> error;
+    bool bCloseAsked = false;
     {
         // The connect (its name lookup included) waits without taking user input, without running
         // commands (not even a screen reader's) and without this channel's notifications, so the
@@ -241,8 +242,12 @@ void CPropSht::ConnectTcpActive() {
         CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
                                QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
         error = ConnectLink(*pChannel, strMachine, nPort, &waitWindow);
+        bCloseAsked = waitWindow.OwnerCloseRequested();
     }
-    if (!error) {
+    if (bCloseAsked) {
+        // The user closed the window while it connected: the connect was cancelled for that.
+        close();
+    } else if (!error) {
         // Counted from here: data may arrive while the box is open.
         m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
@@ -404,20 +409,22 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
     }
-    int nError = 0;
-    const std::uint32_t nSent = SendThroughWindow(*pData, nError);
+    const SSendOutcome sent = SendThroughWindow(*pData);
     const auto accepted = TrafficClock::now();
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
-    m_testDataPage.RecordSent(*pData, nSent);
-    m_trafficHub.Sent({pData->GetData(), nSent}, accepted);
-    if (nSent < pData->GetLength()) {
-        ShowIncompleteSend(nSent, pData->GetLength(), nError);
+    m_testDataPage.RecordSent(*pData, sent.nSent);
+    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted);
+    if (sent.bCloseAsked) {
+        // The user closed the window while it sent: the send was cancelled for that.
+        close();
+    } else if (sent.nSent < pData->GetLength()) {
+        ShowIncompleteSend(sent.nSent, pData->GetLength(), sent.nError);
     }
-    return nSent;
+    return sent.nSent;
 }
 
-std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError) {
+CPropSht::SSendOutcome CPropSht::SendThroughWindow(const CByteBuffer& bytes) {
     CWaitWindow window(this, QStringLiteral("Sending"));
     window.SetProgressFormat(QStringLiteral("Sent %1 of %2 bytes"));
     window.Progress(0, bytes.GetLength());
@@ -425,11 +432,11 @@ std::uint32_t CPropSht::SendThroughWindow(const CByteBuffer& bytes, int& rnError
     CWindowPieces pieces(bytes, m_nCommDeletions);
     pChannel->SetWaitMonitor(&window);
     const SSendResult result = SendInPieces(*pChannel, bytes.GetLength(), pieces);
-    rnError = result.nError;
     if (pieces.ChannelKept()) {
         pChannel->SetWaitMonitor(nullptr);
     }
-    return static_cast<std::uint32_t>(result.nSent);
+    return {static_cast<std::uint32_t>(result.nSent), result.nError,
+            window.OwnerCloseRequested()};
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {

@@ -97,9 +97,15 @@ private:
     // What the current channel has pending, up to kMaxDelivery bytes, until a read comes back
     // short (link/receivepump.h).
     void ReadPending(CByteBuffer& rBuffer);
-    // What the current channel's Send took of bytes, with the reason for a short send in
-    // rnError; the channel is told of the wait window for the time of the send.
-    std::uint32_t SendThroughWindow(const CByteBuffer& bytes, int& rnError);
+    // What the current channel's Send took of bytes, the reason for a short send, and whether
+    // the user asked the window to close meanwhile (which cancels the send); the channel is told
+    // of the wait window for the time of the send.
+    struct SSendOutcome {
+        std::uint32_t nSent = 0;
+        int nError = 0;
+        bool bCloseAsked = false;
+    };
+    SSendOutcome SendThroughWindow(const CByteBuffer& bytes);
     void ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError);
     // Deletes the current channel; a link that was made is told to the traffic listeners as
     // closed, by closing (the peer's close, or this program's).

@@ -27,12 +27,16 @@ QString Key(const char* pszName, std::size_t nIndex) {
 
 } // namespace
 
-void CRecentEntries::Add(const STypedEntry& entry) {
+bool CRecentEntries::Add(const STypedEntry& entry) {
+    if (!Keeps(entry.strText) || (!m_entries.empty() && m_entries.front() == entry)) {
+        return false;
+    }
     std::erase(m_entries, entry);
     m_entries.insert(m_entries.begin(), entry);
     if (m_entries.size() > kMax) {
         m_entries.resize(kMax);
     }
+    return true;
 }
 
 void CRecentEntries::Load(const CWinApp& app) {
@@ -46,7 +50,9 @@ void CRecentEntries::Load(const CWinApp& app) {
             IndexOf(kFormatNames, app.GetProfileString(kSection, Key("Format", i))));
         entry.lineEnd = static_cast<ELineEnd>(
             IndexOf(kLineEndNames, app.GetProfileString(kSection, Key("Line End", i))));
-        m_entries.push_back(std::move(entry));
+        if (Keeps(entry.strText)) {
+            m_entries.push_back(std::move(entry));
+        }
     }
 }
 

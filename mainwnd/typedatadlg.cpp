@@ -10,6 +10,23 @@
 #include <QSignalBlocker>
 #include <QStringEncoder>
 
+namespace {
+
+// The line under the entry: where it cannot be read, or that Recent will not keep it.
+QString ProblemText(const SEntryBytes& read, std::string_view text) {
+    if (read.bad) {
+        return QStringLiteral("Cannot read line %1, column %2.")
+            .arg(read.bad->nLine)
+            .arg(read.bad->nColumn);
+    }
+    if (!CRecentEntries::Keeps(text)) {
+        return QStringLiteral("Larger than 64 KiB: it is sent, but not kept in Recent.");
+    }
+    return {};
+}
+
+} // namespace
+
 CTypeDataDlg::CTypeDataDlg(QWidget* pParent) : CDialog(IDD_TYPE_DATA, pParent) {}
 
 BOOL CTypeDataDlg::OnInitDialog() {
@@ -61,11 +78,13 @@ void CTypeDataDlg::OnOK() {
     m_bytes = std::move(read.bytes);
     g_settings.TypeFormat = m_listFormat->currentIndex();
     g_settings.TypeLineEnd = m_listLineEnd->currentIndex();
-    if (const std::string_view text = EntryText(); !text.empty()) {
-        m_recent.Add({std::string(text), Format(), LineEnd()});
-        if (CWinApp* pApp = AfxGetApp()) {
-            m_recent.Save(*pApp);
-        }
+    // The store is written only when Recent changed (each write takes the window's time); a
+    // text too large to keep is not even copied.
+    const std::string_view text = EntryText();
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && !text.empty() && CRecentEntries::Keeps(text) &&
+        m_recent.Add({std::string(text), Format(), LineEnd()})) {
+        m_recent.Save(*pApp);
     }
     EndDialog(IDOK);
 }
@@ -95,13 +114,11 @@ SEntryBytes CTypeDataDlg::ReadEntry() {
 }
 
 void CTypeDataDlg::OnEntryChanged() {
-    const SEntryBytes read = ReadEntry();
+    const std::string_view text = EntryText();
+    const SEntryBytes read = ReadTypedEntry(text, Format(), LineEnd());
     m_listLineEnd->setEnabled(Format() == EEntryFormat::Text);
     m_labelCount->setText(QStringLiteral("%1 bytes").arg(read.bytes.size()));
-    m_labelProblem->setText(read.bad ? QStringLiteral("Cannot read line %1, column %2.")
-                                           .arg(read.bad->nLine)
-                                           .arg(read.bad->nColumn)
-                                     : QString());
+    m_labelProblem->setText(ProblemText(read, text));
     m_btnOk->setEnabled(!read.bad);
 }
 

@@ -15,7 +15,8 @@ class QPlainTextEdit;
 // Bytes typed by hand (template 140): hex pairs or text with escapes, the line end for text, the
 // count of bytes as typed, and the recent entries of the store. Input that cannot be read disables
 // OK and says where it stops being readable. Format and Line End start as they were left in the
-// run; OK keeps the entry among the recent ones and writes them to the store.
+// run; OK keeps the entry among the recent ones and writes them to the store, unless it is too
+// large to keep, which the dialog says while it is.
 class CTypeDataDlg : public CDialog {
     Q_OBJECT
 public:

@@ -27,12 +27,16 @@ bool IsContinuationByte(char c) {
 } // namespace
 
 SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format, ELineEnd lineEnd) {
-    SByteEntry parsed = format == EEntryFormat::Hex ? ParseHexEntry(text) : ParseTextEntry(text);
+    const std::string_view end = LineEndBytes(lineEnd);
+    // Every line ends alike: a line break within the text is sent as the chosen line end too
+    // (without one, as LF).
+    SByteEntry parsed = format == EEntryFormat::Hex
+                            ? ParseHexEntry(text)
+                            : ParseTextEntry(text, end.empty() ? std::string_view("\n") : end);
     if (parsed.nBadPos) {
         return {{}, PositionInText(text, *parsed.nBadPos)};
     }
     if (format == EEntryFormat::Text) {
-        const std::string_view end = LineEndBytes(lineEnd);
         parsed.bytes.insert(parsed.bytes.end(), end.begin(), end.end());
     }
     return {std::move(parsed.bytes), std::nullopt};

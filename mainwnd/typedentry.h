@@ -8,7 +8,7 @@
 
 // What the user typed in the Type Data dialog, and how to read it.
 enum class EEntryFormat { Hex, Text };
-enum class ELineEnd { None, Cr, Lf, CrLf }; // appended to Text entries only
+enum class ELineEnd { None, Cr, Lf, CrLf }; // ends each line of Text entries only
 
 struct STypedEntry {
     std::string strText; // UTF-8, as typed
@@ -30,7 +30,8 @@ struct SEntryBytes {
     std::optional<SEntryPosition> bad;
 };
 
-// The bytes of the entry: hex pairs, or text with escapes and then the line end.
+// The bytes of the entry: hex pairs, or text with escapes whose lines (LF between them) each end
+// with the line end; the line breaks of text without a line end are LF.
 [[nodiscard]] SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format,
                                          ELineEnd lineEnd);
 // The line and column of byte nIndex of the UTF-8 text; line breaks are LF.

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 declare -A packages=(
-    [build]="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev"
+    [build]="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libxcb1-dev"
     # The SVG plugins draw the program's icon; the fixed-pitch face shows the data panes.
     [run]="libqt6svg6 fonts-dejavu-core"
     # A real X server, its window lookup and input, the accessibility bus, and serial pairs/peers.

@@ -1,5 +1,6 @@
 #include "windowing/dlgbuilder.h"
 
+#include "windowing/comboaccessible.h"
 #include "windowing/progressctrl.h"
 
 #include <QApplication>
@@ -92,6 +93,8 @@ QWidget* MakeDropList(const DlgItem& item, QWidget* pParent) {
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
         });
     }
+    // Announced by its label, which CNeighbourNamer makes its accessible name.
+    InstallComboAccessible();
     auto* pCombo = new QComboBox(pParent);
     pCombo->setEditable(item.kind == CtlKind::DropDown);
     pCombo->setInsertPolicy(QComboBox::NoInsert); // typed text is a value, not a new item

@@ -38,7 +38,7 @@ void AddItem(QMenu* pMenu, const MenuItem& item, CWnd* pOwner) {
                              if (pAction->isCheckable()) {
                                  pAction->setChecked(!bChecked);
                              }
-                             if (!CCommandLock::IsHeld()) {
+                             if (!CCommandLock::Drops(nId)) {
                                  pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
                              }
                          });

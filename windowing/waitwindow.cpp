@@ -8,7 +8,10 @@
 #include <utility>
 
 CWaitWindow::CWaitWindow(QWidget* pOwner, const QString& caption, const QString& text)
-    : QDialog(pOwner), m_delay(this), m_text(text) {
+    : QDialog(pOwner), m_delay(this), m_text(text), m_ownerClose(pOwner, [this] {
+          m_bOwnerCloseRequested = true;
+          Cancel();
+      }) {
     setWindowTitle(caption);
     setWindowModality(Qt::ApplicationModal);
     auto* pLayout = new QVBoxLayout(this);

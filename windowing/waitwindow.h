@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/waitmonitor.h"
+#include "windowing/closerequest.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -14,7 +15,9 @@ class QPushButton;
 // its first wait began, and only while it waits, so an operation that never waits that long
 // never shows it. While it shows it is application-modal: only it takes user input. Cancel,
 // Escape and the window's close box all cancel; the window stays up until it is destroyed, which
-// hides it.
+// hides it. A request to close the owner meanwhile (its close box, which the modality would
+// otherwise swallow, or File > Exit) is refused and cancels too; OwnerCloseRequested then tells
+// the owner to close once the operation has ended.
 class CWaitWindow : public QDialog, public IWaitMonitor {
     Q_OBJECT
 public:
@@ -37,6 +40,8 @@ public:
 
     // Escape and the close box end here: they cancel.
     void reject() override;
+    // Whether the owner was asked to close while this window was there.
+    [[nodiscard]] bool OwnerCloseRequested() const { return m_bOwnerCloseRequested; }
 
 private:
     void OnDelayOver();
@@ -53,4 +58,6 @@ private:
     bool m_bDelayStarted = false;
     bool m_bDelayOver = false;
     bool m_bCancelled = false;
+    bool m_bOwnerCloseRequested = false;
+    CCloseRequestWatch m_ownerClose;
 };

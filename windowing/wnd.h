@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/messages.h"
 #include "io/msgtarget.h"
 #include "io/wintypes.h"
 

@@ -15,11 +15,14 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -103,6 +106,27 @@ protected:
     std::unique_ptr<CMessageBoxAnswerer> m_pAnswerer;
     std::unique_ptr<QTemporaryDir> m_pFolder;
 };
+
+// Ways to close the main window: the platform's close request (QWindow::close; the window
+// manager's close box comes the same way, but Qt drops that one while a modal window blocks the
+// window, which the system test of a stalled send covers under X11), and File > Exit from the
+// menu bar (which needs an application object).
+enum class ECloseBy { WindowClose, FileExit };
+Q_DECLARE_METATYPE(ECloseBy)
+
+inline void AskToClose(CObservedSheet& rSheet, ECloseBy eBy) {
+    if (eBy == ECloseBy::WindowClose) {
+        rSheet.windowHandle()->close();
+        return;
+    }
+    for (QAction* pTop : rSheet.m_pMenuBar->actions()) {
+        for (QAction* pItem : pTop->menu()->actions()) {
+            if (pItem->data().toUInt() == ID_APP_EXIT) {
+                pItem->trigger();
+            }
+        }
+    }
+}
 
 // Closes whatever modal window is open, once a moment, until none is: a failed test must not
 // leave the code under test waiting in a box for ever.

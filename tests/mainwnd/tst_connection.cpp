@@ -3,6 +3,7 @@
 #include "mainwnd/loopback.h"
 #include "mainwnd/sheetfixture.h"
 
+#include "app/vexlinapp.h"
 #include "comm/socketcomm.h"
 #include "io/namelookup.h"
 #include "resources/resource.h"
@@ -343,6 +344,12 @@ private slots:
         int nPaintsAtShow = -1;
         bool bClickedPage = false;
         CWaitWindowAnswerer answerer([&](const CWaitWindow&) {
+            // The one worker takes lookups in order: the page's lookup of this machine's name,
+            // started as the window opened, may still hold it. A lookup cancelled before its
+            // turn is never made, so the cancel waits until the resolver holds this one.
+            if (resolver.Calls() < 1) {
+                return false;
+            }
             if (nPaintsAtShow < 0) {
                 nPaintsAtShow = paints.Count();
                 Sheet().update();
@@ -383,6 +390,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bMarker, 20000);
         QCOMPARE(Boxes().Count(), 1);
         CheckIdle();
+    }
+
+    // Closing the window while it waits for a slow name server: the wait ends as its Cancel
+    // ends it, no failure box comes, and the window closes.
+    void closeDuringConnectingEndsTheWaitAndCloses_data() {
+        QTest::addColumn<ECloseBy>("by");
+        QTest::newRow("window closed") << ECloseBy::WindowClose;
+        QTest::newRow("File > Exit") << ECloseBy::FileExit;
+    }
+    void closeDuringConnectingEndsTheWaitAndCloses() {
+        QFETCH(ECloseBy, by);
+        CVexlinApp app;
+        CHeldResolver resolver;
+        bool bAsked = false;
+        // Asked once the resolver holds the lookup; a wait that the request left running is
+        // cancelled at the next look, so that the test ends (and fails) then.
+        CWaitWindowAnswerer answerer([&](const CWaitWindow&) {
+            if (bAsked || resolver.Calls() < 1) {
+                return bAsked;
+            }
+            bAsked = true;
+            AskToClose(Sheet(), by);
+            return false;
+        });
+
+        ConnectActive("slow.example.invalid", "5000");
+
+        QVERIFY(bAsked);
+        QVERIFY(!answerer.Clicked());
+        QVERIFY(!Sheet().isVisible());
+        QCOMPARE(Boxes().Count(), 0);
+        QVERIFY(Channel() == nullptr);
     }
 
     void peerCloseGoesIdle_data() {

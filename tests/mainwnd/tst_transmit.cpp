@@ -3,6 +3,8 @@
 #include "mainwnd/loopback.h"
 #include "mainwnd/sheetfixture.h"
 
+#include "app/vexlinapp.h"
+#include "windowing/waitwindow.h"
 #include "resources/resource.h"
 #include "support/testfiles.h"
 #include "support/waitwindowanswerer.h"
@@ -233,6 +235,42 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Sheet().Title(), QStringLiteral("Vexlin - [ Not Connected ]"),
                                       20000);
         }
+    }
+
+    // Closing the window while a send waits for a stalled peer: the send ends as its Cancel
+    // ends it, no box comes, the window closes, and the log and the peer hold what went.
+    void closeDuringSendingEndsTheSendAndCloses_data() {
+        QTest::addColumn<ECloseBy>("by");
+        QTest::newRow("window closed") << ECloseBy::WindowClose;
+        QTest::newRow("File > Exit") << ECloseBy::FileExit;
+    }
+    void closeDuringSendingEndsTheSendAndCloses() {
+        QFETCH(ECloseBy, by);
+        CVexlinApp app;
+        const auto pPeer = ConnectTo(EPeer::Stalls);
+        QVERIFY(pPeer);
+        bool bAsked = false;
+        // A send that the request left running is cancelled at the next look, so that the test
+        // ends (and fails) then.
+        CWaitWindowAnswerer answerer([&](const CWaitWindow&) {
+            if (!bAsked) {
+                bAsked = true;
+                AskToClose(Sheet(), by);
+                return false;
+            }
+            return true;
+        });
+
+        FillAndSendAll(Pattern(kSendBytes));
+
+        QVERIFY(bAsked);
+        QVERIFY(!answerer.Clicked());
+        QVERIFY(!Sheet().isVisible());
+        QCOMPARE(Boxes().Count(), 0);
+        const QByteArray logged = ReadWholeFile(TxLog());
+        QVERIFY(!logged.isEmpty() && logged.size() < m_data.size());
+        QVERIFY(logged == m_data.left(logged.size()));
+        QVERIFY(ReadUpTo(pPeer->Fd(), logged.size()) == logged);
     }
 
     // A send that waits shows "Sending" with its count going up, owned by the main window.

@@ -10,6 +10,8 @@
 #include "support/progressprobe.h"
 #include "windowing/progressctrl.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -123,6 +125,7 @@ private slots:
         SeenDialog seen;
         QString caption;
         QStringList names;
+        QStringList values;
         QStringList formats;
         QStringList lineEnds;
         bool bRecentEditable = false;
@@ -130,8 +133,14 @@ private slots:
         RunDialog([&](CTypeDataDlg* pDlg) {
             seen = Look(pDlg);
             caption = pDlg->windowTitle();
+            // As a screen reader announces them: by their labels, the lists too.
             for (int nId : {IDC_TYPE_BYTES, IDC_TYPE_FORMAT, IDC_TYPE_LINE_END, IDC_TYPE_RECENT}) {
-                names << pDlg->GetDlgItem(nId)->accessibleName();
+                names << QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(nId))
+                             ->text(QAccessible::Name);
+            }
+            for (int nId : {IDC_TYPE_FORMAT, IDC_TYPE_LINE_END}) {
+                values << QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(nId))
+                              ->text(QAccessible::Value);
             }
             auto* pFormat = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_FORMAT));
             auto* pLineEnd = qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_TYPE_LINE_END));
@@ -150,6 +159,7 @@ private slots:
         QVERIFY(bFocusInBytes);
         QCOMPARE(caption, QStringLiteral("Type Data"));
         QCOMPARE(names, (QStringList{"Bytes", "Format", "Line End", "Recent"}));
+        QCOMPARE(values, (QStringList{"Hex", "None"}));
         QCOMPARE(formats, (QStringList{"Hex", "Text"}));
         QCOMPARE(lineEnds, (QStringList{"None", "CR", "LF", "CR LF"}));
         QCOMPARE(seen.nFormat, 0);
@@ -217,6 +227,46 @@ private slots:
         QCOMPARE(CProgressProbe::Upper(*pProgress), static_cast<std::uint32_t>(bytes.size()));
         QCOMPARE(CProgressProbe::Pos(*pProgress), 0u);
         QCOMPARE(Boxes().Count(), 0);
+    }
+
+    // Pasted text keeps its lines however they were broken: each break, and the end of the last
+    // line, is sent as the chosen line end; without one a break is LF. The count says so first.
+    void pastedLinesEndAsChosen_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR LF as CR LF")
+            << "GET / HTTP/1.0\r\nHost: x\r\n"
+            << 1 << 3 << QByteArray("GET / HTTP/1.0\r\nHost: x\r\n\r\n");
+        QTest::newRow("CR as LF") << "a\rb" << 1 << 2 << QByteArray("a\nb\n");
+        QTest::newRow("LF as CR") << "a\nb" << 1 << 1 << QByteArray("a\rb\r");
+        QTest::newRow("CR LF with none, as LF") << "a\r\nb" << 1 << 0 << QByteArray("a\nb");
+        QTest::newRow("CR with none, as LF") << "a\rb\r" << 1 << 0 << QByteArray("a\nb\n");
+        QTest::newRow("line separator as CR LF")
+            << QStringLiteral("a\u2028b") << 1 << 3 << QByteArray("a\r\nb\r\n");
+        // An escape is a byte the user asked for, not a line break.
+        QTest::newRow("escaped LF stays LF") << "a\\nb\nc" << 1 << 3 << QByteArray("a\nb\r\nc\r\n");
+        QTest::newRow("hex lines unaffected")
+            << "01\r\n02\r03" << 0 << 3 << QByteArray("\x01\x02\x03");
+    }
+    void pastedLinesEndAsChosen() {
+        QFETCH(QString, pasted);
+        QFETCH(int, format);
+        QFETCH(int, lineEnd);
+        QFETCH(QByteArray, bytes);
+        QApplication::clipboard()->setText(pasted);
+        SeenDialog seen;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            Choose(pDlg, IDC_TYPE_FORMAT, format);
+            Choose(pDlg, IDC_TYPE_LINE_END, lineEnd);
+            QTest::keyClick(BytesEdit(pDlg), Qt::Key_V, Qt::ControlModifier);
+            seen = Look(pDlg);
+            Press(pDlg, IDOK);
+        });
+        QVERIFY(!seen.bytes.isEmpty()); // the paste arrived
+        QCOMPARE(seen.count, QStringLiteral("%1 bytes").arg(bytes.size()));
+        QCOMPARE(BufferBytes(TxPane().Data()), bytes);
     }
 
     void badInputDisablesOkAndSaysWhere() {
@@ -312,6 +362,44 @@ private slots:
         QCOMPARE(store.value("Count").toInt(), 2);
         QCOMPARE(store.value("Entry 1").toString(), QStringLiteral("01 02"));
         QCOMPARE(store.value("Entry 2").toString(), QStringLiteral("hi"));
+    }
+
+    // Recent keeps entries up to 64 KiB of text; a larger one is sent all the same, the dialog
+    // says on one line that Recent will not keep it, and the store is left as it was.
+    void largeEntryIsSentButNotKept_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("64 KiB") << 64 * 1024 << true;
+        QTest::newRow("one byte more") << 64 * 1024 + 1 << false;
+    }
+    void largeEntryIsSentButNotKept() {
+        QFETCH(int, length);
+        QFETCH(bool, kept);
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        Enter(QStringLiteral("before"), 1, 0);
+        const QByteArray text = SteppedBytes(length).toHex().left(length);
+        QApplication::clipboard()->setText(QString::fromLatin1(text));
+        SeenDialog seen;
+        bool bNoteWhole = false;
+        RunDialog([&](CTypeDataDlg* pDlg) {
+            QTest::keyClick(BytesEdit(pDlg), Qt::Key_V, Qt::ControlModifier);
+            seen = Look(pDlg);
+            const auto* pNote = qobject_cast<QLabel*>(pDlg->GetDlgItem(IDC_TYPE_PROBLEM));
+            bNoteWhole = pNote->sizeHint().width() <= pNote->width() && !pNote->wordWrap();
+            Press(pDlg, IDOK);
+        });
+        QCOMPARE(seen.problem,
+                 kept ? QString()
+                      : QStringLiteral("Larger than 64 KiB: it is sent, but not kept in Recent."));
+        QVERIFY(bNoteWhole);
+        QVERIFY(seen.bOkEnabled);
+        QCOMPARE(BufferBytes(TxPane().Data()), text);
+        QSettings store = ProgramStore();
+        store.beginGroup(QStringLiteral("Recent Data"));
+        QCOMPARE(store.value("Count").toInt(), kept ? 2 : 1);
+        QCOMPARE(store.value("Entry 1").toString().size(), kept ? length : 6);
     }
 
     // An empty entry empties the pane; sending then gives the usual refusal.

@@ -48,6 +48,10 @@ private slots:
         QTest::newRow("text, CR LF") << "AT" << text << ELineEnd::CrLf << QByteArray("AT\r\n");
         QTest::newRow("escapes then line end")
             << "a\\r\\n\\x00" << text << ELineEnd::Lf << QByteArray("a\r\n\0\n", 5);
+        QTest::newRow("every line ends alike")
+            << "a\nb" << text << ELineEnd::CrLf << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lines without a line end break with LF")
+            << "a\nb" << text << ELineEnd::None << QByteArray("a\nb");
         QTest::newRow("empty text still ends its line")
             << "" << text << ELineEnd::CrLf << QByteArray("\r\n");
         QTest::newRow("empty hex") << "" << hex << ELineEnd::None << QByteArray();
@@ -110,6 +114,31 @@ private slots:
         QCOMPARE(recent.Entries().size(), CRecentEntries::kMax);
         QCOMPARE(recent.Entries().front(), Entry("24"));
         QCOMPARE(recent.Entries().back(), Entry("5"));
+    }
+
+    // Entries beyond 64 KiB of text are neither added nor read back from an older store.
+    void recentEntriesLeaveOutLargeOnes() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        const std::string large(CRecentEntries::kMaxEntryBytes + 1, 'a');
+        const std::string largest(CRecentEntries::kMaxEntryBytes, 'b');
+        CRecentEntries recent;
+        recent.Add(Entry("01"));
+        recent.Add({large, EEntryFormat::Text, ELineEnd::None});
+        recent.Add({largest, EEntryFormat::Text, ELineEnd::None});
+        QCOMPARE(
+            recent.Entries(),
+            (std::vector<STypedEntry>{{largest, EEntryFormat::Text, ELineEnd::None}, Entry("01")}));
+        {
+            QSettings store = ProgramStore();
+            store.beginGroup(QStringLiteral("Recent Data"));
+            store.setValue("Count", 2);
+            store.setValue("Entry 1", QString::fromStdString(large));
+            store.setValue("Entry 2", "02");
+        }
+        CRecentEntries loaded;
+        loaded.Load(app);
+        QCOMPARE(loaded.Entries(), (std::vector<STypedEntry>{Entry("02")}));
     }
 
     void recentEntriesRoundTripThroughTheStore() {

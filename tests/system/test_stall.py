@@ -8,6 +8,10 @@ how many bytes went and why. The transmit log holds exactly those bytes while th
     test_stall.py VEXLIN gone     AsyncSerial over a socat pty pair whose far end is never read:
                                   socat ends during the send, as an adapter pulled out, and the
                                   link closes
+    test_stall.py VEXLIN close    TCP/IP Active: the main window's close box, pressed while the
+                                  "Sending" window shows, ends the send and then the program,
+                                  without a box; the peer gets exactly the bytes that the
+                                  transmit log holds
 """
 
 import contextlib
@@ -87,9 +91,25 @@ def end_send(app, mode, dialog, socat, tx_log):
     return incomplete_box(app, DEVICE_GONE, tx_log)
 
 
+def close_during_send(program, window, peer, tx_log):
+    """Presses the main window's close box while the send waits; the program must end at once,
+    and the peer get what the transmit log holds, a part of the data."""
+    x.press_close_box(window)
+    status = program.wait_exit(30)
+    x.check(status == 0, f"exit status {status}, expected 0")
+    with open(tx_log, "rb") as log:
+        logged = log.read()
+    x.check(0 < len(logged) < len(DATA), f"the transmit log holds {len(logged)} bytes")
+    x.check(logged == DATA[: len(logged)], "the transmit log holds other bytes")
+    received = b""
+    while block := peer.recv(65536):
+        received += block
+    x.check(received == logged, f"the peer got {len(received)} bytes, the log {len(logged)}")
+
+
 def test():
     mode = sys.argv[2]
-    x.check(mode in ("cancel", "gone"), f"unknown mode {mode!r}")
+    x.check(mode in ("cancel", "gone", "close"), f"unknown mode {mode!r}")
     x.limit_test_time(240)
     folder = tempfile.mkdtemp(prefix="stall-", dir=os.environ["HOME"])
     data_path = os.path.join(folder, "large.bin")
@@ -97,7 +117,7 @@ def test():
         out.write(DATA)
     with contextlib.ExitStack() as stack:
         socat = None
-        if mode == "cancel":
+        if mode != "gone":
             listener = stack.enter_context(socket.create_server(("127.0.0.1", 0)))
             kind, target = "tcp", listener.getsockname()[1]
         else:
@@ -122,10 +142,14 @@ def test():
 
             dialog, shown, total = wait_window_text(app)
             x.check(0 < shown < total == len(DATA), f"the window counts {shown} of {total}")
-            sent = end_send(app, mode, dialog, socat, tx_log)
+            if mode != "close":
+                sent = end_send(app, mode, dialog, socat, tx_log)
         except x.Failure:
             print(f"The program's accessibility tree:\n{x.tree(app)}", file=sys.stderr)
             raise
+        if mode == "close":
+            close_during_send(program, window, peer, tx_log)
+            return
         x.check(sent >= shown, f"the box says {sent} bytes went, the window showed {shown}")
         if kind == "tcp":
             x.check(read_exactly(peer, sent) == DATA[:sent], "the peer got other bytes")

@@ -6,6 +6,7 @@
 #include "windowing/dialog.h"
 #include "windowing/progressctrl.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,6 +176,9 @@ private slots:
     void tabOrderAndFocus();
     void labelsNameTheirControls_data();
     void labelsNameTheirControls();
+    void assistiveToolsReadTheNames_data();
+    void assistiveToolsReadTheNames();
+    void listsKeepTheirValueChildrenAndActions();
     void ddxText_data();
     void ddxText();
     void ddxTextUtf8();
@@ -508,6 +512,72 @@ void TestDialog::labelsNameTheirControls() {
             return pLabel->buddy() == pControl && pLabel->text() == name;
         });
     QCOMPARE(bHasBuddyLabel, isBuddy);
+}
+
+// What a screen reader announces for a control is its accessible interface's name: the label's
+// text for every named control of every dialog, lists included (not their current value).
+void TestDialog::assistiveToolsReadTheNames_data() {
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<QStringList>("names"); // at least these, in template order
+    QTest::newRow("about") << IDD_ABOUTBOX << QStringList{};
+    QTest::newRow("test data") << IDD_TEST_DATA << QStringList{"Keep last"};
+    QTest::newRow("connect settings")
+        << IDD_CONNECT_SETTINGS
+        << QStringList{"Machine Name (or IP Address)", "Machine Port", "IP Address"};
+    QTest::newRow("passive") << IDD_PASSIVE << QStringList{"Accept Connection on TCP/IP port"};
+    QTest::newRow("serial") << IDD_SERIAL << QStringList{"COM Port",  "Baud Rate", "Parity",
+                                                         "Data Bits", "Stop Bits", "Flow Control"};
+    QTest::newRow("type data") << IDD_TYPE_DATA << QStringList{"Format", "Line End", "Recent"};
+}
+
+void TestDialog::assistiveToolsReadTheNames() {
+    QFETCH(int, templateId);
+    QFETCH(QStringList, names);
+    CDialog dlg(templateId);
+    dlg.Create();
+    dlg.show();
+    QStringList announced;
+    for (QWidget* pControl : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (pControl->accessibleName().isEmpty() || qobject_cast<QLabel*>(pControl) != nullptr) {
+            continue;
+        }
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pControl);
+        QVERIFY(pAccessible != nullptr);
+        QCOMPARE(pAccessible->text(QAccessible::Name), pControl->accessibleName());
+        announced << pAccessible->text(QAccessible::Name);
+    }
+    for (const QString& name : names) {
+        QVERIFY2(announced.contains(name), qPrintable(name));
+    }
+}
+
+// Named by its label, a list still offers what Qt's own interface does: its value, the list
+// that drops down, the edit of a list that takes typed text, and the action that opens it.
+void TestDialog::listsKeepTheirValueChildrenAndActions() {
+    CDialog dlg(IDD_SERIAL);
+    dlg.Create();
+    dlg.show();
+    auto* pParity = qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_PARITY));
+    auto* pPort = qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_COM_PORT));
+    pParity->setCurrentText(QStringLiteral("Odd"));
+    pPort->setEditText(QStringLiteral("/dev/ttyUSB0"));
+    QAccessibleInterface* pList = QAccessible::queryAccessibleInterface(pParity);
+    QAccessibleInterface* pTyped = QAccessible::queryAccessibleInterface(pPort);
+    QCOMPARE(pList->role(), QAccessible::ComboBox);
+    QCOMPARE(pList->text(QAccessible::Value), QStringLiteral("Odd"));
+    QCOMPARE(pTyped->text(QAccessible::Value), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(pList->childCount(), 1);
+    QCOMPARE(pList->child(0)->object(), pParity->view());
+    QCOMPARE(pList->indexOfChild(pList->child(0)), 0);
+    QCOMPARE(pTyped->childCount(), 2);
+    QCOMPARE(pTyped->child(1)->object(), pPort->lineEdit());
+    QCOMPARE(pTyped->focusChild()->object(), pPort->lineEdit());
+    QVERIFY(pList->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+    pList->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(pParity->view()->isVisible());
+    pList->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!pParity->view()->isVisible());
 }
 
 void TestDialog::ddxText_data() {

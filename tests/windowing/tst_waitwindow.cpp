@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -36,6 +37,7 @@ private slots:
     void everyWayOutCancels_data();
     void everyWayOutCancels();
     void onlyTheWindowTakesInput();
+    void closingTheOwnerCancels();
     void progressWordsTheCounts_data();
     void progressWordsTheCounts();
 };
@@ -133,6 +135,39 @@ void TstWaitWindow::onlyTheWindowTakesInput() {
     // Once the window is gone the same click goes through.
     ClickThroughWindow(pButton);
     QCOMPARE(clicks.count(), 1);
+}
+
+// A close of the owner while its wait window is there (the window's own close request, which Qt
+// lets through to the blocked owner) is refused, cancels, and is remembered for the owner; once
+// the wait window is gone the owner closes as ever.
+void TstWaitWindow::closingTheOwnerCancels() {
+    QWidget owner;
+    owner.show();
+    {
+        CWaitWindow window(&owner, QStringLiteral("Sending"));
+        CWriteWait wait;
+        bool bAsked = false;
+        bool bClosed = true;
+        // A request that left the wait running is cancelled at the next look, and fails below.
+        CWaitWindowAnswerer answerer([&](const CWaitWindow&) {
+            if (bAsked) {
+                return true;
+            }
+            bAsked = true;
+            bClosed = owner.windowHandle()->close();
+            return false;
+        });
+
+        QCOMPARE(wait.Wait(-1, &window), EWriteWait::Cancelled);
+
+        QVERIFY(!bClosed);
+        QVERIFY(owner.isVisible());
+        QVERIFY(!answerer.Clicked());
+        QVERIFY(window.IsCancelled());
+        QVERIFY(window.OwnerCloseRequested());
+    }
+    QVERIFY(owner.close());
+    QVERIFY(!owner.isVisible());
 }
 
 void TstWaitWindow::progressWordsTheCounts_data() {
