@@ -64,11 +64,24 @@ const char* NamedEscape(char16_t ch) {
     }
 }
 
+// A character of the Basic Multilingual Plane beyond ASCII, not a surrogate, as UTF-8: two or three
+// bytes, written without a string of its own (a long entry has many of them).
+void AppendUtf8(char16_t ch, QByteArray& rResult) {
+    if (ch < 0x800) {
+        rResult += static_cast<char>(0xC0 | (ch >> 6));
+    } else {
+        rResult += static_cast<char>(0xE0 | (ch >> 12));
+        rResult += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    }
+    rResult += static_cast<char>(0x80 | (ch & 0x3F));
+}
+
 // One string value. Control characters become "\xHH" (or "\0"); a hex digit right after such an
 // escape is escaped too, or it would join it. The text of a byte array ("@ByteArray(...)") keeps
 // to Latin-1 with "\xHH" beyond ASCII; any other text is UTF-8. A value with ";", "," or "=", or
 // with a space at either end, goes in quotes.
 void AppendEscapedString(const QString& str, QByteArray& rResult) {
+    rResult.reserve(rResult.size() + str.size() + 2);
     const bool bUtf8 = !str.startsWith(QLatin1String("@ByteArray("));
     const qsizetype nStart = rResult.size();
     bool bNeedsQuotes = false;
@@ -89,6 +102,10 @@ void AppendEscapedString(const QString& str, QByteArray& rResult) {
         } else if (ch <= 0x1F || (ch >= 0x7F && !bUtf8)) {
             rResult += "\\x" + QByteArray::number(ch, 16);
             bEscapeHexDigit = true;
+        } else if (ch < 0x80) {
+            rResult += static_cast<char>(ch);
+        } else if (!QChar::isSurrogate(ch)) {
+            AppendUtf8(ch, rResult);
         } else if (str.at(i).isHighSurrogate() && i + 1 < str.size() &&
                    str.at(i + 1).isLowSurrogate()) {
             rResult += QStringView(str).sliced(i, 2).toUtf8();

@@ -2,6 +2,8 @@
 
 #include "windowing/winapp.h"
 
+#include <QVariantMap>
+
 #include <algorithm>
 #include <array>
 
@@ -57,14 +59,15 @@ void CRecentEntries::Load(const CWinApp& app) {
 }
 
 void CRecentEntries::Save(CWinApp& app) const {
-    app.WriteProfileInt(kSection, QStringLiteral("Count"), static_cast<int>(m_entries.size()));
+    // One rewrite of the store for the whole list, not one for each value.
+    QVariantMap values{{QStringLiteral("Count"), static_cast<int>(m_entries.size())}};
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const STypedEntry& entry = m_entries[i];
-        app.WriteProfileString(kSection, Key("Entry", i), QString::fromStdString(entry.strText));
-        app.WriteProfileString(kSection, Key("Format", i),
-                               QLatin1String(kFormatNames[static_cast<std::size_t>(entry.format)]));
-        app.WriteProfileString(
-            kSection, Key("Line End", i),
-            QLatin1String(kLineEndNames[static_cast<std::size_t>(entry.lineEnd)]));
+        values.insert(Key("Entry", i), QString::fromStdString(entry.strText));
+        values.insert(Key("Format", i),
+                      QLatin1String(kFormatNames[static_cast<std::size_t>(entry.format)]));
+        values.insert(Key("Line End", i),
+                      QLatin1String(kLineEndNames[static_cast<std::size_t>(entry.lineEnd)]));
     }
+    app.WriteProfileValues(kSection, values);
 }
