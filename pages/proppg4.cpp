@@ -100,6 +100,7 @@ void CPropPg4::ShowRxView() {
     m_rxPane.Show();
     m_rxPane.ShowSelection();
     ShowRxWindow();
+    m_rxPosition.Follow(m_rxPane);
 }
 
 void CPropPg4::FlushRxView() {
@@ -203,6 +204,7 @@ BOOL CPropPg4::OnSetActive() {
     if (GetSafeHwnd()) {
         ShowKeepLast();
         ShowRxWindow();
+        ShowPositions();
     }
     return CPropertyPage::OnSetActive();
 }
@@ -344,10 +346,14 @@ BOOL CPropPg4::OnInitDialog() {
         {IDC_RX_HEX, "Data Received (hex)"},
         {IDC_RX_ASCII, "Data Received (ASCII)"},
         {IDC_TRAFFIC, "Traffic"},
+        {IDC_TX_POSITION, "Data to Send position"},
+        {IDC_RX_POSITION, "Data Received position"},
     };
     for (const auto& [nId, pszName] : names) {
         GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
     }
+    m_txPosition.Attach(qobject_cast<QLineEdit*>(GetDlgItem(IDC_TX_POSITION)));
+    m_rxPosition.Attach(qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_POSITION)));
     if (auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP))) {
         connect(pKeep, &QLineEdit::editingFinished, this, &CPropPg4::OnKeepLastEntered);
     }
@@ -395,11 +401,13 @@ void CPropPg4::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_TX_ASCII, m_txPane.m_editAscii);
     DDX_Control(pDX, IDC_RX_HEX, m_rxPane.m_editHex);
     DDX_Control(pDX, IDC_RX_ASCII, m_rxPane.m_editAscii);
-    // The panes' texts are views of their bytes: loading shows them anew, saving has nothing to
-    // take back.
+    // The panes' texts are views of their bytes: loading shows them anew, with the selections
+    // they had (a switch of pages keeps them), saving has nothing to take back.
     if (pDX->m_bSaveAndValidate == FALSE) {
-        m_txPane.Show();
-        m_rxPane.Show();
+        for (CDataPane* pPane : {&m_txPane, &m_rxPane}) {
+            pPane->Show();
+            pPane->ShowSelection();
+        }
     }
 }
 
@@ -434,6 +442,7 @@ LRESULT CPropPg4::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         // Each pane acts only on reports of its own edits.
         m_rxPane.OnSelReport(wParam, lParam);
         m_txPane.OnSelReport(wParam, lParam);
+        ShowPositions();
         return 1;
     }
     return CPropertyPage::WindowProc(nMsg, wParam, lParam);
@@ -579,6 +588,7 @@ void CPropPg4::ShowTxData(std::unique_ptr<CByteBuffer> pBytes) {
         m_txPane.Clear();
     }
     m_txPane.Show();
+    m_txPosition.Follow(m_txPane);
     m_progress->SetPos(0);
 }
 
@@ -610,6 +620,11 @@ void CPropPg4::OnClearRxData() {
     m_nRxReceived = 0;
     UpdateData(FALSE);
     ShowRxView();
+}
+
+void CPropPg4::ShowPositions() {
+    m_txPosition.Follow(m_txPane);
+    m_rxPosition.Follow(m_rxPane);
 }
 
 void CPropPg4::OnKeepLastEntered() {

@@ -2,6 +2,7 @@
 
 #include "pages/filereader.h"
 #include "pages/panegrowth.h"
+#include "pages/positionline.h"
 #include "pages/trafficcount.h"
 #include "pages/trafficlog.h"
 #include "panes/datapane.h"
@@ -127,6 +128,8 @@ private:
     void OnSendSelection();
     void SendData(bool bSelectionOnly);
     void OnClearRxData();
+    // The position lines follow the panes' selections (CPositionLine).
+    void ShowPositions();
 
     // Comparison with an expected-data file (proppg4compare.cpp).
     void OnExpectedData();
@@ -165,4 +168,6 @@ private:
     bool m_bRxViewDue = false;
     QString m_strLineState;
     QString m_strTraffic;
+    CPositionLine m_txPosition;
+    CPositionLine m_rxPosition;
 };

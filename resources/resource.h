@@ -40,6 +40,8 @@ inline constexpr int IDC_PROGRESS = 1046;
 inline constexpr int IDC_TRAFFIC = 1060;
 inline constexpr int IDC_RX_KEEP = 1080;
 inline constexpr int IDC_RX_KEPT = 1081;
+inline constexpr int IDC_TX_POSITION = 1084;
+inline constexpr int IDC_RX_POSITION = 1085;
 
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;

@@ -7,6 +7,7 @@
 #include "pages/pagefixture.h"
 #include "pages/proppg4.h"
 #include "panes/panelayout.h"
+#include "panes/paneposition.h"
 #include "panes/seledit.h"
 #include "panes/viewtext.h"
 #include "resources/resource.h"
@@ -131,16 +132,29 @@ private:
     }
     // Selects bytes [nStart, nEnd) in the receive pane's ASCII box, as the user does.
     void SelectReceived(std::uint32_t nStart, std::uint32_t nEnd) {
-        CSelEdit* pEdit = m_pPage->m_rxPane.m_editAscii;
+        SelectIn(m_pPage->m_rxPane, false, nStart, nEnd);
+    }
+    // Selects bytes [nStart, nEnd) in a box of the pane, as the user does, the box keeping the
+    // focus.
+    void SelectIn(const CDataPane& pane, bool bHex, std::uint32_t nStart, std::uint32_t nEnd) {
+        CSelEdit* pEdit = bHex ? pane.m_editHex : pane.m_editAscii;
+        Focus(pEdit);
+        if (bHex) {
+            pEdit->SetSel(static_cast<std::int64_t>(CPaneLayout::HexPos(nStart)) - 1,
+                          static_cast<std::int64_t>(CPaneLayout::HexPos(nEnd)) - 1);
+        } else {
+            pEdit->SetSel(static_cast<std::int64_t>(CPaneLayout::AsciiPos(nStart)),
+                          static_cast<std::int64_t>(CPaneLayout::AsciiPos(nEnd)));
+        }
+        QTRY_COMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), qMakePair(nStart, nEnd));
+    }
+    void Focus(QWidget* pWidget) {
         m_pHost->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
-        pEdit->setFocus();
-        QTRY_VERIFY(pEdit->hasFocus());
-        pEdit->SetSel(static_cast<int>(CPaneLayout::AsciiPos(nStart)),
-                      static_cast<int>(CPaneLayout::AsciiPos(nEnd)));
-        QTRY_COMPARE(m_pPage->m_rxPane.m_nSelEnd, nEnd);
-        QCOMPARE(m_pPage->m_rxPane.m_nSelStart, nStart);
+        pWidget->setFocus();
+        QTRY_VERIFY(pWidget->hasFocus());
     }
+    QString PositionLine(int nId) { return Item<QLineEdit>(nId)->text(); }
     // A file of the test's folder that holds nLength zero bytes without taking room on the disk.
     [[nodiscard]] QString SparseFile(const QString& name, qint64 nLength) {
         QFile file(Path(name));
@@ -630,6 +644,24 @@ private slots:
         QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 64u);
     }
 
+    // The field shows its unit after it, on its line, before the text that tells how much of
+    // what came the pane holds.
+    void KeepLastShowsItsUnit() {
+        ShowPage();
+        const QRect keep = Item<QLineEdit>(IDC_RX_KEEP)->geometry();
+        const QList<QLabel*> units = m_pPage->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        const auto pUnit = std::find_if(units.begin(), units.end(), [](const QLabel* pLabel) {
+            return pLabel->text() == QStringLiteral("bytes");
+        });
+        QVERIFY(pUnit != units.end());
+        const QRect unit = (*pUnit)->geometry();
+        QVERIFY((*pUnit)->isVisible());
+        QVERIFY(unit.left() > keep.right());
+        QVERIFY(unit.right() < Item<QLabel>(IDC_RX_KEPT)->geometry().left());
+        QVERIFY(unit.top() >= keep.top() && unit.bottom() <= keep.bottom());
+        QVERIFY((*pUnit)->width() >= (*pUnit)->sizeHint().width());
+    }
+
     void KeepLastRefusesWhatIsNotAWindow_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("empty") << "";
@@ -1026,6 +1058,101 @@ private slots:
         QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(),
                  scrollTo >= 0 ? scrollTo : pBar->maximum());
         QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), pane.m_editAscii->GetFirstVisibleLine());
+    }
+
+    // The line under each pane says where its selection is, as the user selects in either box
+    // and as arriving bytes move the received selection.
+    void PositionLineFollowsTheSelection_data() {
+        QTest::addColumn<bool>("rx");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<uint>("start");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("to send, ASCII box")
+            << false << false << 418u << 430u << "Selected 12 bytes at 0x1A2 (418)";
+        QTest::newRow("to send, hex box, caret")
+            << false << true << 418u << 418u << "Caret at 0x1A2 (418)";
+        QTest::newRow("received, hex box, one byte")
+            << true << true << 255u << 256u << "Selected 1 byte at 0xFF (255)";
+        QTest::newRow("received, ASCII box, to the end")
+            << true << false << 400u << 500u << "Selected 100 bytes at 0x190 (400)";
+    }
+    void PositionLineFollowsTheSelection() {
+        QFETCH(bool, rx);
+        QFETCH(bool, hex);
+        QFETCH(uint, start);
+        QFETCH(uint, end);
+        QFETCH(QString, text);
+        ShowPage();
+        const int nLine = rx ? IDC_RX_POSITION : IDC_TX_POSITION;
+        const int nOther = rx ? IDC_TX_POSITION : IDC_RX_POSITION;
+        QCOMPARE(PositionLine(nLine), QString()); // no bytes, no position
+        if (rx) {
+            ReceiveShown(Pattern(500));
+        } else {
+            m_pPage->ReplaceTxData(ToBuffer(Pattern(500)));
+        }
+        QCOMPARE(PositionLine(nLine), QStringLiteral("Caret at 0x0 (0)"));
+        SelectIn(rx ? m_pPage->m_rxPane : m_pPage->m_txPane, hex, start, end);
+        QTRY_COMPARE(PositionLine(nLine), text);
+        QCOMPARE(PositionLine(nOther), QString());
+        if (rx) {
+            // 40 more bytes push 40 out: the selection and its line move with its bytes.
+            Receive(Pattern(40, 9));
+            const QString moved = CPanePosition::Text(start - 40, end - 40, 500);
+            QTRY_COMPARE(PositionLine(nLine), moved);
+        }
+    }
+
+    // The position lines are read-only lines that assistive tools find by name.
+    void PositionLinesAreNamed_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("to send") << IDC_TX_POSITION << "Data to Send position";
+        QTest::newRow("received") << IDC_RX_POSITION << "Data Received position";
+    }
+    void PositionLinesAreNamed() {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        ShowPage();
+        m_pPage->ReplaceTxData(ToBuffer(Pattern(20)));
+        ReceiveShown(Pattern(20));
+        auto* pLine = Item<QLineEdit>(id);
+        QVERIFY(pLine->isReadOnly());
+        QVERIFY(pLine->isVisible());
+        QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pLine);
+        QVERIFY(pInterface != nullptr);
+        QCOMPARE(pInterface->text(QAccessible::Name), name);
+        QTRY_COMPARE(pInterface->text(QAccessible::Value), QStringLiteral("Caret at 0x0 (0)"));
+    }
+
+    // Leaving the page and coming back keeps both selections, in the boxes, on the lines and
+    // for Send Selection.
+    void SelectionSurvivesASwitchOfPages() {
+        ShowPage();
+        m_pPage->ReplaceTxData(ToBuffer(Pattern(300)));
+        ReceiveShown(Pattern(300, 1));
+        SelectIn(m_pPage->m_txPane, false, 5, 9);
+        SelectIn(m_pPage->m_rxPane, true, 100, 140);
+        QTRY_COMPARE(PositionLine(IDC_RX_POSITION),
+                     QStringLiteral("Selected 40 bytes at 0x64 (100)"));
+        Focus(Item<QAbstractButton>(IDC_IMPORT_FILE));
+
+        LeaveAndComeBack();
+        QCoreApplication::sendPostedEvents();
+
+        const CDataPane& tx = m_pPage->m_txPane;
+        const CDataPane& rx = m_pPage->m_rxPane;
+        for (const CSelEdit* pEdit : {tx.m_editAscii, tx.m_editHex}) {
+            QCOMPARE(SelectedBytes(pEdit, pEdit == tx.m_editHex), qMakePair(5u, 9u));
+        }
+        for (const CSelEdit* pEdit : {rx.m_editAscii, rx.m_editHex}) {
+            QCOMPARE(SelectedBytes(pEdit, pEdit == rx.m_editHex), qMakePair(100u, 140u));
+        }
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Selected 4 bytes at 0x5 (5)"));
+        QCOMPARE(PositionLine(IDC_RX_POSITION), QStringLiteral("Selected 40 bytes at 0x64 (100)"));
+        Click(IDC_SEND_SELECTION);
+        QCOMPARE(m_pHost->m_sent, QList<QByteArray>{Pattern(300).mid(5, 4)});
     }
 
     void SelectionReportsReachThePanes() {

@@ -856,7 +856,7 @@ void TestDialog::substitutedControlsGetTemplateSettings() {
     dlg.Create();
     QWidget* pEdit = dlg.GetDlgItem(IDC_RX_ASCII);
     QVERIFY(dynamic_cast<COwnControl*>(pEdit) != nullptr);
-    QCOMPARE(pEdit->geometry(), dlg.MapDialogRect(QRect(215, 96, 81, 55)));
+    QCOMPARE(pEdit->geometry(), dlg.MapDialogRect(QRect(215, 106, 81, 55)));
     QCOMPARE(pEdit->objectName(), QStringLiteral("IDC_1008"));
     QCOMPARE(pEdit->focusPolicy(), (ItemOf(IDD_TEST_DATA, IDC_RX_ASCII).style & Style::TabStop) != 0
                                        ? Qt::StrongFocus
