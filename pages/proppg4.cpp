@@ -587,7 +587,9 @@ void CPropPg4::ShowTxData(std::unique_ptr<CByteBuffer> pBytes) {
     } else {
         m_txPane.Clear();
     }
+    // New bytes to send show from their start, wherever the boxes showed the old ones.
     m_txPane.Show();
+    m_txPane.ShowRange(0, 0);
     m_txPosition.Follow(m_txPane);
     m_progress->SetPos(0);
 }

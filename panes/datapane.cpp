@@ -201,6 +201,23 @@ void CDataPane::ShowSelection() {
     }
 }
 
+void CDataPane::ShowRange(std::uint32_t nStart, std::uint32_t nEnd) {
+    const std::uint32_t nLength = m_pData ? m_pData->GetLength() : 0;
+    m_nSelStart = std::min(nStart, nLength);
+    m_nSelEnd = std::clamp(nEnd, m_nSelStart, nLength);
+    if (m_editAscii != nullptr) {
+        m_editAscii->SetSel(static_cast<std::int64_t>(CPaneLayout::AsciiPos(m_nSelEnd)),
+                            static_cast<std::int64_t>(CPaneLayout::AsciiPos(m_nSelStart)));
+        m_editAscii->ScrollCaret();
+    }
+    if (m_editHex != nullptr) {
+        m_editHex->SetSel(static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelEnd)) - 1,
+                          static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelStart)) - 1);
+        m_editHex->ScrollCaret();
+    }
+    SyncScroll();
+}
+
 CByteBuffer* CDataPane::GetData(bool bSelectionOnly) {
     CByteBuffer& result = SharedResult();
     if (!m_pData) {

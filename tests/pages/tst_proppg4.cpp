@@ -1060,6 +1060,44 @@ private slots:
         QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), pane.m_editAscii->GetFirstVisibleLine());
     }
 
+    // New bytes to send show from their start, in both boxes: also after bytes that fitted the
+    // boxes (which then showed their end) and after a view the user scrolled down.
+    void NewTransmitDataShowsFromItsStart_data() {
+        QTest::addColumn<bool>("typed"); // Type Data instead of Import File
+        QTest::addColumn<int>("firstLength");
+        QTest::addColumn<int>("scrollTo"); // -1: the user does not scroll
+        QTest::newRow("small import, then 5,000 bytes") << false << 40 << -1;
+        QTest::newRow("a view scrolled to line 100, then a new file") << false << 5000 << 100;
+        QTest::newRow("small typed data, then 5,000 bytes") << true << 40 << -1;
+        QTest::newRow("a view scrolled to line 100, then typed data") << true << 5000 << 100;
+    }
+    void NewTransmitDataShowsFromItsStart() {
+        QFETCH(bool, typed);
+        QFETCH(int, firstLength);
+        QFETCH(int, scrollTo);
+        ShowPage();
+        const auto load = [this, typed](const QByteArray& bytes) {
+            if (typed) {
+                m_pPage->ReplaceTxData(ToBuffer(bytes));
+            } else {
+                Import(WriteFile(QStringLiteral("data.bin"), bytes));
+            }
+        };
+        const CDataPane& pane = m_pPage->m_txPane;
+        load(Pattern(firstLength));
+        if (scrollTo >= 0) {
+            pane.m_editAscii->verticalScrollBar()->setValue(scrollTo);
+            QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), scrollTo);
+        }
+        load(Pattern(5000, 3));
+        QCOMPARE(BufferBytes(pane.Data()), Pattern(5000, 3));
+        QVERIFY(pane.m_editAscii->verticalScrollBar()->maximum() > 100);
+        QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(), 0);
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), 0);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), qMakePair(0u, 0u));
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Caret at 0x0 (0)"));
+    }
+
     // The line under each pane says where its selection is, as the user selects in either box
     // and as arriving bytes move the received selection.
     void PositionLineFollowsTheSelection_data() {
