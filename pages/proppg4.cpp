@@ -657,6 +657,11 @@ void CPropPg4::ShowKeepLast() {
     }
 }
 
+QString CPropPg4::RxShortfall() const {
+    const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+    return QString::fromStdString(DescribeRxShortfall(nHeld, m_nRxReceived));
+}
+
 void CPropPg4::ShowRxWindow() {
     if (auto* pKept = qobject_cast<QLabel*>(GetDlgItem(IDC_RX_KEPT))) {
         const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;

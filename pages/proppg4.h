@@ -74,6 +74,11 @@ public:
     // stays empty. The page must have its window.
     void ReplaceTxData(const CByteBuffer& bytes);
 
+    // While the receive pane holds fewer bytes than it was given since it was last cleared, the
+    // sentence that says so ("The receive pane keeps the last 500 of 768 bytes received; ..."),
+    // for whatever compares or saves the pane's bytes; empty otherwise.
+    [[nodiscard]] QString RxShortfall() const;
+
     // The most bytes a file may hold to be imported or compared: what a pane can show.
     static constexpr std::uint32_t kMaxFileLength = CPaneLayout::kMaxBytes;
 

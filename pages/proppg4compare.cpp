@@ -47,8 +47,8 @@ void CPropPg4::OnExpectedData() {
 void CPropPg4::CompareWithExpected(const CByteBuffer& expected) {
     const bool bWhole = m_chkRxAll->isChecked();
     if (m_rxPane.Compare(&expected, bWhole)) {
-        MessageBox(QStringLiteral("Comparison resulted in no differences."),
-                   QStringLiteral("Success"), MB_ICONINFORMATION);
+        AfxMessageBoxEx(this, QStringLiteral("Comparison resulted in no differences."),
+                        QStringLiteral("Success"), MB_ICONINFORMATION, RxShortfall());
         return;
     }
     ReportDifference(m_rxPane.CompareDetail(&expected, bWhole), std::nullopt);
@@ -80,9 +80,12 @@ void CPropPg4::ReportDifference(const CCompareDetail& detail,
                                 std::optional<std::uint64_t> nFileLength) {
     const std::optional<std::uint64_t> nSelStart =
         m_chkRxAll->isChecked() ? std::nullopt : std::optional<std::uint64_t>(m_rxPane.m_nSelStart);
+    QString strDetail = DescribeDifference(detail, nSelStart, nFileLength);
+    if (const QString strShortfall = RxShortfall(); !strShortfall.isEmpty()) {
+        strDetail += QLatin1Char('\n') + strShortfall;
+    }
     AfxMessageBoxEx(this, QStringLiteral("Comparison resulted in differences."),
-                    QStringLiteral("Failure"), MB_ICONERROR,
-                    DescribeDifference(detail, nSelStart, nFileLength));
+                    QStringLiteral("Failure"), MB_ICONERROR, strDetail);
 }
 
 std::uint32_t CPropPg4::ComparedLength(bool bWhole) const {

@@ -756,8 +756,9 @@ private slots:
         QVERIFY(!pSelection->isChecked());
     }
 
-    // One row per kind of outcome; every click shows exactly one box, and the pane is left as
-    // it was.
+    // One row per kind of outcome; every click shows exactly one box, and the pane's bytes are
+    // left as they were. A box says when the pane holds less than it received since the last
+    // Clear.
     void ExpectedData_data() {
         QTest::addColumn<QList<QByteArray>>("deliveries");
         QTest::addColumn<bool>("whole");
@@ -778,6 +779,8 @@ private slots:
         const QByteArray b520 = Pattern(520);
         const QList<QByteArray> got520{b520.left(300), b520.mid(300)};
         const QByteArray b40 = Pattern(40);
+        const QString kept = QStringLiteral(
+            "The receive pane keeps the last 500 of 520 bytes received; Keep last sets how many.");
 
         QTest::newRow("selection mode without a selection, no data")
             << QList<QByteArray>{} << false << -1 << -1 << "-" << QByteArray()
@@ -794,12 +797,14 @@ private slots:
                                           << QByteArray() << "Select file for comparison."
                                           << "File Select Error" << W << "";
         QTest::newRow("whole: the last 500 of 520")
-            << got520 << true << -1 << -1 << "f" << b520.right(500) << same << "Success" << I << "";
+            << got520 << true << -1 << -1 << "f" << b520.right(500) << same << "Success" << I
+            << kept;
         QTest::newRow("whole: all 520 against the 500 kept")
             << got520 << true << -1 << -1 << "f" << b520 << fail << "Failure" << E
             << "First difference at offset 0 (0x0): received 0x8C, expected 0x00.\n"
                "Received 500 bytes, expected 520 bytes.\n"
-               "Bytes compared: 500, of which 500 differ.";
+               "Bytes compared: 500, of which 500 differ.\n" +
+                   kept;
         QTest::newRow("whole: one byte differs")
             << QList<QByteArray>{b40} << true << -1 << -1 << "f"
             << QByteArray(b40).replace(30, 1, "\xFF") << fail << "Failure" << E
@@ -828,6 +833,9 @@ private slots:
         QTest::newRow("selection 10..20: equal")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 10) << same
             << "Success" << I << "";
+        QTest::newRow("selection 10..20 of the 500 kept: equal")
+            << got520 << false << 10 << 20 << "f" << b520.mid(30, 10) << same << "Success" << I
+            << kept;
         QTest::newRow("selection 10..20: 11 bytes")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 11) << fail
             << "Failure" << E
