@@ -662,6 +662,11 @@ QString CPropPg4::RxShortfall() const {
     return QString::fromStdString(DescribeRxShortfall(nHeld, m_nRxReceived));
 }
 
+std::uint64_t CPropPg4::RxDropped() const {
+    const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+    return m_nRxReceived - nHeld;
+}
+
 void CPropPg4::ShowRxWindow() {
     if (auto* pKept = qobject_cast<QLabel*>(GetDlgItem(IDC_RX_KEPT))) {
         const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;

@@ -144,6 +144,13 @@ private:
     void CompareWithLongerFile(const QString& strPath);
     void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
     [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
+    // Selects the first differing byte of a comparison that found differences, or puts the caret
+    // where the received bytes ended short, and brings both receive boxes to it. nReceivedAt
+    // counts from the first byte received since the last Clear, so that it still finds its byte
+    // after deliveries that pushed older bytes out while the box was open.
+    void ShowFirstDifference(std::uint64_t nReceivedAt, bool bByte);
+    // Bytes that left the front of the receive pane since it was last cleared.
+    [[nodiscard]] std::uint64_t RxDropped() const;
 
     // Writes the chunk the log just recorded into its timing file while Record Timing and the
     // log's switch (bLogOn) are on.

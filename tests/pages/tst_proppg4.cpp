@@ -758,7 +758,7 @@ private slots:
 
     // One row per kind of outcome; every click shows exactly one box, and the pane's bytes are
     // left as they were. A box says when the pane holds less than it received since the last
-    // Clear.
+    // Clear; once a box of differences is closed, the first difference is selected.
     void ExpectedData_data() {
         QTest::addColumn<QList<QByteArray>>("deliveries");
         QTest::addColumn<bool>("whole");
@@ -770,6 +770,10 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("detail");
+        // The bytes selected once the box is closed: the first differing one, or the caret where
+        // the received bytes end short; -1: the selection stays as it was.
+        QTest::addColumn<int>("shownStart");
+        QTest::addColumn<int>("shownEnd");
 
         const int W = QMessageBox::Warning;
         const int I = QMessageBox::Information;
@@ -785,67 +789,71 @@ private slots:
         QTest::newRow("selection mode without a selection, no data")
             << QList<QByteArray>{} << false << -1 << -1 << "-" << QByteArray()
             << "Select text in Data Received window."
-            << "No Selection" << W << "";
+            << "No Selection" << W << "" << -1 << -1;
         QTest::newRow("selection mode without a selection")
             << QList<QByteArray>{b40} << false << -1 << -1 << "-" << QByteArray()
             << "Select text in Data Received window."
-            << "No Selection" << W << "";
+            << "No Selection" << W << "" << -1 << -1;
         QTest::newRow("no received data") << QList<QByteArray>{} << true << -1 << -1 << "-"
                                           << QByteArray() << "No data in receive buffer to compare."
-                                          << "File Compare Error" << W << "";
+                                          << "File Compare Error" << W << "" << -1 << -1;
         QTest::newRow("dialog cancelled") << QList<QByteArray>{b40} << true << -1 << -1 << ""
                                           << QByteArray() << "Select file for comparison."
-                                          << "File Select Error" << W << "";
+                                          << "File Select Error" << W << "" << -1 << -1;
         QTest::newRow("whole: the last 500 of 520")
             << got520 << true << -1 << -1 << "f" << b520.right(500) << same << "Success" << I
-            << kept;
+            << kept << -1 << -1;
         QTest::newRow("whole: all 520 against the 500 kept")
             << got520 << true << -1 << -1 << "f" << b520 << fail << "Failure" << E
             << "First difference at offset 0 (0x0): received 0x8C, expected 0x00.\n"
                "Received 500 bytes, expected 520 bytes.\n"
                "Bytes compared: 500, of which 500 differ.\n" +
-                   kept;
+                   kept
+            << 0 << 1;
         QTest::newRow("whole: one byte differs")
             << QList<QByteArray>{b40} << true << -1 << -1 << "f"
             << QByteArray(b40).replace(30, 1, "\xFF") << fail << "Failure" << E
             << "First difference at offset 30 (0x1E): received 0xD2, expected 0xFF.\n"
                "Received 40 bytes, expected 40 bytes.\n"
-               "Bytes compared: 40, of which 1 differs.";
+               "Bytes compared: 40, of which 1 differs."
+            << 30 << 31;
         QTest::newRow("whole: empty delivery and empty file")
             << QList<QByteArray>{QByteArray()} << true << -1 << -1 << "f" << QByteArray() << same
-            << "Success" << I << "";
+            << "Success" << I << "" << -1 << -1;
         QTest::newRow("whole: data and an empty file")
             << QList<QByteArray>{b40} << true << -1 << -1 << "f" << QByteArray() << fail
             << "Failure" << E
             << "First difference at offset 0 (0x0): received 0x00, expected end of data.\n"
                "Received 40 bytes, expected 0 bytes.\n"
-               "Bytes compared: 0, of which 0 differ.";
+               "Bytes compared: 0, of which 0 differ."
+            << 0 << 1;
         // A file that vanished between choosing and opening is not compared at all: it reads
         // as nothing, and an empty pane would otherwise "match" it.
         const QString gone =
             QStringLiteral("The file \"expected.bin\" cannot be read: No such file or directory.");
         QTest::newRow("whole: the file vanished")
             << QList<QByteArray>{b40} << true << -1 << -1 << "<gone>" << b40 << gone
-            << "Cannot Read File" << W << "";
+            << "Cannot Read File" << W << "" << -1 << -1;
         QTest::newRow("whole: empty delivery and a vanished file")
             << QList<QByteArray>{QByteArray()} << true << -1 << -1 << "<gone>" << QByteArray()
-            << gone << "Cannot Read File" << W << "";
+            << gone << "Cannot Read File" << W << "" << -1 << -1;
         QTest::newRow("selection 10..20: equal")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 10) << same
-            << "Success" << I << "";
+            << "Success" << I << "" << -1 << -1;
         QTest::newRow("selection 10..20 of the 500 kept: equal")
             << got520 << false << 10 << 20 << "f" << b520.mid(30, 10) << same << "Success" << I
-            << kept;
+            << kept << -1 << -1;
         QTest::newRow("selection 10..20: 11 bytes")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 11) << fail
             << "Failure" << E
             << "First difference at offset 10 (0xA) of the selection (received byte 20 (0x14)): "
                "received end of data, expected 0x8C.\n"
                "Received 10 bytes, expected 11 bytes.\n"
-               "Bytes compared: 10, of which 0 differ.";
+               "Bytes compared: 10, of which 0 differ."
+            << 20 << 20;
         QTest::newRow("selection 10..20: 9 bytes")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 9) << fail
-            << "Failure" << E << "";
+            << "Failure" << E << "" << 19 << 20;
     }
     void ExpectedData() {
         QFETCH(QList<QByteArray>, deliveries);
@@ -858,6 +866,8 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, icon);
         QFETCH(QString, detail);
+        QFETCH(int, shownStart);
+        QFETCH(int, shownEnd);
 
         ShowPage();
         for (const QByteArray& bytes : deliveries) {
@@ -904,8 +914,12 @@ private slots:
             QVERIFY(boxes.Last().detail.isEmpty());
         }
         QCOMPARE(BufferBytes(pane.Data()), before);
-        QCOMPARE(pane.m_nSelStart, nSelStart);
-        QCOMPARE(pane.m_nSelEnd, nSelEnd);
+        const auto shown = shownStart < 0 ? qMakePair(nSelStart, nSelEnd)
+                                          : qMakePair(static_cast<std::uint32_t>(shownStart),
+                                                      static_cast<std::uint32_t>(shownEnd));
+        QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), shown);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), shown);
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), shown);
     }
 
     // Bytes pushed out of the receive pane take its selection down with them: both boxes keep
@@ -1199,6 +1213,62 @@ private slots:
         QCOMPARE(PositionLine(IDC_RX_POSITION), QStringLiteral("Selected 40 bytes at 0x64 (100)"));
         Click(IDC_SEND_SELECTION);
         QCOMPARE(m_pHost->m_sent, QList<QByteArray>{Pattern(300).mid(5, 4)});
+    }
+
+    // After "Comparison resulted in differences." the first differing byte is selected in the
+    // receive pane and both boxes show it, also when deliveries moved it while the box was open.
+    void FirstDifferenceIsShown_data() {
+        QTest::addColumn<int>("arriving"); // bytes that arrive while the box is open
+        QTest::addColumn<int>("shown");    // -1: the byte left the pane, nothing is selected
+        QTest::newRow("nothing arrives") << 0 << 1000;
+        QTest::newRow("100 bytes arrive") << 100 << 900;
+        QTest::newRow("the byte leaves the pane") << 1100 << -1;
+    }
+    void FirstDifferenceIsShown() {
+        QFETCH(int, arriving);
+        QFETCH(int, shown);
+        g_settings.RxViewBytes = 3000;
+        ShowPage();
+        const QByteArray bytes = Pattern(3000);
+        ReceiveShown(bytes);
+        const CDataPane& pane = m_pPage->m_rxPane;
+        const int nEnd = pane.m_editAscii->GetFirstVisibleLine();
+        QVERIFY(nEnd > 1000 / 16 + 20);
+        QByteArray expected = bytes;
+        expected[1000] = static_cast<char>(~expected[1000]);
+        CFileDialogAnswerer dialogs({WriteFile(QStringLiteral("expected.bin"), expected)});
+        CMessageBoxAnswerer boxes;
+        boxes.Hold();
+        auto* pTimer = new QTimer(m_pHost.get());
+        pTimer->setInterval(2);
+        connect(pTimer, &QTimer::timeout, pTimer, [&, pTimer] {
+            if (boxes.IsBoxOpen()) {
+                pTimer->stop();
+                Receive(Pattern(arriving, 5));
+                boxes.Release();
+            }
+        });
+        pTimer->start();
+
+        Click(IDC_EXPECTED_DATA);
+
+        QCOMPARE(boxes.Texts(), QStringList{"Comparison resulted in differences."});
+        if (shown < 0) {
+            QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), qMakePair(0u, 0u));
+            QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(),
+                     pane.m_editAscii->verticalScrollBar()->maximum());
+            return;
+        }
+        const auto nShown = static_cast<std::uint32_t>(shown);
+        QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), qMakePair(nShown, nShown + 1));
+        QCOMPARE(BufferBytes(pane.Data()).at(shown), bytes.at(1000));
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), qMakePair(nShown, nShown + 1));
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), qMakePair(nShown, nShown + 1));
+        const int nFirst = pane.m_editAscii->GetFirstVisibleLine();
+        const int nRows = pane.m_editAscii->verticalScrollBar()->pageStep();
+        QVERIFY(nFirst <= shown / 16 && shown / 16 < nFirst + nRows);
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), nFirst);
+        QCOMPARE(PositionLine(IDC_RX_POSITION), CPanePosition::Text(nShown, nShown + 1, 3000));
     }
 
     void SelectionReportsReachThePanes() {
