@@ -3,9 +3,12 @@
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/commandlock.h"
+#include "pages/finddlg.h"
 #include "pages/pagehost.h"
 #include "pages/rxwindow.h"
 #include "pages/timingline.h"
+#include "panes/bytefind.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"
 #include "windowing/msgbox.h"
@@ -14,6 +17,7 @@
 #include "windowing/winapp.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -422,6 +426,7 @@ QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {
         pEdit->setVerticalScrollBarPolicy(
             (item.style & Style::VScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        AddFindKeys(pEdit);
         if (item.nId == IDC_RX_HEX || item.nId == IDC_RX_ASCII) {
             pEdit->SetFollowsNewData(true);
             // Keys and focus come to the box, mouse and wheel to its viewport.
@@ -627,6 +632,46 @@ void CPropPg4::OnClearRxData() {
 void CPropPg4::ShowPositions() {
     m_txPosition.Follow(m_txPane);
     m_rxPosition.Follow(m_rxPane);
+}
+
+void CPropPg4::AddFindKeys(CSelEdit* pEdit) {
+    const std::pair<QKeySequence, bool> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), false},
+        {QKeySequence(Qt::Key_F3), true},
+    };
+    for (const auto& [key, bAgain] : keys) {
+        auto* pAction = new QAction(pEdit);
+        pAction->setShortcut(key);
+        pAction->setShortcutContext(Qt::WidgetShortcut);
+        connect(pAction, &QAction::triggered, this,
+                [this, pEdit, bFindAgain = bAgain] { OnFind(pEdit, bFindAgain); });
+        pEdit->addAction(pAction);
+    }
+}
+
+// Hex pairs look for bytes only in a hex box; what the user reads in the ASCII box is text.
+void CPropPg4::OnFind(CSelEdit* pEdit, bool bAgain) {
+    if (CCommandLock::IsHeld()) {
+        return;
+    }
+    if (!bAgain || m_strFind.isEmpty()) {
+        CFindDlg dlg(this);
+        dlg.m_strText = m_strFind;
+        if (dlg.DoModal() != IDOK || dlg.m_strText.isEmpty()) {
+            return;
+        }
+        m_strFind = dlg.m_strText;
+    }
+    // What arrived while the dialog was open is searched too.
+    FlushRxView();
+    const bool bRx = pEdit == m_rxPane.m_editHex || pEdit == m_rxPane.m_editAscii;
+    CDataPane& pane = bRx ? m_rxPane : m_txPane;
+    CPositionLine& line = bRx ? m_rxPosition : m_txPosition;
+    if (pane.FindNext(CByteFind::Pattern(m_strFind.toStdString(), pEdit == pane.m_editHex))) {
+        line.Restore(pane);
+    } else {
+        line.Say(QStringLiteral("Not found."));
+    }
 }
 
 void CPropPg4::OnKeepLastEntered() {

@@ -20,6 +20,7 @@
 
 class CByteBuffer;
 class CProgressCtrl;
+class CSelEdit;
 class QAbstractButton;
 
 // The Test Data page: the bytes to send and the bytes received, each as a hex / ASCII pane; import,
@@ -135,6 +136,11 @@ private:
     void OnClearRxData();
     // The position lines follow the panes' selections (CPositionLine).
     void ShowPositions();
+    // Ctrl+F and F3 in a box of a pane: find and find next, in the bytes of that pane.
+    void AddFindKeys(CSelEdit* pEdit);
+    // Asks what to find (always with bAgain false, else only when nothing was asked yet), then
+    // selects and shows the next match in the pane of pEdit, or says "Not found." on its line.
+    void OnFind(CSelEdit* pEdit, bool bAgain);
 
     // Comparison with an expected-data file (proppg4compare.cpp).
     void OnExpectedData();
@@ -182,4 +188,6 @@ private:
     QString m_strTraffic;
     CPositionLine m_txPosition;
     CPositionLine m_rxPosition;
+    // What the last Find looked for, as typed.
+    QString m_strFind;
 };

@@ -156,6 +156,18 @@ constexpr std::array kTypeDataItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 203, 128, 50, 14, TabStop},
 };
 
+// Find in a pane (Ctrl+F on the Test Data page)
+constexpr std::array kFindItems{
+    DlgItem{-1, CtlKind::Label, "Find what", 7, 9, 36, 8, None},
+    DlgItem{IDC_FIND_TEXT, CtlKind::Edit, nullptr, 45, 7, 168, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label,
+            "In the hex box, hex pairs such as 0D 0A find those bytes; any other text finds its "
+            "characters.",
+            7, 24, 206, 16, None},
+    DlgItem{IDOK, CtlKind::DefPushButton, "Find", 109, 44, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
@@ -166,6 +178,7 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,
                 kSerialItems},
     DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
+    DlgTemplate{IDD_FIND, "Find", 220, 65, kDialogFace, 8, kFindItems},
 };
 
 constexpr std::array kFileMenu{

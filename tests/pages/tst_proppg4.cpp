@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "pages/connectionhost.h"
+#include "pages/finddlg.h"
 #include "pages/pagefixture.h"
 #include "pages/proppg4.h"
 #include "panes/panelayout.h"
@@ -155,6 +156,43 @@ private:
         QTRY_VERIFY(pWidget->hasFocus());
     }
     QString PositionLine(int nId) { return Item<QLineEdit>(nId)->text(); }
+    // Answers the Find dialog once it is open, from a timer inside its loop: records what its
+    // field starts with and whether that is all selected, types text over it and presses Enter;
+    // a null text presses Escape.
+    void AnswerFind(const QString& text) {
+        auto* pTimer = new QTimer(m_pHost.get());
+        pTimer->setInterval(2);
+        connect(pTimer, &QTimer::timeout, pTimer, [this, pTimer, text] {
+            auto* pDlg = qobject_cast<CFindDlg*>(QApplication::activeModalWidget());
+            if (pDlg == nullptr || !pDlg->isVisible()) {
+                return;
+            }
+            pTimer->stop();
+            pTimer->deleteLater();
+            auto* pField = qobject_cast<QLineEdit*>(pDlg->GetDlgItem(IDC_FIND_TEXT));
+            m_findShown << pField->text();
+            m_bFindSelected = pField->selectedText() == pField->text();
+            if (text.isNull()) {
+                QTest::keyClick(pField, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(pField, text);
+            QTest::keyClick(pField, Qt::Key_Return);
+        });
+        pTimer->start();
+    }
+    // Presses key (Ctrl+F, F3) in the box; with a text, answers the Find dialog with it.
+    void FindKey(CSelEdit* pEdit, const QKeySequence& key, const QString& text = QString()) {
+        Focus(pEdit);
+        const qsizetype nShown = m_findShown.size();
+        if (!text.isNull()) {
+            AnswerFind(text);
+        }
+        QTest::keySequence(pEdit, key);
+        QCOMPARE(m_findShown.size(), nShown + (text.isNull() ? 0 : 1));
+    }
+    QStringList m_findShown; // what the Find dialog's field started with, each time it opened
+    bool m_bFindSelected = false;
     // A file of the test's folder that holds nLength zero bytes without taking room on the disk.
     [[nodiscard]] QString SparseFile(const QString& name, qint64 nLength) {
         QFile file(Path(name));
@@ -183,6 +221,7 @@ private slots:
         g_settings = Settings{};
         g_settings.LogRxView = 1;
         g_settings.LogTxView = 1;
+        m_findShown.clear();
         m_pDir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_pDir->isValid());
         CreatePage();
@@ -1213,6 +1252,100 @@ private slots:
         QCOMPARE(PositionLine(IDC_RX_POSITION), QStringLiteral("Selected 40 bytes at 0x64 (100)"));
         Click(IDC_SEND_SELECTION);
         QCOMPARE(m_pHost->m_sent, QList<QByteArray>{Pattern(300).mid(5, 4)});
+    }
+
+    // Ctrl+F finds in the pane whose box has the focus: hex pairs in a hex box, text anywhere
+    // else. The match is selected in both boxes.
+    void FindSelectsTheMatch_data() {
+        QTest::addColumn<bool>("rx");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("start"); // -1: not found
+        QTest::addColumn<int>("end");
+        QTest::newRow("text in the ASCII box") << false << false << "HTTP" << 6 << 10;
+        QTest::newRow("hex pairs in the hex box") << false << true << "0d 0a" << 14 << 16;
+        QTest::newRow("hex pairs in the ASCII box are text")
+            << false << false << "0d 0a" << -1 << -1;
+        QTest::newRow("text in the hex box") << false << true << "Host" << 16 << 20;
+        QTest::newRow("in the received pane") << true << false << "ost: x" << 17 << 23;
+        QTest::newRow("hex in the received pane") << true << true << "3A20" << 20 << 22;
+        QTest::newRow("case counts") << true << false << "host" << -1 << -1;
+    }
+    void FindSelectsTheMatch() {
+        QFETCH(bool, rx);
+        QFETCH(bool, hex);
+        QFETCH(QString, typed);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        ShowPage();
+        const QByteArray bytes("GET / HTTP/1.0\r\nHost: x\r\n\r\n");
+        m_pPage->ReplaceTxData(ToBuffer(bytes));
+        ReceiveShown(bytes);
+        const CDataPane& pane = rx ? m_pPage->m_rxPane : m_pPage->m_txPane;
+        const int nLine = rx ? IDC_RX_POSITION : IDC_TX_POSITION;
+        SelectIn(pane, hex, 2, 2);
+        CMessageBoxAnswerer boxes;
+
+        FindKey(hex ? pane.m_editHex : pane.m_editAscii, QKeySequence(Qt::CTRL | Qt::Key_F), typed);
+
+        QCOMPARE(m_findShown, QStringList{QString()});
+        const auto expected = start < 0 ? qMakePair(2u, 2u)
+                                        : qMakePair(static_cast<std::uint32_t>(start),
+                                                    static_cast<std::uint32_t>(end));
+        QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), expected);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), expected);
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), expected);
+        QCOMPARE(PositionLine(nLine),
+                 start < 0 ? QStringLiteral("Not found.")
+                           : CPanePosition::Text(expected.first, expected.second, 32));
+        QCOMPARE(PositionLine(rx ? IDC_TX_POSITION : IDC_RX_POSITION),
+                 QStringLiteral("Caret at 0x0 (0)"));
+        QCOMPARE(boxes.Count(), 0);
+    }
+
+    // F3 finds the next match and goes round to the first; before any Find it asks what to find,
+    // and Ctrl+F offers the last text again. "Not found." stays until the position changes.
+    void FindNextGoesOnAndRound() {
+        ShowPage();
+        QByteArray bytes = Pattern(5000);
+        bytes.replace(100, 3, "GET").replace(4000, 3, "GET");
+        m_pPage->ReplaceTxData(ToBuffer(bytes));
+        const CDataPane& pane = m_pPage->m_txPane;
+        CSelEdit* pAscii = pane.m_editAscii;
+        const auto selected = [&pane] { return qMakePair(pane.m_nSelStart, pane.m_nSelEnd); };
+        CMessageBoxAnswerer boxes;
+
+        FindKey(pAscii, QKeySequence(Qt::Key_F3), QStringLiteral("GET"));
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        FindKey(pAscii, QKeySequence(Qt::Key_F3));
+        QCOMPARE(selected(), qMakePair(4000u, 4003u));
+        // The match far down is in view in both boxes.
+        const int nRows = pAscii->verticalScrollBar()->pageStep();
+        const int nFirst = pAscii->GetFirstVisibleLine();
+        QVERIFY2(nFirst <= 4000 / 16 && 4000 / 16 < nFirst + nRows,
+                 qPrintable(QString::number(nFirst)));
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), nFirst);
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Selected 3 bytes at 0xFA0 (4000)"));
+        FindKey(pAscii, QKeySequence(Qt::Key_F3));
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        QCOMPARE(pAscii->GetFirstVisibleLine(), 100 / 16);
+
+        FindKey(pAscii, QKeySequence(Qt::CTRL | Qt::Key_F), QStringLiteral("GOT"));
+        QCOMPARE(m_findShown.back(), QStringLiteral("GET"));
+        QVERIFY(m_bFindSelected);
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Not found."));
+        FindKey(pAscii, QKeySequence(Qt::Key_F3));
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Not found."));
+        // Escape asks nothing and finds nothing.
+        AnswerFind(QString());
+        QTest::keySequence(pAscii, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(m_findShown.back(), QStringLiteral("GOT"));
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        Focus(pAscii);
+        QTest::keyClick(pAscii, Qt::Key_Right);
+        QTRY_COMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Caret at 0x67 (103)"));
+        QCOMPARE(boxes.Count(), 0);
     }
 
     // After "Comparison resulted in differences." the first differing byte is selected in the

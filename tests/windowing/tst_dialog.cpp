@@ -272,6 +272,7 @@ void TestDialog::buildsTemplate_data() {
     QTest::newRow("connect settings 130") << IDD_CONNECT_SETTINGS;
     QTest::newRow("test data 108") << IDD_TEST_DATA;
     QTest::newRow("about 100") << IDD_ABOUTBOX;
+    QTest::newRow("find 141") << IDD_FIND;
 }
 
 void TestDialog::buildsTemplate() {
