@@ -63,6 +63,13 @@ void CPropSht::OnSaveData(bool bReceived) {
         ShowBox(
             QStringLiteral("The data could not be saved to \"%1\".\n\n%2").arg(strPath, *failure),
             "Save Data", MB_ICONWARNING);
+    } else if (const QString strShortfall = m_testDataPage.RxShortfall();
+               bReceived && !strShortfall.isEmpty()) {
+        // The file holds what the pane keeps, which is less than came.
+        AfxMessageBoxEx(this,
+                        QStringLiteral("Saved %1 bytes to \"%2\".")
+                            .arg(QString::number(pane.Data()->GetLength()), strPath),
+                        QStringLiteral("Save Data"), MB_ICONINFORMATION, strShortfall);
     }
 }
 

@@ -3,10 +3,13 @@
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/commandlock.h"
+#include "pages/finddlg.h"
 #include "pages/pagehost.h"
 #include "pages/rxwindow.h"
 #include "pages/takenreason.h"
 #include "pages/timingline.h"
+#include "panes/bytefind.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"
 #include "windowing/msgbox.h"
@@ -15,6 +18,7 @@
 #include "windowing/winapp.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -101,6 +105,7 @@ void CPropPg4::ShowRxView() {
     m_rxPane.Show();
     m_rxPane.ShowSelection();
     ShowRxWindow();
+    m_rxPosition.Follow(m_rxPane);
 }
 
 void CPropPg4::FlushRxView() {
@@ -209,6 +214,7 @@ BOOL CPropPg4::OnSetActive() {
     if (GetSafeHwnd()) {
         ShowKeepLast();
         ShowRxWindow();
+        ShowPositions();
     }
     return CPropertyPage::OnSetActive();
 }
@@ -347,10 +353,14 @@ BOOL CPropPg4::OnInitDialog() {
         {IDC_RX_HEX, "Data Received (hex)"},
         {IDC_RX_ASCII, "Data Received (ASCII)"},
         {IDC_TRAFFIC, "Traffic"},
+        {IDC_TX_POSITION, "Data to Send position"},
+        {IDC_RX_POSITION, "Data Received position"},
     };
     for (const auto& [nId, pszName] : names) {
         GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
     }
+    m_txPosition.Attach(qobject_cast<QLineEdit*>(GetDlgItem(IDC_TX_POSITION)));
+    m_rxPosition.Attach(qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_POSITION)));
     if (auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP))) {
         connect(pKeep, &QLineEdit::editingFinished, this, &CPropPg4::OnKeepLastEntered);
     }
@@ -398,11 +408,13 @@ void CPropPg4::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_TX_ASCII, m_txPane.m_editAscii);
     DDX_Control(pDX, IDC_RX_HEX, m_rxPane.m_editHex);
     DDX_Control(pDX, IDC_RX_ASCII, m_rxPane.m_editAscii);
-    // The panes' texts are views of their bytes: loading shows them anew, saving has nothing to
-    // take back.
+    // The panes' texts are views of their bytes: loading shows them anew, with the selections
+    // they had (a switch of pages keeps them), saving has nothing to take back.
     if (pDX->m_bSaveAndValidate == FALSE) {
-        m_txPane.Show();
-        m_rxPane.Show();
+        for (CDataPane* pPane : {&m_txPane, &m_rxPane}) {
+            pPane->Show();
+            pPane->ShowSelection();
+        }
     }
 }
 
@@ -417,6 +429,7 @@ QWidget* CPropPg4::CreateControl(const DlgItem& item, QWidget* pParent) {
         pEdit->setVerticalScrollBarPolicy(
             (item.style & Style::VScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        AddFindKeys(pEdit);
         if (item.nId == IDC_RX_HEX || item.nId == IDC_RX_ASCII) {
             pEdit->SetFollowsNewData(true);
             // Keys and focus come to the box, mouse and wheel to its viewport.
@@ -437,6 +450,7 @@ LRESULT CPropPg4::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         // Each pane acts only on reports of its own edits.
         m_rxPane.OnSelReport(wParam, lParam);
         m_txPane.OnSelReport(wParam, lParam);
+        ShowPositions();
         return 1;
     }
     return CPropertyPage::WindowProc(nMsg, wParam, lParam);
@@ -581,7 +595,10 @@ void CPropPg4::ShowTxData(std::unique_ptr<CByteBuffer> pBytes) {
     } else {
         m_txPane.Clear();
     }
+    // New bytes to send show from their start, wherever the boxes showed the old ones.
     m_txPane.Show();
+    m_txPane.ShowRange(0, 0);
+    m_txPosition.Follow(m_txPane);
     m_progress->SetPos(0);
 }
 
@@ -615,6 +632,51 @@ void CPropPg4::OnClearRxData() {
     ShowRxView();
 }
 
+void CPropPg4::ShowPositions() {
+    m_txPosition.Follow(m_txPane);
+    m_rxPosition.Follow(m_rxPane);
+}
+
+void CPropPg4::AddFindKeys(CSelEdit* pEdit) {
+    const std::pair<QKeySequence, bool> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), false},
+        {QKeySequence(Qt::Key_F3), true},
+    };
+    for (const auto& [key, bAgain] : keys) {
+        auto* pAction = new QAction(pEdit);
+        pAction->setShortcut(key);
+        pAction->setShortcutContext(Qt::WidgetShortcut);
+        connect(pAction, &QAction::triggered, this,
+                [this, pEdit, bFindAgain = bAgain] { OnFind(pEdit, bFindAgain); });
+        pEdit->addAction(pAction);
+    }
+}
+
+// Hex pairs look for bytes only in a hex box; what the user reads in the ASCII box is text.
+void CPropPg4::OnFind(CSelEdit* pEdit, bool bAgain) {
+    if (CCommandLock::IsHeld()) {
+        return;
+    }
+    if (!bAgain || m_strFind.isEmpty()) {
+        CFindDlg dlg(this);
+        dlg.m_strText = m_strFind;
+        if (dlg.DoModal() != IDOK || dlg.m_strText.isEmpty()) {
+            return;
+        }
+        m_strFind = dlg.m_strText;
+    }
+    // What arrived while the dialog was open is searched too.
+    FlushRxView();
+    const bool bRx = pEdit == m_rxPane.m_editHex || pEdit == m_rxPane.m_editAscii;
+    CDataPane& pane = bRx ? m_rxPane : m_txPane;
+    CPositionLine& line = bRx ? m_rxPosition : m_txPosition;
+    if (pane.FindNext(CByteFind::Pattern(m_strFind.toStdString(), pEdit == pane.m_editHex))) {
+        line.Restore(pane);
+    } else {
+        line.Say(QStringLiteral("Not found."));
+    }
+}
+
 void CPropPg4::OnKeepLastEntered() {
     auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP));
     // The box takes the focus from the field: that must not check the field once more.
@@ -641,6 +703,16 @@ void CPropPg4::ShowKeepLast() {
     if (auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP))) {
         pKeep->setText(QString::number(RxWindow()));
     }
+}
+
+QString CPropPg4::RxShortfall() const {
+    const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+    return QString::fromStdString(DescribeRxShortfall(nHeld, m_nRxReceived));
+}
+
+std::uint64_t CPropPg4::RxDropped() const {
+    const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+    return m_nRxReceived - nHeld;
 }
 
 void CPropPg4::ShowRxWindow() {

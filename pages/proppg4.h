@@ -4,6 +4,7 @@
 #include "link/trafficlog.h"
 #include "pages/filereader.h"
 #include "pages/panegrowth.h"
+#include "pages/positionline.h"
 #include "pages/trafficcount.h"
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
@@ -20,6 +21,7 @@
 
 class CByteBuffer;
 class CProgressCtrl;
+class CSelEdit;
 class QAbstractButton;
 
 // The Test Data page: the bytes to send and the bytes received, each as a hex / ASCII pane; import,
@@ -76,6 +78,11 @@ public:
     // stays empty. The page must have its window.
     void ReplaceTxData(const CByteBuffer& bytes);
 
+    // While the receive pane holds fewer bytes than it was given since it was last cleared, the
+    // sentence that says so ("The receive pane keeps the last 500 of 768 bytes received; ..."),
+    // for whatever compares or saves the pane's bytes; empty otherwise.
+    [[nodiscard]] QString RxShortfall() const;
+
     // The most bytes a file may hold to be imported or compared: what a pane can show.
     static constexpr std::uint32_t kMaxFileLength = CPaneLayout::kMaxBytes;
 
@@ -130,6 +137,13 @@ private:
     void OnSendSelection();
     void SendData(bool bSelectionOnly);
     void OnClearRxData();
+    // The position lines follow the panes' selections (CPositionLine).
+    void ShowPositions();
+    // Ctrl+F and F3 in a box of a pane: find and find next, in the bytes of that pane.
+    void AddFindKeys(CSelEdit* pEdit);
+    // Asks what to find (always with bAgain false, else only when nothing was asked yet), then
+    // selects and shows the next match in the pane of pEdit, or says "Not found." on its line.
+    void OnFind(CSelEdit* pEdit, bool bAgain);
 
     // Comparison with an expected-data file (proppg4compare.cpp).
     void OnExpectedData();
@@ -139,6 +153,13 @@ private:
     void CompareWithLongerFile(const QString& strPath);
     void ReportDifference(const CCompareDetail& detail, std::optional<std::uint64_t> nFileLength);
     [[nodiscard]] std::uint32_t ComparedLength(bool bWhole) const;
+    // Selects the first differing byte of a comparison that found differences, or puts the caret
+    // where the received bytes ended short, and brings both receive boxes to it. nReceivedAt
+    // counts from the first byte received since the last Clear, so that it still finds its byte
+    // after deliveries that pushed older bytes out while the box was open.
+    void ShowFirstDifference(std::uint64_t nReceivedAt, bool bByte);
+    // Bytes that left the front of the receive pane since it was last cleared.
+    [[nodiscard]] std::uint64_t RxDropped() const;
 
     // Writes the chunk the log just recorded, at the time `at`, into its timing file while
     // Record Timing and the log's switch (bLogOn) are on.
@@ -168,4 +189,8 @@ private:
     bool m_bRxViewDue = false;
     QString m_strLineState;
     QString m_strTraffic;
+    CPositionLine m_txPosition;
+    CPositionLine m_rxPosition;
+    // What the last Find looked for, as typed.
+    QString m_strFind;
 };

@@ -2,11 +2,13 @@
 
 #include "compare/comparison.h"
 #include "pages/proppg4.h"
+#include "panes/panelayout.h"
 #include "windowing/msgbox.h"
 #include "windowing/waitcursor.h"
 
 #include <QAbstractButton>
 
+#include <algorithm>
 #include <optional>
 
 void CPropPg4::OnExpectedData() {
@@ -47,8 +49,8 @@ void CPropPg4::OnExpectedData() {
 void CPropPg4::CompareWithExpected(const CByteBuffer& expected) {
     const bool bWhole = m_chkRxAll->isChecked();
     if (m_rxPane.Compare(&expected, bWhole)) {
-        MessageBox(QStringLiteral("Comparison resulted in no differences."),
-                   QStringLiteral("Success"), MB_ICONINFORMATION);
+        AfxMessageBoxEx(this, QStringLiteral("Comparison resulted in no differences."),
+                        QStringLiteral("Success"), MB_ICONINFORMATION, RxShortfall());
         return;
     }
     ReportDifference(m_rxPane.CompareDetail(&expected, bWhole), std::nullopt);
@@ -80,9 +82,28 @@ void CPropPg4::ReportDifference(const CCompareDetail& detail,
                                 std::optional<std::uint64_t> nFileLength) {
     const std::optional<std::uint64_t> nSelStart =
         m_chkRxAll->isChecked() ? std::nullopt : std::optional<std::uint64_t>(m_rxPane.m_nSelStart);
+    QString strDetail = DescribeDifference(detail, nSelStart, nFileLength);
+    if (const QString strShortfall = RxShortfall(); !strShortfall.isEmpty()) {
+        strDetail += QLatin1Char('\n') + strShortfall;
+    }
+    const std::uint64_t nReceivedAt = RxDropped() + nSelStart.value_or(0) + detail.nFirstDiff;
     AfxMessageBoxEx(this, QStringLiteral("Comparison resulted in differences."),
-                    QStringLiteral("Failure"), MB_ICONERROR,
-                    DescribeDifference(detail, nSelStart, nFileLength));
+                    QStringLiteral("Failure"), MB_ICONERROR, strDetail);
+    ShowFirstDifference(nReceivedAt, detail.nActualByte >= 0);
+}
+
+// The box's nested loop may have shown deliveries that pushed older bytes out of the pane; a
+// difference whose byte left the pane meanwhile is not shown.
+void CPropPg4::ShowFirstDifference(std::uint64_t nReceivedAt, bool bByte) {
+    FlushRxView();
+    const std::uint64_t nDropped = RxDropped();
+    if (nReceivedAt < nDropped) {
+        return;
+    }
+    const auto nAt = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(nReceivedAt - nDropped, CPaneLayout::kMaxBytes));
+    m_rxPane.ShowRange(nAt, bByte ? nAt + 1 : nAt);
+    ShowPositions();
 }
 
 std::uint32_t CPropPg4::ComparedLength(bool bWhole) const {

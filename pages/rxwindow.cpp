@@ -36,3 +36,11 @@ std::string DescribeRxWindow(std::uint64_t nHeld, std::uint64_t nReceived) {
     }
     return "last " + std::to_string(nHeld) + " of " + std::to_string(nReceived) + " bytes";
 }
+
+std::string DescribeRxShortfall(std::uint64_t nHeld, std::uint64_t nReceived) {
+    if (nHeld >= nReceived) {
+        return {};
+    }
+    return "The receive pane keeps the last " + std::to_string(nHeld) + " of " +
+           std::to_string(nReceived) + " bytes received; Keep last sets how many.";
+}

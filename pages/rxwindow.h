@@ -16,3 +16,7 @@
 // "last N of M bytes" while the pane holds fewer bytes than it received since the last Clear;
 // empty otherwise.
 [[nodiscard]] std::string DescribeRxWindow(std::uint64_t nHeld, std::uint64_t nReceived);
+
+// The same for whatever compares or saves the pane's bytes: "The receive pane keeps the last N of
+// M bytes received; Keep last sets how many."; empty while it holds all it received.
+[[nodiscard]] std::string DescribeRxShortfall(std::uint64_t nHeld, std::uint64_t nReceived);

@@ -1,5 +1,6 @@
 #include "panes/datapane.h"
 
+#include "panes/bytefind.h"
 #include "panes/panelayout.h"
 #include "panes/seledit.h"
 #include "windowing/progressctrl.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 int g_nScrollLine = 0;
 
@@ -199,6 +201,37 @@ void CDataPane::ShowSelection() {
         m_editHex->SetSel(static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelStart)) - 1,
                           static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelEnd)) - 1);
     }
+}
+
+void CDataPane::ShowRange(std::uint32_t nStart, std::uint32_t nEnd) {
+    const std::uint32_t nLength = m_pData ? m_pData->GetLength() : 0;
+    m_nSelStart = std::min(nStart, nLength);
+    m_nSelEnd = std::clamp(nEnd, m_nSelStart, nLength);
+    if (m_editAscii != nullptr) {
+        m_editAscii->SetSel(static_cast<std::int64_t>(CPaneLayout::AsciiPos(m_nSelEnd)),
+                            static_cast<std::int64_t>(CPaneLayout::AsciiPos(m_nSelStart)));
+        m_editAscii->ScrollCaret();
+    }
+    if (m_editHex != nullptr) {
+        m_editHex->SetSel(static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelEnd)) - 1,
+                          static_cast<std::int64_t>(CPaneLayout::HexPos(m_nSelStart)) - 1);
+        m_editHex->ScrollCaret();
+    }
+    SyncScroll();
+}
+
+bool CDataPane::FindNext(const std::vector<std::uint8_t>& pattern) {
+    if (!m_pData) {
+        return false;
+    }
+    const std::uint32_t nFrom = m_nSelEnd > m_nSelStart ? m_nSelStart + 1 : m_nSelStart;
+    const std::optional<std::uint32_t> nAt =
+        CByteFind::Next(m_pData->GetData(), m_pData->GetLength(), pattern, nFrom);
+    if (!nAt) {
+        return false;
+    }
+    ShowRange(*nAt, *nAt + static_cast<std::uint32_t>(pattern.size()));
+    return true;
 }
 
 CByteBuffer* CDataPane::GetData(bool bSelectionOnly) {

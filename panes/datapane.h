@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CProgressCtrl;
 class CSelEdit;
@@ -47,6 +48,13 @@ public:
     // byte with the space in front of its digits), the caret at the end; it does not scroll. A
     // new text empties an edit's selection: the owner calls this after pushing the texts.
     void ShowSelection();
+    // Selects bytes [nStart, nEnd) (clamped to the data), the caret at the start in both edits,
+    // and scrolls both edits to it.
+    void ShowRange(std::uint32_t nStart, std::uint32_t nEnd);
+    // Selects and shows (ShowRange) where pattern next occurs (CByteFind::Next): from the byte
+    // after the start of a selection, from the caret without one. False, and nothing changes,
+    // when it occurs nowhere.
+    bool FindNext(const std::vector<std::uint8_t>& pattern);
     // The one result buffer shared by all panes, filled with all data or the selected range
     // (clamped to the data, written back); nullptr when the pane holds no data. Left empty when
     // memory runs out for the copy.

@@ -9,6 +9,7 @@ inline constexpr int IDD_CONNECT_SETTINGS = 130;
 inline constexpr int IDD_PASSIVE = 133;
 inline constexpr int IDD_SERIAL = 134;
 inline constexpr int IDD_TYPE_DATA = 140;
+inline constexpr int IDD_FIND = 141;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -40,6 +41,8 @@ inline constexpr int IDC_PROGRESS = 1046;
 inline constexpr int IDC_TRAFFIC = 1060;
 inline constexpr int IDC_RX_KEEP = 1080;
 inline constexpr int IDC_RX_KEPT = 1081;
+inline constexpr int IDC_TX_POSITION = 1084;
+inline constexpr int IDC_RX_POSITION = 1085;
 
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;
@@ -77,3 +80,6 @@ inline constexpr int IDC_TYPE_FORMAT = 1072;
 inline constexpr int IDC_TYPE_LINE_END = 1073;
 inline constexpr int IDC_TYPE_COUNT = 1074;
 inline constexpr int IDC_TYPE_RECENT = 1075;
+
+// Find dialog (template 141)
+inline constexpr int IDC_FIND_TEXT = 1090;

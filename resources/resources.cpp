@@ -33,26 +33,29 @@ constexpr std::array kTestDataItems{
     DlgItem{-1, CtlKind::Label, "Data to Send", 4, 7, 45, 8, None},
     DlgItem{IDC_TX_HEX, CtlKind::Edit, nullptr, 4, 16, 211, 55, kPaneEdit},
     DlgItem{IDC_TX_ASCII, CtlKind::Edit, nullptr, 215, 16, 81, 55, kPaneEdit | VScroll},
-    DlgItem{IDC_IMPORT_FILE, CtlKind::PushButton, "Import File", 114, 74, 50, 12, TabStop},
-    DlgItem{IDC_SEND_SELECTION, CtlKind::PushButton, "Send Selection", 174, 74, 57, 12, TabStop},
-    DlgItem{IDC_SEND_ALL, CtlKind::PushButton, "Send All", 234, 74, 50, 12, TabStop},
+    DlgItem{IDC_TX_POSITION, CtlKind::Edit, nullptr, 4, 72, 292, 10, ReadOnly | AutoHScroll},
+    DlgItem{IDC_IMPORT_FILE, CtlKind::PushButton, "Import File", 114, 84, 50, 12, TabStop},
+    DlgItem{IDC_SEND_SELECTION, CtlKind::PushButton, "Send Selection", 174, 84, 57, 12, TabStop},
+    DlgItem{IDC_SEND_ALL, CtlKind::PushButton, "Send All", 234, 84, 50, 12, TabStop},
     // Before the received data's own label, which names the edit after it: Tab reaches the box
     // above the received data before the data. The box starts under Import File and ends where
     // the received data start.
-    DlgItem{-1, CtlKind::Label, "Keep last", 60, 87, 32, 8, None},
-    DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 86, 48, 10, kPlainEdit},
-    DlgItem{IDC_RX_KEPT, CtlKind::Label, nullptr, 146, 87, 150, 8, None},
-    DlgItem{-1, CtlKind::Label, "Data Received", 4, 87, 51, 8, None},
-    DlgItem{IDC_RX_HEX, CtlKind::Edit, nullptr, 4, 96, 211, 55, kPaneEdit},
-    DlgItem{IDC_RX_ASCII, CtlKind::Edit, nullptr, 215, 96, 81, 55, kPaneEdit | VScroll},
-    DlgItem{IDC_CLEAR_RX, CtlKind::PushButton, "Clear Rx Data", 225, 154, 59, 12, TabStop},
-    DlgItem{-1, CtlKind::GroupBox, "Compare", 4, 154, 151, 44, None},
-    DlgItem{IDC_RX_SELECTION, CtlKind::CheckBox, "Rx Selection", 14, 167, 56, 10,
+    DlgItem{-1, CtlKind::Label, "Keep last", 60, 97, 32, 8, None},
+    DlgItem{IDC_RX_KEEP, CtlKind::Edit, nullptr, 94, 96, 48, 10, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "bytes", 145, 97, 21, 8, None},
+    DlgItem{IDC_RX_KEPT, CtlKind::Label, nullptr, 170, 97, 126, 8, None},
+    DlgItem{-1, CtlKind::Label, "Data Received", 4, 97, 51, 8, None},
+    DlgItem{IDC_RX_HEX, CtlKind::Edit, nullptr, 4, 106, 211, 55, kPaneEdit},
+    DlgItem{IDC_RX_ASCII, CtlKind::Edit, nullptr, 215, 106, 81, 55, kPaneEdit | VScroll},
+    DlgItem{IDC_RX_POSITION, CtlKind::Edit, nullptr, 4, 162, 292, 10, ReadOnly | AutoHScroll},
+    DlgItem{IDC_CLEAR_RX, CtlKind::PushButton, "Clear Rx Data", 225, 174, 59, 12, TabStop},
+    DlgItem{-1, CtlKind::GroupBox, "Compare", 4, 174, 151, 44, None},
+    DlgItem{IDC_RX_SELECTION, CtlKind::CheckBox, "Rx Selection", 14, 187, 56, 10,
             PushLike | TabStop},
-    DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 179, 56, 10, PushLike | TabStop},
-    DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 171, 61, 14, TabStop},
-    DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 72, 86, 6, Border},
-    DlgItem{IDC_TRAFFIC, CtlKind::Edit, nullptr, 4, 200, 292, 10, ReadOnly | AutoHScroll},
+    DlgItem{IDC_RX_ALL, CtlKind::CheckBox, "Rx All", 14, 199, 56, 10, PushLike | TabStop},
+    DlgItem{IDC_EXPECTED_DATA, CtlKind::PushButton, "Expected Data", 81, 191, 61, 14, TabStop},
+    DlgItem{IDC_PROGRESS, CtlKind::Progress, "Import progress", 4, 82, 86, 6, Border},
+    DlgItem{IDC_TRAFFIC, CtlKind::Edit, nullptr, 4, 220, 292, 10, ReadOnly | AutoHScroll},
 };
 
 // Connect Settings page
@@ -153,16 +156,29 @@ constexpr std::array kTypeDataItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 203, 128, 50, 14, TabStop},
 };
 
+// Find in a pane (Ctrl+F on the Test Data page)
+constexpr std::array kFindItems{
+    DlgItem{-1, CtlKind::Label, "Find what", 7, 9, 36, 8, None},
+    DlgItem{IDC_FIND_TEXT, CtlKind::Edit, nullptr, 45, 7, 168, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label,
+            "In the hex box, hex pairs such as 0D 0A find those bytes; any other text finds its "
+            "characters.",
+            7, 24, 206, 16, None},
+    DlgItem{IDOK, CtlKind::DefPushButton, "Find", 109, 44, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
     DlgTemplate{IDD_ABOUTBOX, "About Vexlin...", 235, 80, kDialogFace, 8, kAboutItems},
-    DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 211, kDialogFace, 8, kTestDataItems},
+    DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 231, kDialogFace, 8, kTestDataItems},
     DlgTemplate{IDD_CONNECT_SETTINGS, "Connect Settings", 300, 200, kDialogFace, 8, kConnectItems},
     DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
     DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,
                 kSerialItems},
     DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
+    DlgTemplate{IDD_FIND, "Find", 220, 65, kDialogFace, 8, kFindItems},
 };
 
 constexpr std::array kFileMenu{

@@ -106,6 +106,14 @@ private slots:
         Trigger(kSaveRx);
 
         QCOMPARE(ReadWholeFile(path), held);
+        // The box says that the file holds less than came.
+        CheckLastBox(QStringLiteral("Saved %1 bytes to \"%2\".").arg(held.size()).arg(path),
+                     QStringLiteral("Save Data"), QMessageBox::Information);
+        QCOMPARE(Boxes().Count(), 1);
+        QCOMPARE(Boxes().Last().detail,
+                 QStringLiteral("The receive pane keeps the last %1 of 700 bytes received; Keep "
+                                "last sets how many.")
+                     .arg(held.size()));
     }
 
     void emptyPaneIsRefused_data() {

@@ -23,9 +23,11 @@ QMap<int, QRect> Places(CObservedSheet& sheet, const QList<int>& testDataIds,
 }
 
 const QList<int> kTxPane{IDC_TX_HEX, IDC_TX_ASCII};
-const QList<int> kUnderTx{IDC_IMPORT_FILE, IDC_SEND_SELECTION, IDC_SEND_ALL, IDC_PROGRESS};
+const QList<int> kUnderTx{IDC_TX_POSITION, IDC_IMPORT_FILE, IDC_SEND_SELECTION, IDC_SEND_ALL,
+                          IDC_PROGRESS};
 const QList<int> kRxPane{IDC_RX_HEX, IDC_RX_ASCII};
-const QList<int> kUnderRx{IDC_CLEAR_RX, IDC_RX_SELECTION, IDC_RX_ALL, IDC_EXPECTED_DATA};
+const QList<int> kUnderRx{IDC_RX_POSITION, IDC_CLEAR_RX, IDC_RX_SELECTION, IDC_RX_ALL,
+                          IDC_EXPECTED_DATA};
 const QList<int> kConnect{IDC_MACHINE, IDC_PORT, IDC_CONNECT, IDC_CONNECT_TYPE, IDC_RX_LOG_PATH};
 
 // What a control is called in a message: its accessible name, else its text.

@@ -4,9 +4,11 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "pages/connectionhost.h"
+#include "pages/finddlg.h"
 #include "pages/pagefixture.h"
 #include "pages/proppg4.h"
 #include "panes/panelayout.h"
+#include "panes/paneposition.h"
 #include "panes/seledit.h"
 #include "panes/viewtext.h"
 #include "resources/resource.h"
@@ -142,16 +144,66 @@ private:
     }
     // Selects bytes [nStart, nEnd) in the receive pane's ASCII box, as the user does.
     void SelectReceived(std::uint32_t nStart, std::uint32_t nEnd) {
-        CSelEdit* pEdit = m_pPage->m_rxPane.m_editAscii;
+        SelectIn(m_pPage->m_rxPane, false, nStart, nEnd);
+    }
+    // Selects bytes [nStart, nEnd) in a box of the pane, as the user does, the box keeping the
+    // focus.
+    void SelectIn(const CDataPane& pane, bool bHex, std::uint32_t nStart, std::uint32_t nEnd) {
+        CSelEdit* pEdit = bHex ? pane.m_editHex : pane.m_editAscii;
+        Focus(pEdit);
+        if (bHex) {
+            pEdit->SetSel(static_cast<std::int64_t>(CPaneLayout::HexPos(nStart)) - 1,
+                          static_cast<std::int64_t>(CPaneLayout::HexPos(nEnd)) - 1);
+        } else {
+            pEdit->SetSel(static_cast<std::int64_t>(CPaneLayout::AsciiPos(nStart)),
+                          static_cast<std::int64_t>(CPaneLayout::AsciiPos(nEnd)));
+        }
+        QTRY_COMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), qMakePair(nStart, nEnd));
+    }
+    void Focus(QWidget* pWidget) {
         m_pHost->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pHost.get()));
-        pEdit->setFocus();
-        QTRY_VERIFY(pEdit->hasFocus());
-        pEdit->SetSel(static_cast<int>(CPaneLayout::AsciiPos(nStart)),
-                      static_cast<int>(CPaneLayout::AsciiPos(nEnd)));
-        QTRY_COMPARE(m_pPage->m_rxPane.m_nSelEnd, nEnd);
-        QCOMPARE(m_pPage->m_rxPane.m_nSelStart, nStart);
+        pWidget->setFocus();
+        QTRY_VERIFY(pWidget->hasFocus());
     }
+    QString PositionLine(int nId) { return Item<QLineEdit>(nId)->text(); }
+    // Answers the Find dialog once it is open, from a timer inside its loop: records what its
+    // field starts with and whether that is all selected, types text over it and presses Enter;
+    // a null text presses Escape.
+    void AnswerFind(const QString& text) {
+        auto* pTimer = new QTimer(m_pHost.get());
+        pTimer->setInterval(2);
+        connect(pTimer, &QTimer::timeout, pTimer, [this, pTimer, text] {
+            auto* pDlg = qobject_cast<CFindDlg*>(QApplication::activeModalWidget());
+            if (pDlg == nullptr || !pDlg->isVisible()) {
+                return;
+            }
+            pTimer->stop();
+            pTimer->deleteLater();
+            auto* pField = qobject_cast<QLineEdit*>(pDlg->GetDlgItem(IDC_FIND_TEXT));
+            m_findShown << pField->text();
+            m_bFindSelected = pField->selectedText() == pField->text();
+            if (text.isNull()) {
+                QTest::keyClick(pField, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(pField, text);
+            QTest::keyClick(pField, Qt::Key_Return);
+        });
+        pTimer->start();
+    }
+    // Presses key (Ctrl+F, F3) in the box; with a text, answers the Find dialog with it.
+    void FindKey(CSelEdit* pEdit, const QKeySequence& key, const QString& text = QString()) {
+        Focus(pEdit);
+        const qsizetype nShown = m_findShown.size();
+        if (!text.isNull()) {
+            AnswerFind(text);
+        }
+        QTest::keySequence(pEdit, key);
+        QCOMPARE(m_findShown.size(), nShown + (text.isNull() ? 0 : 1));
+    }
+    QStringList m_findShown; // what the Find dialog's field started with, each time it opened
+    bool m_bFindSelected = false;
     // A file of the test's folder that holds nLength zero bytes without taking room on the disk.
     [[nodiscard]] QString SparseFile(const QString& name, qint64 nLength) {
         QFile file(Path(name));
@@ -180,6 +232,7 @@ private slots:
         g_settings = Settings{};
         g_settings.LogRxView = 1;
         g_settings.LogTxView = 1;
+        m_findShown.clear();
         m_pDir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_pDir->isValid());
         CreatePage();
@@ -641,6 +694,24 @@ private slots:
         QCOMPARE(m_pPage->m_rxPane.m_nMaxBytes, 64u);
     }
 
+    // The field shows its unit after it, on its line, before the text that tells how much of
+    // what came the pane holds.
+    void KeepLastShowsItsUnit() {
+        ShowPage();
+        const QRect keep = Item<QLineEdit>(IDC_RX_KEEP)->geometry();
+        const QList<QLabel*> units = m_pPage->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        const auto pUnit = std::find_if(units.begin(), units.end(), [](const QLabel* pLabel) {
+            return pLabel->text() == QStringLiteral("bytes");
+        });
+        QVERIFY(pUnit != units.end());
+        const QRect unit = (*pUnit)->geometry();
+        QVERIFY((*pUnit)->isVisible());
+        QVERIFY(unit.left() > keep.right());
+        QVERIFY(unit.right() < Item<QLabel>(IDC_RX_KEPT)->geometry().left());
+        QVERIFY(unit.top() >= keep.top() && unit.bottom() <= keep.bottom());
+        QVERIFY((*pUnit)->width() >= (*pUnit)->sizeHint().width());
+    }
+
     void KeepLastRefusesWhatIsNotAWindow_data() {
         QTest::addColumn<QString>("typed");
         QTest::newRow("empty") << "";
@@ -735,8 +806,9 @@ private slots:
         QVERIFY(!pSelection->isChecked());
     }
 
-    // One row per kind of outcome; every click shows exactly one box, and the pane is left as
-    // it was.
+    // One row per kind of outcome; every click shows exactly one box, and the pane's bytes are
+    // left as they were. A box says when the pane holds less than it received since the last
+    // Clear; once a box of differences is closed, the first difference is selected.
     void ExpectedData_data() {
         QTest::addColumn<QList<QByteArray>>("deliveries");
         QTest::addColumn<bool>("whole");
@@ -748,6 +820,10 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("detail");
+        // The bytes selected once the box is closed: the first differing one, or the caret where
+        // the received bytes end short; -1: the selection stays as it was.
+        QTest::addColumn<int>("shownStart");
+        QTest::addColumn<int>("shownEnd");
 
         const int W = QMessageBox::Warning;
         const int I = QMessageBox::Information;
@@ -757,66 +833,77 @@ private slots:
         const QByteArray b520 = Pattern(520);
         const QList<QByteArray> got520{b520.left(300), b520.mid(300)};
         const QByteArray b40 = Pattern(40);
+        const QString kept = QStringLiteral(
+            "The receive pane keeps the last 500 of 520 bytes received; Keep last sets how many.");
 
         QTest::newRow("selection mode without a selection, no data")
             << QList<QByteArray>{} << false << -1 << -1 << "-" << QByteArray()
             << "Select text in Data Received window."
-            << "No Selection" << W << "";
+            << "No Selection" << W << "" << -1 << -1;
         QTest::newRow("selection mode without a selection")
             << QList<QByteArray>{b40} << false << -1 << -1 << "-" << QByteArray()
             << "Select text in Data Received window."
-            << "No Selection" << W << "";
+            << "No Selection" << W << "" << -1 << -1;
         QTest::newRow("no received data") << QList<QByteArray>{} << true << -1 << -1 << "-"
                                           << QByteArray() << "No data in receive buffer to compare."
-                                          << "File Compare Error" << W << "";
+                                          << "File Compare Error" << W << "" << -1 << -1;
         QTest::newRow("dialog cancelled") << QList<QByteArray>{b40} << true << -1 << -1 << ""
                                           << QByteArray() << "Select file for comparison."
-                                          << "File Select Error" << W << "";
+                                          << "File Select Error" << W << "" << -1 << -1;
         QTest::newRow("whole: the last 500 of 520")
-            << got520 << true << -1 << -1 << "f" << b520.right(500) << same << "Success" << I << "";
+            << got520 << true << -1 << -1 << "f" << b520.right(500) << same << "Success" << I
+            << kept << -1 << -1;
         QTest::newRow("whole: all 520 against the 500 kept")
             << got520 << true << -1 << -1 << "f" << b520 << fail << "Failure" << E
             << "First difference at offset 0 (0x0): received 0x8C, expected 0x00.\n"
                "Received 500 bytes, expected 520 bytes.\n"
-               "Bytes compared: 500, of which 500 differ.";
+               "Bytes compared: 500, of which 500 differ.\n" +
+                   kept
+            << 0 << 1;
         QTest::newRow("whole: one byte differs")
             << QList<QByteArray>{b40} << true << -1 << -1 << "f"
             << QByteArray(b40).replace(30, 1, "\xFF") << fail << "Failure" << E
             << "First difference at offset 30 (0x1E): received 0xD2, expected 0xFF.\n"
                "Received 40 bytes, expected 40 bytes.\n"
-               "Bytes compared: 40, of which 1 differs.";
+               "Bytes compared: 40, of which 1 differs."
+            << 30 << 31;
         QTest::newRow("whole: empty delivery and empty file")
             << QList<QByteArray>{QByteArray()} << true << -1 << -1 << "f" << QByteArray() << same
-            << "Success" << I << "";
+            << "Success" << I << "" << -1 << -1;
         QTest::newRow("whole: data and an empty file")
             << QList<QByteArray>{b40} << true << -1 << -1 << "f" << QByteArray() << fail
             << "Failure" << E
             << "First difference at offset 0 (0x0): received 0x00, expected end of data.\n"
                "Received 40 bytes, expected 0 bytes.\n"
-               "Bytes compared: 0, of which 0 differ.";
+               "Bytes compared: 0, of which 0 differ."
+            << 0 << 1;
         // A file that vanished between choosing and opening is not compared at all: it reads
         // as nothing, and an empty pane would otherwise "match" it.
         const QString gone =
             QStringLiteral("The file \"expected.bin\" cannot be read: No such file or directory.");
         QTest::newRow("whole: the file vanished")
             << QList<QByteArray>{b40} << true << -1 << -1 << "<gone>" << b40 << gone
-            << "Cannot Read File" << W << "";
+            << "Cannot Read File" << W << "" << -1 << -1;
         QTest::newRow("whole: empty delivery and a vanished file")
             << QList<QByteArray>{QByteArray()} << true << -1 << -1 << "<gone>" << QByteArray()
-            << gone << "Cannot Read File" << W << "";
+            << gone << "Cannot Read File" << W << "" << -1 << -1;
         QTest::newRow("selection 10..20: equal")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 10) << same
-            << "Success" << I << "";
+            << "Success" << I << "" << -1 << -1;
+        QTest::newRow("selection 10..20 of the 500 kept: equal")
+            << got520 << false << 10 << 20 << "f" << b520.mid(30, 10) << same << "Success" << I
+            << kept << -1 << -1;
         QTest::newRow("selection 10..20: 11 bytes")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 11) << fail
             << "Failure" << E
             << "First difference at offset 10 (0xA) of the selection (received byte 20 (0x14)): "
                "received end of data, expected 0x8C.\n"
                "Received 10 bytes, expected 11 bytes.\n"
-               "Bytes compared: 10, of which 0 differ.";
+               "Bytes compared: 10, of which 0 differ."
+            << 20 << 20;
         QTest::newRow("selection 10..20: 9 bytes")
             << QList<QByteArray>{b40} << false << 10 << 20 << "f" << b40.mid(10, 9) << fail
-            << "Failure" << E << "";
+            << "Failure" << E << "" << 19 << 20;
     }
     void ExpectedData() {
         QFETCH(QList<QByteArray>, deliveries);
@@ -829,6 +916,8 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, icon);
         QFETCH(QString, detail);
+        QFETCH(int, shownStart);
+        QFETCH(int, shownEnd);
 
         ShowPage();
         for (const QByteArray& bytes : deliveries) {
@@ -875,8 +964,12 @@ private slots:
             QVERIFY(boxes.Last().detail.isEmpty());
         }
         QCOMPARE(BufferBytes(pane.Data()), before);
-        QCOMPARE(pane.m_nSelStart, nSelStart);
-        QCOMPARE(pane.m_nSelEnd, nSelEnd);
+        const auto shown = shownStart < 0 ? qMakePair(nSelStart, nSelEnd)
+                                          : qMakePair(static_cast<std::uint32_t>(shownStart),
+                                                      static_cast<std::uint32_t>(shownEnd));
+        QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), shown);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), shown);
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), shown);
     }
 
     // Bytes pushed out of the receive pane take its selection down with them: both boxes keep
@@ -1037,6 +1130,289 @@ private slots:
         QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(),
                  scrollTo >= 0 ? scrollTo : pBar->maximum());
         QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), pane.m_editAscii->GetFirstVisibleLine());
+    }
+
+    // New bytes to send show from their start, in both boxes: also after bytes that fitted the
+    // boxes (which then showed their end) and after a view the user scrolled down.
+    void NewTransmitDataShowsFromItsStart_data() {
+        QTest::addColumn<bool>("typed"); // Type Data instead of Import File
+        QTest::addColumn<int>("firstLength");
+        QTest::addColumn<int>("scrollTo"); // -1: the user does not scroll
+        QTest::newRow("small import, then 5,000 bytes") << false << 40 << -1;
+        QTest::newRow("a view scrolled to line 100, then a new file") << false << 5000 << 100;
+        QTest::newRow("small typed data, then 5,000 bytes") << true << 40 << -1;
+        QTest::newRow("a view scrolled to line 100, then typed data") << true << 5000 << 100;
+    }
+    void NewTransmitDataShowsFromItsStart() {
+        QFETCH(bool, typed);
+        QFETCH(int, firstLength);
+        QFETCH(int, scrollTo);
+        ShowPage();
+        const auto load = [this, typed](const QByteArray& bytes) {
+            if (typed) {
+                m_pPage->ReplaceTxData(ToBuffer(bytes));
+            } else {
+                Import(WriteFile(QStringLiteral("data.bin"), bytes));
+            }
+        };
+        const CDataPane& pane = m_pPage->m_txPane;
+        load(Pattern(firstLength));
+        if (scrollTo >= 0) {
+            pane.m_editAscii->verticalScrollBar()->setValue(scrollTo);
+            QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), scrollTo);
+        }
+        load(Pattern(5000, 3));
+        QCOMPARE(BufferBytes(pane.Data()), Pattern(5000, 3));
+        QVERIFY(pane.m_editAscii->verticalScrollBar()->maximum() > 100);
+        QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(), 0);
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), 0);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), qMakePair(0u, 0u));
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Caret at 0x0 (0)"));
+    }
+
+    // The line under each pane says where its selection is, as the user selects in either box
+    // and as arriving bytes move the received selection.
+    void PositionLineFollowsTheSelection_data() {
+        QTest::addColumn<bool>("rx");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<uint>("start");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("to send, ASCII box")
+            << false << false << 418u << 430u << "Selected 12 bytes at 0x1A2 (418)";
+        QTest::newRow("to send, hex box, caret")
+            << false << true << 418u << 418u << "Caret at 0x1A2 (418)";
+        QTest::newRow("received, hex box, one byte")
+            << true << true << 255u << 256u << "Selected 1 byte at 0xFF (255)";
+        QTest::newRow("received, ASCII box, to the end")
+            << true << false << 400u << 500u << "Selected 100 bytes at 0x190 (400)";
+    }
+    void PositionLineFollowsTheSelection() {
+        QFETCH(bool, rx);
+        QFETCH(bool, hex);
+        QFETCH(uint, start);
+        QFETCH(uint, end);
+        QFETCH(QString, text);
+        ShowPage();
+        const int nLine = rx ? IDC_RX_POSITION : IDC_TX_POSITION;
+        const int nOther = rx ? IDC_TX_POSITION : IDC_RX_POSITION;
+        QCOMPARE(PositionLine(nLine), QString()); // no bytes, no position
+        if (rx) {
+            ReceiveShown(Pattern(500));
+        } else {
+            m_pPage->ReplaceTxData(ToBuffer(Pattern(500)));
+        }
+        QCOMPARE(PositionLine(nLine), QStringLiteral("Caret at 0x0 (0)"));
+        SelectIn(rx ? m_pPage->m_rxPane : m_pPage->m_txPane, hex, start, end);
+        QTRY_COMPARE(PositionLine(nLine), text);
+        QCOMPARE(PositionLine(nOther), QString());
+        if (rx) {
+            // 40 more bytes push 40 out: the selection and its line move with its bytes.
+            Receive(Pattern(40, 9));
+            const QString moved = CPanePosition::Text(start - 40, end - 40, 500);
+            QTRY_COMPARE(PositionLine(nLine), moved);
+        }
+    }
+
+    // The position lines are read-only lines that assistive tools find by name.
+    void PositionLinesAreNamed_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("to send") << IDC_TX_POSITION << "Data to Send position";
+        QTest::newRow("received") << IDC_RX_POSITION << "Data Received position";
+    }
+    void PositionLinesAreNamed() {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        ShowPage();
+        m_pPage->ReplaceTxData(ToBuffer(Pattern(20)));
+        ReceiveShown(Pattern(20));
+        auto* pLine = Item<QLineEdit>(id);
+        QVERIFY(pLine->isReadOnly());
+        QVERIFY(pLine->isVisible());
+        QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pLine);
+        QVERIFY(pInterface != nullptr);
+        QCOMPARE(pInterface->text(QAccessible::Name), name);
+        QTRY_COMPARE(pInterface->text(QAccessible::Value), QStringLiteral("Caret at 0x0 (0)"));
+    }
+
+    // Leaving the page and coming back keeps both selections, in the boxes, on the lines and
+    // for Send Selection.
+    void SelectionSurvivesASwitchOfPages() {
+        ShowPage();
+        m_pPage->ReplaceTxData(ToBuffer(Pattern(300)));
+        ReceiveShown(Pattern(300, 1));
+        SelectIn(m_pPage->m_txPane, false, 5, 9);
+        SelectIn(m_pPage->m_rxPane, true, 100, 140);
+        QTRY_COMPARE(PositionLine(IDC_RX_POSITION),
+                     QStringLiteral("Selected 40 bytes at 0x64 (100)"));
+        Focus(Item<QAbstractButton>(IDC_IMPORT_FILE));
+
+        LeaveAndComeBack();
+        QCoreApplication::sendPostedEvents();
+
+        const CDataPane& tx = m_pPage->m_txPane;
+        const CDataPane& rx = m_pPage->m_rxPane;
+        for (const CSelEdit* pEdit : {tx.m_editAscii, tx.m_editHex}) {
+            QCOMPARE(SelectedBytes(pEdit, pEdit == tx.m_editHex), qMakePair(5u, 9u));
+        }
+        for (const CSelEdit* pEdit : {rx.m_editAscii, rx.m_editHex}) {
+            QCOMPARE(SelectedBytes(pEdit, pEdit == rx.m_editHex), qMakePair(100u, 140u));
+        }
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Selected 4 bytes at 0x5 (5)"));
+        QCOMPARE(PositionLine(IDC_RX_POSITION), QStringLiteral("Selected 40 bytes at 0x64 (100)"));
+        Click(IDC_SEND_SELECTION);
+        QCOMPARE(m_pHost->m_sent, QList<QByteArray>{Pattern(300).mid(5, 4)});
+    }
+
+    // Ctrl+F finds in the pane whose box has the focus: hex pairs in a hex box, text anywhere
+    // else. The match is selected in both boxes.
+    void FindSelectsTheMatch_data() {
+        QTest::addColumn<bool>("rx");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("start"); // -1: not found
+        QTest::addColumn<int>("end");
+        QTest::newRow("text in the ASCII box") << false << false << "HTTP" << 6 << 10;
+        QTest::newRow("hex pairs in the hex box") << false << true << "0d 0a" << 14 << 16;
+        QTest::newRow("hex pairs in the ASCII box are text")
+            << false << false << "0d 0a" << -1 << -1;
+        QTest::newRow("text in the hex box") << false << true << "Host" << 16 << 20;
+        QTest::newRow("in the received pane") << true << false << "ost: x" << 17 << 23;
+        QTest::newRow("hex in the received pane") << true << true << "3A20" << 20 << 22;
+        QTest::newRow("case counts") << true << false << "host" << -1 << -1;
+    }
+    void FindSelectsTheMatch() {
+        QFETCH(bool, rx);
+        QFETCH(bool, hex);
+        QFETCH(QString, typed);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        ShowPage();
+        const QByteArray bytes("GET / HTTP/1.0\r\nHost: x\r\n\r\n");
+        m_pPage->ReplaceTxData(ToBuffer(bytes));
+        ReceiveShown(bytes);
+        const CDataPane& pane = rx ? m_pPage->m_rxPane : m_pPage->m_txPane;
+        const int nLine = rx ? IDC_RX_POSITION : IDC_TX_POSITION;
+        SelectIn(pane, hex, 2, 2);
+        CMessageBoxAnswerer boxes;
+
+        FindKey(hex ? pane.m_editHex : pane.m_editAscii, QKeySequence(Qt::CTRL | Qt::Key_F), typed);
+
+        QCOMPARE(m_findShown, QStringList{QString()});
+        const auto expected = start < 0 ? qMakePair(2u, 2u)
+                                        : qMakePair(static_cast<std::uint32_t>(start),
+                                                    static_cast<std::uint32_t>(end));
+        QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), expected);
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), expected);
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), expected);
+        QCOMPARE(PositionLine(nLine),
+                 start < 0 ? QStringLiteral("Not found.")
+                           : CPanePosition::Text(expected.first, expected.second, 32));
+        QCOMPARE(PositionLine(rx ? IDC_TX_POSITION : IDC_RX_POSITION),
+                 QStringLiteral("Caret at 0x0 (0)"));
+        QCOMPARE(boxes.Count(), 0);
+    }
+
+    // F3 finds the next match and goes round to the first; before any Find it asks what to find,
+    // and Ctrl+F offers the last text again. "Not found." stays until the position changes.
+    void FindNextGoesOnAndRound() {
+        ShowPage();
+        QByteArray bytes = Pattern(5000);
+        bytes.replace(100, 3, "GET").replace(4000, 3, "GET");
+        m_pPage->ReplaceTxData(ToBuffer(bytes));
+        const CDataPane& pane = m_pPage->m_txPane;
+        CSelEdit* pAscii = pane.m_editAscii;
+        const auto selected = [&pane] { return qMakePair(pane.m_nSelStart, pane.m_nSelEnd); };
+        CMessageBoxAnswerer boxes;
+
+        FindKey(pAscii, QKeySequence(Qt::Key_F3), QStringLiteral("GET"));
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        FindKey(pAscii, QKeySequence(Qt::Key_F3));
+        QCOMPARE(selected(), qMakePair(4000u, 4003u));
+        // The match far down is in view in both boxes.
+        const int nRows = pAscii->verticalScrollBar()->pageStep();
+        const int nFirst = pAscii->GetFirstVisibleLine();
+        QVERIFY2(nFirst <= 4000 / 16 && 4000 / 16 < nFirst + nRows,
+                 qPrintable(QString::number(nFirst)));
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), nFirst);
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Selected 3 bytes at 0xFA0 (4000)"));
+        FindKey(pAscii, QKeySequence(Qt::Key_F3));
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        QCOMPARE(pAscii->GetFirstVisibleLine(), 100 / 16);
+
+        FindKey(pAscii, QKeySequence(Qt::CTRL | Qt::Key_F), QStringLiteral("GOT"));
+        QCOMPARE(m_findShown.back(), QStringLiteral("GET"));
+        QVERIFY(m_bFindSelected);
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Not found."));
+        FindKey(pAscii, QKeySequence(Qt::Key_F3));
+        QCOMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Not found."));
+        // Escape asks nothing and finds nothing.
+        AnswerFind(QString());
+        QTest::keySequence(pAscii, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(m_findShown.back(), QStringLiteral("GOT"));
+        QCOMPARE(selected(), qMakePair(100u, 103u));
+        Focus(pAscii);
+        QTest::keyClick(pAscii, Qt::Key_Right);
+        QTRY_COMPARE(PositionLine(IDC_TX_POSITION), QStringLiteral("Caret at 0x67 (103)"));
+        QCOMPARE(boxes.Count(), 0);
+    }
+
+    // After "Comparison resulted in differences." the first differing byte is selected in the
+    // receive pane and both boxes show it, also when deliveries moved it while the box was open.
+    void FirstDifferenceIsShown_data() {
+        QTest::addColumn<int>("arriving"); // bytes that arrive while the box is open
+        QTest::addColumn<int>("shown");    // -1: the byte left the pane, nothing is selected
+        QTest::newRow("nothing arrives") << 0 << 1000;
+        QTest::newRow("100 bytes arrive") << 100 << 900;
+        QTest::newRow("the byte leaves the pane") << 1100 << -1;
+    }
+    void FirstDifferenceIsShown() {
+        QFETCH(int, arriving);
+        QFETCH(int, shown);
+        g_settings.RxViewBytes = 3000;
+        ShowPage();
+        const QByteArray bytes = Pattern(3000);
+        ReceiveShown(bytes);
+        const CDataPane& pane = m_pPage->m_rxPane;
+        const int nEnd = pane.m_editAscii->GetFirstVisibleLine();
+        QVERIFY(nEnd > 1000 / 16 + 20);
+        QByteArray expected = bytes;
+        expected[1000] = static_cast<char>(~expected[1000]);
+        CFileDialogAnswerer dialogs({WriteFile(QStringLiteral("expected.bin"), expected)});
+        CMessageBoxAnswerer boxes;
+        boxes.Hold();
+        auto* pTimer = new QTimer(m_pHost.get());
+        pTimer->setInterval(2);
+        connect(pTimer, &QTimer::timeout, pTimer, [&, pTimer] {
+            if (boxes.IsBoxOpen()) {
+                pTimer->stop();
+                Receive(Pattern(arriving, 5));
+                boxes.Release();
+            }
+        });
+        pTimer->start();
+
+        Click(IDC_EXPECTED_DATA);
+
+        QCOMPARE(boxes.Texts(), QStringList{"Comparison resulted in differences."});
+        if (shown < 0) {
+            QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), qMakePair(0u, 0u));
+            QCOMPARE(pane.m_editAscii->GetFirstVisibleLine(),
+                     pane.m_editAscii->verticalScrollBar()->maximum());
+            return;
+        }
+        const auto nShown = static_cast<std::uint32_t>(shown);
+        QCOMPARE(qMakePair(pane.m_nSelStart, pane.m_nSelEnd), qMakePair(nShown, nShown + 1));
+        QCOMPARE(BufferBytes(pane.Data()).at(shown), bytes.at(1000));
+        QCOMPARE(SelectedBytes(pane.m_editAscii, false), qMakePair(nShown, nShown + 1));
+        QCOMPARE(SelectedBytes(pane.m_editHex, true), qMakePair(nShown, nShown + 1));
+        const int nFirst = pane.m_editAscii->GetFirstVisibleLine();
+        const int nRows = pane.m_editAscii->verticalScrollBar()->pageStep();
+        QVERIFY(nFirst <= shown / 16 && shown / 16 < nFirst + nRows);
+        QCOMPARE(pane.m_editHex->GetFirstVisibleLine(), nFirst);
+        QCOMPARE(PositionLine(IDC_RX_POSITION), CPanePosition::Text(nShown, nShown + 1, 3000));
     }
 
     void SelectionReportsReachThePanes() {

@@ -53,6 +53,26 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(DescribeRxWindow(held, received)), text);
     }
+
+    void describeShortfall_data() {
+        QTest::addColumn<qulonglong>("held");
+        QTest::addColumn<qulonglong>("received");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all kept") << 768ull << 768ull << "";
+        QTest::newRow("nothing yet") << 0ull << 0ull << "";
+        QTest::newRow("the last 500") << 500ull << 768ull
+                                      << "The receive pane keeps the last 500 of 768 bytes "
+                                         "received; Keep last sets how many.";
+        QTest::newRow("none kept") << 0ull << 5000000000ull
+                                   << "The receive pane keeps the last 0 of 5000000000 bytes "
+                                      "received; Keep last sets how many.";
+    }
+    void describeShortfall() {
+        QFETCH(qulonglong, held);
+        QFETCH(qulonglong, received);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(DescribeRxShortfall(held, received)), text);
+    }
 };
 
 VEXLIN_TEST_MAIN(TestRxWindow)

@@ -276,6 +276,7 @@ void TestDialog::buildsTemplate_data() {
     QTest::newRow("connect settings 130") << IDD_CONNECT_SETTINGS;
     QTest::newRow("test data 108") << IDD_TEST_DATA;
     QTest::newRow("about 100") << IDD_ABOUTBOX;
+    QTest::newRow("find 141") << IDD_FIND;
 }
 
 void TestDialog::buildsTemplate() {
@@ -926,7 +927,7 @@ void TestDialog::substitutedControlsGetTemplateSettings() {
     dlg.Create();
     QWidget* pEdit = dlg.GetDlgItem(IDC_RX_ASCII);
     QVERIFY(dynamic_cast<COwnControl*>(pEdit) != nullptr);
-    QCOMPARE(pEdit->geometry(), dlg.MapDialogRect(QRect(215, 96, 81, 55)));
+    QCOMPARE(pEdit->geometry(), dlg.MapDialogRect(QRect(215, 106, 81, 55)));
     QCOMPARE(pEdit->objectName(), QStringLiteral("IDC_1008"));
     QCOMPARE(pEdit->focusPolicy(), (ItemOf(IDD_TEST_DATA, IDC_RX_ASCII).style & Style::TabStop) != 0
                                        ? Qt::StrongFocus
