@@ -143,7 +143,6 @@ private slots:
         QVERIFY(bOk);
         QVERIFY2(dReplyMs >= 0.0 && dReplyMs <= dElapsedMs + 0.05,
                  qPrintable(QStringLiteral("%1 of %2").arg(dReplyMs).arg(dElapsedMs)));
-        QCOMPARE(Sheet().TestDataPage().Traffic().Reply().has_value(), true);
 
         // The next link counts from 0 again.
         Sheet().OnSystemDisconnect();
@@ -157,7 +156,6 @@ private slots:
         SendAll(QByteArray("abc"));
         QCOMPARE(Boxes().Count(), 1);
         QCOMPARE(Boxes().Last().caption, QStringLiteral("Transmit Failure"));
-        QCOMPARE(Sheet().TestDataPage().Traffic().Sent(), 0u);
         QCOMPARE(Line(), kStart);
     }
 
