@@ -1,12 +1,16 @@
 #include "app/vexlinapp.h"
 #include "app/windowapplication.h"
 #include "check/commandline.h"
+#include "io/hostinfo.h"
+#include "io/namelookup.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    // The window and the check alike look names up with the system's resolver.
+    CNameLookup::SetResolver(ResolveIPv4);
     if (argc > 1) {
         return RunCommandLine(argc, argv);
     }

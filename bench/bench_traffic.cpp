@@ -20,7 +20,7 @@ void BM_CountOneDelivery(benchmark::State& state) {
     for (auto _ : state) {
         page.OnTraffic({ETrafficDirection::Received, chunk, TrafficClock::now()});
     }
-    benchmark::DoNotOptimize(page.Traffic().Received());
+    benchmark::DoNotOptimize(page);
 }
 BENCHMARK(BM_CountOneDelivery);
 

@@ -100,12 +100,10 @@ int CSerialComm::StartReader() {
     m_bStopped = false;
     m_bReadFailed = false;
     m_nReadState = kRead;
-    m_bReaderRunning = true;
     try {
         m_readerThread = std::thread(&CSerialComm::ReaderThreadProc, this);
     } catch (const std::system_error& error) {
         // No thread to be had: the channel simply does not open.
-        m_bReaderRunning = false;
         return error.code().value();
     }
     return 0;
@@ -214,14 +212,6 @@ IModemLines* CSerialComm::ModemLines() {
     return IsUsable() ? &m_port : nullptr;
 }
 
-bool CSerialComm::IsReaderRunning() const {
-    return m_bReaderRunning.load();
-}
-
-bool CSerialComm::IsNotifying() const {
-    return m_pSendGate && m_pSendGate->HasPendingSend();
-}
-
 void CSerialComm::ReaderThreadProc() {
     t_pReaderOf = this;
     const bool bDeviceGone = WatchPort();
@@ -232,7 +222,6 @@ void CSerialComm::ReaderThreadProc() {
     }
     // The owner's Close releases the port.
     CSerialComm::Close();
-    m_bReaderRunning = false;
 }
 
 // Notifies the window of what arrives until the channel stops (false) or the device goes away

@@ -63,16 +63,6 @@ public:
     // The port's lines while it is open and its reader has not ended.
     [[nodiscard]] IModemLines* ModemLines() override;
 
-    // Whether the reader still waits for input: false before Open, after Close, and once it ended
-    // on its own because the device went away.
-    [[nodiscard]] bool IsReaderRunning() const;
-    // Whether the reader waits in a notification that the window has not finished handling.
-    [[nodiscard]] bool IsNotifying() const;
-
-    // The device and the line-settings string the channel was made for.
-    [[nodiscard]] const std::string& DeviceName() const { return m_strDeviceName; }
-    [[nodiscard]] const std::string& CommSettings() const { return m_strCommSettings; }
-
 private:
     std::string m_strDeviceName;
     std::string m_strCommSettings;
@@ -107,7 +97,6 @@ private:
     std::atomic<bool> m_bStopped{false};
     // A read found the device gone.
     std::atomic<bool> m_bReadFailed{false};
-    std::atomic<bool> m_bReaderRunning{false};
     std::atomic<int> m_nReadState{kRead};
     std::thread m_readerThread;
 };

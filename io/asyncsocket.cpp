@@ -144,10 +144,6 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnected, sockaddr* pAddr, socklen_t* 
     return TRUE;
 }
 
-BOOL CAsyncSocket::Connect(const QString& host, UINT nPort) {
-    return ConnectTo(host, nPort, false);
-}
-
 int CAsyncSocket::Receive(void* pBuffer, int nMax, int nFlags) {
     if (nMax < 0) {
         Fail(EINVAL);
@@ -214,10 +210,6 @@ BOOL CAsyncSocket::GetPeerName(QString& rAddress, UINT& rPort) const {
     return QueryName(getpeername, m_hSocket, rAddress, rPort);
 }
 
-BOOL CAsyncSocket::GetSockName(QString& rAddress, UINT& rPort) const {
-    return QueryName(getsockname, m_hSocket, rAddress, rPort);
-}
-
 int CAsyncSocket::PendingBytes() const {
     int nPending = 0;
     return ioctl(m_hSocket, FIONREAD, &nPending) == 0 ? nPending : 0;
@@ -267,7 +259,7 @@ void CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
                      [this] { OnReadable(); });
 }
 
-BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
+BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort) {
     if (nPort == 0 || nPort > kMaxPort) {
         return Fail(EINVAL);
     }
@@ -275,19 +267,13 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
         return FALSE;
     }
     if (const std::optional<in_addr> address = ParseDottedIPv4(host)) {
-        return ConnectToAddresses({*address}, nPort, bWait);
-    }
-    if (!bWait) {
-        m_lookup.Start(host, [this, nPort](const std::vector<in_addr>& addresses) {
-            ConnectWhenLookedUp(addresses, nPort);
-        });
-        return Fail(EINPROGRESS);
+        return ConnectToAddresses({*address}, nPort);
     }
     const std::optional<std::vector<in_addr>> addresses = LookUpWaiting(host);
     if (!addresses) {
         return FALSE;
     }
-    return ConnectToAddresses(*addresses, nPort, true);
+    return ConnectToAddresses(*addresses, nPort);
 }
 
 std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& host) {
@@ -313,35 +299,21 @@ std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& h
     return found;
 }
 
-void CAsyncSocket::ConnectWhenLookedUp(const std::vector<in_addr>& addresses, UINT nPort) {
-    if (addresses.empty()) {
-        Fail(kHostNotFound);
-    } else if (ConnectToAddresses(addresses, nPort, false) || m_nLastError == EINPROGRESS) {
-        return;
-    }
-    // The handler may delete this socket.
-    if ((m_lEvent & FD_CLOSE) != 0) {
-        OnClose(m_nLastError);
-    }
-}
-
-BOOL CAsyncSocket::ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort,
-                                      bool bWait) {
+BOOL CAsyncSocket::ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort) {
     for (const in_addr& address : addresses) {
         int nError = StartConnect(m_hSocket, address, nPort);
-        if (nError == EINPROGRESS && bWait) {
+        if (nError == EINPROGRESS) {
             const EWaitEnd eEnd = WaitWritable();
             if (eEnd == EWaitEnd::Closed) {
                 return FALSE;
             }
             nError = eEnd == EWaitEnd::Writable ? 0 : m_nLastError;
         }
-        if (nError == 0 || nError == EINPROGRESS) {
-            // An asynchronous connect that fails later is reported by OnClose.
+        if (nError == 0) {
             m_eState = EState::Connected;
             ArmRead();
-            m_nLastError = nError;
-            return nError == 0;
+            m_nLastError = 0;
+            return TRUE;
         }
         m_nLastError = nError;
         if (nError == ECANCELED) {

@@ -58,11 +58,6 @@ public:
     // Hands the next waiting caller to rConnected, whose notifications then arrive there.
     virtual BOOL Accept(CAsyncSocket& rConnected, sockaddr* pAddr = nullptr,
                         socklen_t* pAddrLen = nullptr);
-    // Starts connecting to a host name or dotted IPv4 address. Non-blocking: FALSE with
-    // GetLastError() == EINPROGRESS while the connection, or the name lookup before it, is under
-    // way. A connect that fails later, a name without an IPv4 address included (kHostNotFound),
-    // is reported by OnClose. A port of 0 or above 65535 fails at once with EINVAL.
-    virtual BOOL Connect(const QString& host, UINT nPort);
     // What is pending, at most nMax bytes; never waits. 0 when nothing is pending or the peer
     // closed, SOCKET_ERROR on failure.
     virtual int Receive(void* pBuffer, int nMax, int nFlags = 0);
@@ -78,7 +73,6 @@ public:
 
     // The far end; for an accepted socket the caller that accept named, even once it has reset.
     BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
-    BOOL GetSockName(QString& rAddress, UINT& rPort) const;
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
     // Bytes that a Receive could take now.
     [[nodiscard]] int PendingBytes() const;
@@ -107,14 +101,13 @@ private:
     enum class EState { None, Created, Listening, Connected, PeerClosed };
 
     void Attach(SOCKET hSocket, long lEvent);
-    BOOL ConnectTo(const QString& host, UINT nPort, bool bWait);
-    // The blocking flavour's lookup, in the socket's wait; nothing when it failed (the reason
-    // set) or the socket was closed meanwhile (it may be gone: nothing of it is touched then).
+    // CSocket::Connect.
+    BOOL ConnectTo(const QString& host, UINT nPort);
+    // The lookup, in the socket's wait; nothing when it failed (the reason set) or the socket was
+    // closed meanwhile (it may be gone: nothing of it is touched then).
     std::optional<std::vector<in_addr>> LookUpWaiting(const QString& host);
-    // The asynchronous flavour, once the name was looked up.
-    void ConnectWhenLookedUp(const std::vector<in_addr>& addresses, UINT nPort);
-    // Tries the addresses in turn; the blocking flavour waits for each until it connects or fails.
-    BOOL ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort, bool bWait);
+    // Tries the addresses in turn, waiting for each until it connects or fails.
+    BOOL ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort);
     void OnReadable();
     void ArmRead();
     // OnClose, or held back while a Send is under way.

@@ -1,7 +1,5 @@
 #include "io/namelookup.h"
 
-#include "io/hostinfo.h"
-
 #include <QCoreApplication>
 #include <QObject>
 
@@ -68,7 +66,8 @@ void Run(SShared& shared, const std::stop_token& stop) {
         }
         shared.pCurrent = pJob;
         lock.unlock();
-        std::vector<in_addr> addresses = pJob->resolve(pJob->name);
+        std::vector<in_addr> addresses =
+            pJob->resolve ? pJob->resolve(pJob->name) : std::vector<in_addr>{};
         lock.lock();
         shared.pCurrent.reset();
         // Posted under the lock, so that the inbox cannot go while the call is posted.
@@ -129,7 +128,7 @@ private:
 
 // User-interface thread only; each lookup takes a copy.
 CNameLookup::Resolver& CurrentResolver() {
-    static CNameLookup::Resolver s_resolver = ResolveIPv4;
+    static CNameLookup::Resolver s_resolver;
     return s_resolver;
 }
 
@@ -159,6 +158,7 @@ CNameLookup::~CNameLookup() {
 
 void CNameLookup::Start(const QString& hostName, Done fnDone) {
     Cancel();
+    Q_ASSERT_X(CurrentResolver(), "CNameLookup::Start", "no resolver installed");
     m_pJob = std::make_shared<SLookupJob>(hostName, CurrentResolver(), std::move(fnDone));
     Worker().Queue(m_pJob);
 }
@@ -170,7 +170,7 @@ void CNameLookup::Cancel() {
 }
 
 void CNameLookup::SetResolver(Resolver resolver) {
-    CurrentResolver() = resolver ? std::move(resolver) : Resolver(ResolveIPv4);
+    CurrentResolver() = std::move(resolver);
 }
 
 void CNameLookup::ShutDown() {

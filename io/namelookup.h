@@ -38,8 +38,8 @@ public:
     // The result of the lookup under way is dropped; fnDone never runs.
     void Cancel();
 
-    // Lookups started from now on resolve with resolver (tests put in one that waits until
-    // released); an empty one gives back the system's resolver, ResolveIPv4. User-interface
+    // Lookups started from now on resolve with resolver. Each front end installs the system's,
+    // ResolveIPv4, as it starts; until one is installed a lookup finds no address. User-interface
     // thread only.
     static void SetResolver(Resolver resolver);
     // Stops the worker as the application object's destruction does: lookups under way are

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 BOOL CSocket::Connect(const QString& host, UINT nPort) {
-    return ConnectTo(host, nPort, true);
+    return ConnectTo(host, nPort);
 }
 
 int CSocket::Send(const void* pBytes, int nLength, int nFlags) {

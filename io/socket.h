@@ -22,7 +22,7 @@ public:
     // 0 or above 65535, kHostNotFound for a name without an IPv4 address, ECANCELED when the
     // monitor's user cancelled (the attempt is then abandoned, and the socket can connect again),
     // or the socket's error (ECONNREFUSED, ENETUNREACH, ...).
-    BOOL Connect(const QString& host, UINT nPort) override;
+    virtual BOOL Connect(const QString& host, UINT nPort);
     // Returns how many bytes the peer's side took, nLength after a full send. A send never gives
     // up on its own: a peer that takes nothing keeps it waiting until the wait monitor's user
     // cancels (ECANCELED). When fewer than nLength went, GetLastError says why: the socket's

@@ -53,7 +53,6 @@ public:
     void RecordSent(const CByteBuffer& given, std::uint32_t nAccepted);
     // The serial link's line state; empty for none.
     void ShowLineState(const QString& text);
-    [[nodiscard]] const CTrafficCount& Traffic() const { return m_traffic; }
     static constexpr std::chrono::milliseconds kTrafficInterval{50};
     // The receive pane's boxes and its "last N of M bytes" text follow the bytes at most this
     // often while data keeps arriving; the bytes, the log and the counts take every delivery.

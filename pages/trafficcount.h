@@ -24,9 +24,6 @@ public:
     // A delivery of nBytes arrived at `now`.
     void AddReceived(std::uint64_t nBytes, Clock::time_point now);
 
-    [[nodiscard]] std::uint64_t Sent() const { return m_nSent; }
-    [[nodiscard]] std::uint64_t Received() const { return m_nReceived; }
-    [[nodiscard]] std::optional<Clock::duration> Reply() const { return m_reply; }
     [[nodiscard]] Clock::time_point LinkStart() const { return m_start; }
     // "Sent: N bytes   Received: M bytes   Reply: T ms", T to one decimal, "—" while unknown.
     [[nodiscard]] QString Text() const;

@@ -2,6 +2,7 @@
 
 #include "mainwnd/loopback.h"
 #include "support/fulldevice.h"
+#include "support/localhostname.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -345,6 +346,7 @@ private slots:
     void longEchoOfOneFileArrivesWhole();
     void unreachedPeerIsALinkError_data();
     void unreachedPeerIsALinkError();
+    void hostNameIsLookedUp();
     void serialPortThatDoesNotOpenSaysWhy_data();
     void serialPortThatDoesNotOpenSaysWhy();
     void listenWithoutCallerEndsAfterTheTimeout();
@@ -645,6 +647,22 @@ void TestCheckRun::unreachedPeerIsALinkError() {
                  report.contains(QStringLiteral("skipped=\"1\"")) &&
                  report.contains(QStringLiteral("<error message=\"%1\">").arg(failure)),
              qPrintable(report));
+}
+
+// The program looks a name up with the system's resolver, which its main installs.
+void TestCheckRun::hostNameIsLookedUp() {
+    VEXLIN_SKIP_WITHOUT_LOCALHOST();
+    CScriptedPeer peer(Kind::Listener, {SRead{2}});
+    QStringList args = peer.CheckArgs();
+    args.last().replace(QStringLiteral("127.0.0.1:"), QStringLiteral("localhost:"));
+    CCheckProcess check;
+    check.Start(args + QStringList{"--send-text", "hi"});
+    peer.Start();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(peer.Read(), QByteArray("hi"));
 }
 
 void TestCheckRun::serialPortThatDoesNotOpenSaysWhy_data() {

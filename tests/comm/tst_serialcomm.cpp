@@ -234,6 +234,16 @@ void CaptureDebugText(QtMsgType type, const QMessageLogContext& context, const Q
     return std::all_of(threads.begin(), threads.end(), SleepsInPoll);
 }
 
+// The threads that began after it was made and still run: made just before a channel's Open, the
+// channel's reader.
+class CNewThreads {
+public:
+    [[nodiscard]] QSet<pid_t> Running() const { return ThreadIds() - m_before; }
+
+private:
+    QSet<pid_t> m_before = ThreadIds();
+};
+
 [[nodiscard]] QStringList DebugTexts() {
     QMutexLocker lock(&g_debugMutex);
     return g_debugTexts;
@@ -264,14 +274,36 @@ private:
             return nullptr;
         }
         auto pChannel = std::make_unique<CSerialComm>(m_pPeer->Terminal(), strLine);
+        const CNewThreads threads;
         if (pChannel->Open(0) == 0) {
+            return nullptr;
+        }
+        m_reader = threads.Running();
+        if (m_reader.size() != 1) {
             return nullptr;
         }
         pChannel->m_bConnected = 1;
         return pChannel;
     }
+    // Whether the reader that the latest MakeSerialChannel started still runs.
+    [[nodiscard]] bool ReaderRuns() const { return ThreadIds().contains(m_reader); }
+    // Whether that reader comes to wait in a notification that the window has not finished
+    // handling: it sleeps on the notification's lock. Watched without running the event loop, for
+    // a generous time.
+    [[nodiscard]] bool ReaderWaitsInNotification() const {
+        const pid_t nReader = *m_reader.begin();
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!SleepsOnALock(nReader)) {
+            if (!ThreadIds().contains(nReader) || deadline.hasExpired()) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
 
     std::unique_ptr<CPtyPeer> m_pPeer;
+    QSet<pid_t> m_reader;
 
 private slots:
     void initTestCase();
@@ -377,10 +409,11 @@ void TestSerialComm::missingPortFailsToOpen_data() {
 void TestSerialComm::missingPortFailsToOpen() {
     QFETCH(QString, device);
     CSerialComm channel(device.toStdString(), "4800,E,7,1");
+    const CNewThreads threads;
     QCOMPARE(channel.Open(0), 0);
     QCOMPARE(channel.OpenError(), ENOENT);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("Unable to open communication port.")});
-    QVERIFY(!channel.IsReaderRunning());
+    QVERIFY(threads.Running().isEmpty());
     char byte = 0;
     QCOMPARE(channel.Send("x", 1), 0);
     QCOMPARE(channel.Receive(&byte, 1), 0);
@@ -400,7 +433,7 @@ void TestSerialComm::portInUseFailsToOpen() {
     // And a channel that is already open does not open again.
     QCOMPARE(pFirst->Open(0), 0);
     QCOMPARE(pFirst->OpenError(), EBUSY);
-    QVERIFY(pFirst->IsReaderRunning());
+    QVERIFY(ReaderRuns());
 }
 
 void TestSerialComm::whatIsNoPortFailsToOpen_data() {
@@ -424,10 +457,11 @@ void TestSerialComm::whatIsNoPortFailsToOpen() {
     }
 
     CSerialComm channel(strPath.toStdString(), "4800,E,7,1");
+    const CNewThreads threads;
     QCOMPARE(channel.Open(0), 0);
     QCOMPARE(channel.OpenError(), error);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
-    QVERIFY(!channel.IsReaderRunning());
+    QVERIFY(threads.Running().isEmpty());
     QCOMPARE(channel.Send("x", 1), 0);
 }
 
@@ -471,7 +505,7 @@ void TestSerialComm::dialogLineSettingsOpen() {
     QFETCH(QString, line);
     const std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel(line.toStdString());
     QVERIFY(pChannel);
-    QVERIFY(pChannel->IsReaderRunning());
+    QVERIFY(ReaderRuns());
     QCOMPARE(DebugTexts(), QStringList{});
     // Every byte value passes both ways untouched: CR, LF and the control characters included.
     QByteArray every(256, '\0');
@@ -532,10 +566,11 @@ void TestSerialComm::lineSettingsThePortCannotRunFail() {
     CPtyPeer peer;
     QVERIFY(peer.IsValid());
     CSerialComm channel(peer.Terminal(), line.toStdString());
+    const CNewThreads threads;
     QCOMPARE(channel.Open(0), 0);
     QCOMPARE(channel.OpenError(), error);
     QCOMPARE(DebugTexts(), QStringList{QStringLiteral("ERROR!!")});
-    QVERIFY(!channel.IsReaderRunning());
+    QVERIFY(threads.Running().isEmpty());
     // Nothing is left held: another channel gets the port.
     CSerialComm next(peer.Terminal(), kLine);
     QCOMPARE(next.Open(0), 1);
@@ -545,9 +580,10 @@ void TestSerialComm::openIgnoresItsArgument() {
     CPtyPeer peer;
     QVERIFY(peer.IsValid());
     CSerialComm channel(peer.Terminal(), kLine);
+    const CNewThreads threads;
     QCOMPARE(channel.Open(-12345), 1);
     QCOMPARE(channel.OpenError(), 0);
-    QVERIFY(channel.IsReaderRunning());
+    QCOMPARE(threads.Running().size(), 1);
 }
 
 void TestSerialComm::notOpenChannelSendsAndReceivesNothing() {
@@ -558,15 +594,13 @@ void TestSerialComm::notOpenChannelSendsAndReceivesNothing() {
     channel.Close();
     channel.Close();
     QCOMPARE(DebugTexts(), QStringList{});
-    QCOMPARE(channel.DeviceName(), std::string("COM1"));
-    QCOMPARE(channel.CommSettings(), std::string("4800,E,7,1"));
 }
 
 void TestSerialComm::closeIsIdempotentAndReleasesThePort() {
     const std::unique_ptr<CSerialComm> pChannel = MakeSerialChannel();
     QVERIFY(pChannel);
     pChannel->Close();
-    QVERIFY(!pChannel->IsReaderRunning());
+    QVERIFY(!ReaderRuns());
     char buffer[8];
     QCOMPARE(pChannel->Send("abc", 3), 0);
     QCOMPARE(pChannel->Receive(buffer, sizeof buffer), 0);
@@ -589,7 +623,7 @@ void TestSerialComm::hangUpEndsTheReader() {
     PeerClose();
 
     // The reader ends instead of waking over and over on a dead port, and says so once.
-    QTRY_VERIFY_WITH_TIMEOUT(!pChannel->IsReaderRunning(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReaderRuns(), kTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
     QCOMPARE(MainWnd().Messages().last().nMsg, WM_COMM_CLOSE);
@@ -612,7 +646,7 @@ void TestSerialComm::deletingTheChannelInItsCloseNotificationReturns() {
     bool bReaderWaited = false;
     MainWnd().m_onMessage = [&](UINT nMsg, WPARAM, LPARAM) -> LRESULT {
         if (nMsg == WM_COMM_CLOSE && pChannel) {
-            bReaderWaited = pChannel->IsNotifying();
+            bReaderWaited = ReaderWaitsInNotification();
             pChannel.reset();
         }
         return 1;
@@ -634,7 +668,7 @@ void TestSerialComm::deletingTheChannelInItsNotificationReturns() {
     bool bReaderWaited = false;
     MainWnd().m_onMessage = [&](UINT nMsg, WPARAM, LPARAM) -> LRESULT {
         if (nMsg == WM_COMM_RECEIVE && pChannel) {
-            bReaderWaited = pChannel->IsNotifying();
+            bReaderWaited = ReaderWaitsInNotification();
             pChannel.reset();
             bDeleted = true;
         }
@@ -656,11 +690,7 @@ void TestSerialComm::deletingTheChannelWithANotificationQueued() {
     QVERIFY(pChannel);
     PeerWrite("x");
     // Wait, without running the event loop, until the notification is queued for the window.
-    QDeadlineTimer deadline(kTimeoutMs);
-    while (!pChannel->IsNotifying() && !deadline.hasExpired()) {
-        std::this_thread::yield();
-    }
-    QVERIFY(pChannel->IsNotifying());
+    QVERIFY(ReaderWaitsInNotification());
 
     pChannel.reset();
 
@@ -771,7 +801,7 @@ void TestSerialComm::hangUpDuringAStalledSendAlwaysCloses() {
         QCOMPARE(pChannel->SendError(), EIO);
         QTRY_VERIFY2_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE) == 1,
                                   qPrintable(QStringLiteral("run %1").arg(nRun)), kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!pChannel->IsReaderRunning(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!ReaderRuns(), kTimeoutMs);
         QCOMPARE(log.received, QByteArray("before the end"));
     }
 }

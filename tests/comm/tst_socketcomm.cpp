@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "support/socketwait.h"
+#include "support/sockname.h"
 
 #include "comm/socketcomm.h"
 #include "common/messages.h"
@@ -37,10 +38,7 @@ sockaddr_in Loopback(UINT nPort) {
 }
 
 UINT LocalPort(int nFd) {
-    sockaddr_in address{};
-    socklen_t nLength = sizeof address;
-    getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength);
-    return ntohs(address.sin_port);
+    return SockName(nFd).nPort;
 }
 
 int Sum(const QList<int>& reads) {
@@ -494,10 +492,7 @@ void CSocketCommTest::connectFailureLeavesFlagZero() {
     CAsyncSocket closedPort;
     if (bClosedPort) {
         QVERIFY(closedPort.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-        QString strAddress;
-        UINT nClosedPort = 0;
-        QVERIFY(closedPort.GetSockName(strAddress, nClosedPort));
-        nPort = static_cast<int>(nClosedPort);
+        nPort = static_cast<int>(LocalPort(closedPort.m_hSocket));
     }
     CSocketComm channel;
 
@@ -671,10 +666,9 @@ void CSocketCommTest::acceptedCallerBelongsToNewChannel() {
     auto pListener = std::make_unique<CCountingComm>();
     QVERIFY(pListener->Open(0));
     QVERIFY(pListener->Listen(5));
-    QString strAddress;
-    UINT nListenPort = 0;
-    QVERIFY(pListener->GetSockName(strAddress, nListenPort));
-    QCOMPARE(strAddress, QStringLiteral("0.0.0.0"));
+    const SSockName listening = SockName(pListener->m_hSocket);
+    QCOMPARE(listening.address, QStringLiteral("0.0.0.0"));
+    const UINT nListenPort = listening.nPort;
 
     std::unique_ptr<CCountingComm> pAccepted;
     QString strPeerAddress;
@@ -722,19 +716,16 @@ void CSocketCommTest::acceptedCallerBelongsToNewChannel() {
 void CSocketCommTest::openBindsEveryLocalAddress() {
     CSocketComm probe;
     QVERIFY(probe.Open(0));
-    QString strAddress;
-    UINT nPort = 0;
-    QVERIFY(probe.GetSockName(strAddress, nPort));
-    QCOMPARE(strAddress, QStringLiteral("0.0.0.0"));
+    const SSockName bound = SockName(probe.m_hSocket);
+    QCOMPARE(bound.address, QStringLiteral("0.0.0.0"));
+    const UINT nPort = bound.nPort;
     QVERIFY(nPort > 0);
     probe.Close();
 
     // The port just freed, asked for by number.
     CSocketComm channel;
     QVERIFY(channel.Open(static_cast<int>(nPort)));
-    UINT nBound = 0;
-    QVERIFY(channel.GetSockName(strAddress, nBound));
-    QCOMPARE(nBound, nPort);
+    QCOMPARE(LocalPort(channel.m_hSocket), nPort);
     QCOMPARE(channel.m_bConnected, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "support/localhostname.h"
 #include "support/silentlistener.h"
 #include "support/socketwait.h"
+#include "support/sockname.h"
 
 #include "io/socket.h"
 #include "io/waitmonitor.h"
@@ -81,9 +82,7 @@ bool WaitCaller(SOCKET hListener) {
 }
 
 UINT PortOf(const CAsyncSocket& socket) {
-    QString strAddress;
-    UINT nPort = 0;
-    return socket.GetSockName(strAddress, nPort) ? nPort : 0;
+    return SockName(socket.m_hSocket).nPort;
 }
 
 // Makes socket listen on a port of 127.0.0.1 that the system chooses.
@@ -170,10 +169,6 @@ private slots:
     void connectRefusesPort();
     void connectResolvesLocalhost();
     void connectFailsForUnresolvableName();
-    void asyncConnectStartsWithoutWaiting();
-    void asyncConnectFailureNotifiesClose();
-    void asyncConnectLooksUpTheName_data();
-    void asyncConnectLooksUpTheName();
     void connectWaitsForTheLookupInTheEventLoop();
     void cancelledConnectLeavesTheSocketFreeToConnect_data();
     void cancelledConnectLeavesTheSocketFreeToConnect();
@@ -205,16 +200,12 @@ void CAsyncSocketTest::afxSocketInitSucceeds() {
 void CAsyncSocketTest::createBindsPortTheSystemChooses() {
     CAsyncSocket everywhere;
     QVERIFY(everywhere.Create());
-    QString strAddress;
-    UINT nPort = 0;
-    QVERIFY(everywhere.GetSockName(strAddress, nPort));
-    QCOMPARE(strAddress, QStringLiteral("0.0.0.0"));
-    QVERIFY(nPort > 0);
+    QCOMPARE(SockName(everywhere.m_hSocket).address, QStringLiteral("0.0.0.0"));
+    QVERIFY(PortOf(everywhere) > 0);
 
     CAsyncSocket loopback;
     QVERIFY(loopback.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    QVERIFY(loopback.GetSockName(strAddress, nPort));
-    QCOMPARE(strAddress, QStringLiteral("127.0.0.1"));
+    QCOMPARE(SockName(loopback.m_hSocket).address, QStringLiteral("127.0.0.1"));
 }
 
 void CAsyncSocketTest::createBindsChosenPort() {
@@ -735,85 +726,6 @@ void CAsyncSocketTest::connectFailsForUnresolvableName() {
     QString strAddress;
     UINT nPort = 0;
     QCOMPARE(client.GetPeerName(strAddress, nPort), FALSE);
-}
-
-void CAsyncSocketTest::asyncConnectStartsWithoutWaiting() {
-    CProbeEvents listenerEvents;
-    CProbeEvents clientEvents;
-    CProbeSocket listener(&listenerEvents);
-    CProbeSocket client(&clientEvents);
-    QVERIFY(ListenOnLoopback(listener));
-
-    const BOOL bConnected =
-        client.CAsyncSocket::Connect(QStringLiteral("127.0.0.1"), PortOf(listener));
-    QVERIFY(bConnected || client.GetLastError() == EINPROGRESS);
-
-    QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
-    CAsyncSocket server;
-    QVERIFY(listener.Accept(server));
-    QCOMPARE(server.Send("hi", 2), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nReceives, 1, kTimeoutMs);
-    QCOMPARE(clientEvents.nCloses, 0);
-}
-
-void CAsyncSocketTest::asyncConnectFailureNotifiesClose() {
-    CAsyncSocket closedPort;
-    QVERIFY(closedPort.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    CProbeEvents clientEvents;
-    CProbeSocket client(&clientEvents);
-
-    const BOOL bConnected =
-        client.CAsyncSocket::Connect(QStringLiteral("127.0.0.1"), PortOf(closedPort));
-
-    QVERIFY(!bConnected);
-    if (client.GetLastError() == EINPROGRESS) {
-        QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
-        QCOMPARE(clientEvents.nCloseError, ECONNREFUSED);
-    } else {
-        QCOMPARE(client.GetLastError(), ECONNREFUSED);
-    }
-    QVERIFY(DeliverDueNotifications());
-    QVERIFY(clientEvents.nCloses <= 1);
-    QCOMPARE(clientEvents.nReceives, 0);
-}
-
-void CAsyncSocketTest::asyncConnectLooksUpTheName_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("resolves");
-    QTest::newRow("localhost") << "localhost" << true;
-    QTest::newRow("unresolvable") << "no-such-host.invalid" << false;
-}
-
-// Not even the asynchronous flavour looks a name up on this thread: it starts at once, and the
-// connect follows the lookup, or its failure is notified by OnClose.
-void CAsyncSocketTest::asyncConnectLooksUpTheName() {
-    QFETCH(QString, name);
-    QFETCH(bool, resolves);
-    if (resolves) {
-        VEXLIN_SKIP_WITHOUT_LOCALHOST();
-    }
-    CProbeEvents listenerEvents;
-    CProbeEvents clientEvents;
-    CProbeSocket listener(&listenerEvents);
-    CProbeSocket client(&clientEvents);
-    QVERIFY(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
-    QVERIFY(listener.Listen());
-    CHeldResolver resolver;
-
-    QCOMPARE(client.CAsyncSocket::Connect(name, PortOf(listener)), FALSE);
-    QCOMPARE(client.GetLastError(), EINPROGRESS);
-    QVERIFY(resolver.WaitForCalls(1));
-    QCOMPARE(resolver.LastName(), name);
-    resolver.Release();
-
-    if (resolves) {
-        QTRY_COMPARE_WITH_TIMEOUT(listenerEvents.nAccepts, 1, kTimeoutMs);
-        QCOMPARE(clientEvents.nCloses, 0);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(clientEvents.nCloses, 1, kTimeoutMs);
-        QCOMPARE(clientEvents.nCloseError, kHostNotFound);
-        QCOMPARE(listenerEvents.nAccepts, 0);
-    }
 }
 
 // The blocking connect waits for a slow lookup in the event loop: a timer that runs meanwhile is

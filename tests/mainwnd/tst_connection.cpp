@@ -49,11 +49,7 @@ private:
         return dynamic_cast<CSocketComm*>(m_pSheet->m_pCommObject);
     }
     [[nodiscard]] int ListeningPort() const {
-        QString strAddress;
-        UINT nPort = 0;
-        return Channel() != nullptr && Channel()->GetSockName(strAddress, nPort) != 0
-                   ? static_cast<int>(nPort)
-                   : -1;
+        return Channel() != nullptr ? LocalPort(Channel()->m_hSocket) : -1;
     }
 
     void ConnectActive(const std::string& machine, const std::string& port) {

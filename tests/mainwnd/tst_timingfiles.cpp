@@ -66,12 +66,11 @@ private:
         m_peer = AcceptCaller(listener.Get());
         QVERIFY(m_peer.IsValid());
     }
-    // The peer sends a chunk, and the page has counted it before the next one goes.
+    // The peer sends a chunk, and the window has taken it before the next one goes.
     void Receive(const QByteArray& bytes) {
-        const std::uint64_t nBefore = Sheet().TestDataPage().Traffic().Received();
+        const qsizetype nBefore = Sheet().Received().size();
         QVERIFY(WriteAll(m_peer.Get(), bytes));
-        QTRY_COMPARE(Sheet().TestDataPage().Traffic().Received(),
-                     nBefore + static_cast<std::uint64_t>(bytes.size()));
+        QTRY_COMPARE(Sheet().Received().size(), nBefore + bytes.size());
     }
     void Send(const QByteArray& bytes) {
         CPropPg4& page = Sheet().TestDataPage();

@@ -65,13 +65,12 @@ private:
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
         g_settings.ConnectParam = "";
         Sheet().OnSystemConnect();
-        QString strAddress;
-        UINT nPort = 0;
         auto* pListener = dynamic_cast<CSocketComm*>(Sheet().m_pCommObject);
-        if (pListener == nullptr || pListener->GetSockName(strAddress, nPort) == 0) {
+        const int nPort = pListener != nullptr ? LocalPort(pListener->m_hSocket) : -1;
+        if (nPort < 0) {
             return {};
         }
-        CFd caller = ConnectToLoopback(static_cast<int>(nPort));
+        CFd caller = ConnectToLoopback(nPort);
         const bool bAccepted = QTest::qWaitFor(
             [this] {
                 return Sheet().m_pCommObject != nullptr && Sheet().m_pCommObject->m_bConnected;
@@ -144,7 +143,6 @@ private slots:
         QVERIFY(bOk);
         QVERIFY2(dReplyMs >= 0.0 && dReplyMs <= dElapsedMs + 0.05,
                  qPrintable(QStringLiteral("%1 of %2").arg(dReplyMs).arg(dElapsedMs)));
-        QCOMPARE(Sheet().TestDataPage().Traffic().Reply().has_value(), true);
 
         // The next link counts from 0 again.
         Sheet().OnSystemDisconnect();
@@ -158,7 +156,6 @@ private slots:
         SendAll(QByteArray("abc"));
         QCOMPARE(Boxes().Count(), 1);
         QCOMPARE(Boxes().Last().caption, QStringLiteral("Transmit Failure"));
-        QCOMPARE(Sheet().TestDataPage().Traffic().Sent(), 0u);
         QCOMPARE(Line(), kStart);
     }
 

@@ -6,6 +6,15 @@ using namespace std::chrono_literals;
 
 namespace {
 const CTrafficCount::Clock::time_point t0{};
+const char* const kNone = "\u2014";
+
+// The traffic line for these counts and reply time.
+QString Line(int nSent, int nReceived, const char* pszReply) {
+    return QStringLiteral("Sent: %1 bytes   Received: %2 bytes   Reply: %3 ms")
+        .arg(nSent)
+        .arg(nReceived)
+        .arg(QString::fromUtf8(pszReply));
+}
 } // namespace
 
 // The counts and the reply time of a link, and how the traffic line writes them.
@@ -49,22 +58,20 @@ private slots:
     void replyTime() {
         CTrafficCount count(t0);
         count.AddReceived(5, t0 + 1ms); // before any send: no reply
-        QVERIFY(!count.Reply());
+        QCOMPARE(count.Text(), Line(0, 5, kNone));
         count.AddSent(3, t0 + 10ms);
         count.AddReceived(0, t0 + 11ms); // an empty delivery is no reply
-        QVERIFY(!count.Reply());
+        QCOMPARE(count.Text(), Line(3, 5, kNone));
         count.AddReceived(2, t0 + 14ms);
-        QCOMPARE(count.Reply(), std::optional<CTrafficCount::Clock::duration>(4ms));
+        QCOMPARE(count.Text(), Line(3, 7, "4.0"));
         count.AddReceived(2, t0 + 30ms); // later bytes of the same reply change nothing
-        QCOMPARE(count.Reply(), std::optional<CTrafficCount::Clock::duration>(4ms));
+        QCOMPARE(count.Text(), Line(3, 9, "4.0"));
         count.AddSent(0, t0 + 40ms); // a send the link took nothing of is no send
-        QCOMPARE(count.Reply(), std::optional<CTrafficCount::Clock::duration>(4ms));
+        QCOMPARE(count.Text(), Line(3, 9, "4.0"));
         count.AddSent(1, t0 + 50ms); // a new send waits for its own reply
-        QVERIFY(!count.Reply());
+        QCOMPARE(count.Text(), Line(4, 9, kNone));
         count.AddReceived(1, t0 + 57ms);
-        QCOMPARE(count.Reply(), std::optional<CTrafficCount::Clock::duration>(7ms));
-        QCOMPARE(count.Sent(), 4u);
-        QCOMPARE(count.Received(), 10u);
+        QCOMPARE(count.Text(), Line(4, 10, "7.0"));
     }
 
     void restartStartsAgain() {
@@ -73,13 +80,11 @@ private slots:
         count.AddReceived(4, t0 + 2ms);
         count.AddSent(3, t0 + 3ms);
         count.Restart(t0 + 1s);
-        QCOMPARE(count.Sent(), 0u);
-        QCOMPARE(count.Received(), 0u);
-        QVERIFY(!count.Reply());
+        QCOMPARE(count.Text(), Line(0, 0, kNone));
         QCOMPARE(count.LinkStart(), t0 + 1s);
         // The send before the restart was of the old link: no reply is timed from it.
         count.AddReceived(1, t0 + 2s);
-        QVERIFY(!count.Reply());
+        QCOMPARE(count.Text(), Line(0, 1, kNone));
     }
 };
 

@@ -36,7 +36,8 @@ CHeldResolver::CHeldResolver() : m_pState(std::make_shared<SState>()) {
 
 CHeldResolver::~CHeldResolver() {
     Release();
-    CNameLookup::SetResolver({});
+    // Back to the system's resolver, which the test main installed.
+    CNameLookup::SetResolver(ResolveIPv4);
 }
 
 void CHeldResolver::Release() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "io/hostinfo.h"
+#include "io/namelookup.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -12,10 +15,12 @@ void IsolateTestEnvironment();
 // that the warnings that matter stand out. Every other message reaches the test log unchanged.
 int RunTests(QObject& rTests, int argc, char** argv);
 
-// Like QTEST_MAIN, with the environment isolated before the application object exists.
+// Like QTEST_MAIN, with the environment isolated before the application object exists, and names
+// looked up with the system's resolver as the program's main installs it.
 #define VEXLIN_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv) {                                                              \
         IsolateTestEnvironment();                                                                  \
+        CNameLookup::SetResolver(ResolveIPv4);                                                     \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         TestClass tc;                                                                              \

@@ -5,7 +5,21 @@
 
 #include <sys/syscall.h>
 
+#include <optional>
+
 namespace {
+
+// The number of the system call the thread is blocked in; nothing while it runs or is gone.
+[[nodiscard]] std::optional<long> BlockedCall(pid_t nThread) {
+    // The file names the call a blocked thread waits in, and reads "running" otherwise.
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(nThread));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool bNumber = false;
+    const long nCall = file.readAll().split(' ').value(0).trimmed().toLong(&bNumber);
+    return bNumber ? std::optional<long>(nCall) : std::nullopt;
+}
 
 [[nodiscard]] bool IsPollCall(long nCall) {
 #ifdef SYS_poll
@@ -31,12 +45,10 @@ QSet<pid_t> ThreadIds() {
 }
 
 bool SleepsInPoll(pid_t nThread) {
-    // The file names the call a blocked thread waits in, and reads "running" otherwise.
-    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(nThread));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    bool bNumber = false;
-    const long nCall = file.readAll().split(' ').value(0).trimmed().toLong(&bNumber);
-    return bNumber && IsPollCall(nCall);
+    const std::optional<long> call = BlockedCall(nThread);
+    return call && IsPollCall(*call);
+}
+
+bool SleepsOnALock(pid_t nThread) {
+    return BlockedCall(nThread) == SYS_futex;
 }

@@ -11,3 +11,5 @@
 // until one becomes ready. A thread that would still act on what is already pending never sleeps
 // there, so once a thread does, whatever it was going to post has been posted.
 [[nodiscard]] bool SleepsInPoll(pid_t nThread);
+// Whether the thread sleeps on a lock or a condition (a futex): it waits for another thread.
+[[nodiscard]] bool SleepsOnALock(pid_t nThread);
