@@ -6,10 +6,6 @@ void CTrafficHub::Add(ITrafficListener* pListener) {
     m_listeners.push_back(pListener);
 }
 
-void CTrafficHub::Remove(ITrafficListener* pListener) {
-    std::erase(m_listeners, pListener);
-}
-
 void CTrafficHub::Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read) {
     Tell({ETrafficDirection::Received, bytes, read});
 }

@@ -44,8 +44,8 @@ public:
 // are told too (a notification that found nothing), but no send that the link took nothing of.
 class CTrafficHub {
 public:
+    // The listener must outlive the hub's use: listeners are told until the hub goes.
     void Add(ITrafficListener* pListener);
-    void Remove(ITrafficListener* pListener);
 
     void Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read);
     void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted);

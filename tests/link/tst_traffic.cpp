@@ -141,16 +141,6 @@ private slots:
         QCOMPARE(second.m_heard, heard);
     }
 
-    void aRemovedListenerHearsNothingMore() {
-        CTrafficHub hub;
-        CRecordingListener listener;
-        hub.Add(&listener);
-        hub.Link(ELinkEvent::Made, 0, kT0);
-        hub.Remove(&listener);
-        hub.Link(ELinkEvent::ClosedHere, 0, kT0);
-        QCOMPARE(listener.m_heard, QStringList{"made 0 @0"});
-    }
-
     void sendInPieces_data() {
         QTest::addColumn<int>("takes");     // the most the channel takes a call
         QTest::addColumn<int>("keptSends"); // sends after which the channel is still there
