@@ -277,6 +277,11 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort, bool bWait) {
     if (const std::optional<in_addr> address = ParseDottedIPv4(host)) {
         return ConnectToAddresses({*address}, nPort, bWait);
     }
+    // The resolver would find no IPv4 address for it, and say no more than of a name it does not
+    // know.
+    if (IsIPv6Address(host)) {
+        return Fail(kIPv6NotSupported);
+    }
     if (!bWait) {
         m_lookup.Start(host, [this, nPort](const std::vector<in_addr>& addresses) {
             ConnectWhenLookedUp(addresses, nPort);

@@ -31,6 +31,9 @@ inline constexpr long FD_ALL_EVENTS = 0x3F;
 
 // GetLastError() after a connect to a name that has no IPv4 address; outside errno's range.
 inline constexpr int kHostNotFound = 11001;
+// GetLastError() after a connect to an IPv6 address, which an IPv4 socket cannot reach; outside
+// errno's range (11002 is the serial port's kUnsupportedStopBits).
+inline constexpr int kIPv6NotSupported = 11003;
 
 // True when TCP sockets can be used in this process.
 [[nodiscard]] bool AfxSocketInit();
@@ -61,7 +64,8 @@ public:
     // Starts connecting to a host name or dotted IPv4 address. Non-blocking: FALSE with
     // GetLastError() == EINPROGRESS while the connection, or the name lookup before it, is under
     // way. A connect that fails later, a name without an IPv4 address included (kHostNotFound),
-    // is reported by OnClose. A port of 0 or above 65535 fails at once with EINVAL.
+    // is reported by OnClose. A port of 0 or above 65535 fails at once with EINVAL, and an IPv6
+    // address ("::1", "[::1]") with kIPv6NotSupported, without a lookup.
     virtual BOOL Connect(const QString& host, UINT nPort);
     // What is pending, at most nMax bytes; never waits. 0 when nothing is pending or the peer
     // closed, SOCKET_ERROR on failure.

@@ -628,6 +628,10 @@ void TestCheckRun::unreachedPeerIsALinkError_data() {
                                   << "Connection refused";
     QTest::newRow("unresolvable name") << "no-such-host.invalid:80"
                                        << "The name could not be resolved";
+    // In brackets, as tst_linkfailure has it, or bare: the port follows the last colon.
+    QTest::newRow("bare IPv6 address")
+        << QStringLiteral("::1:%1").arg(UnusedPort())
+        << "IPv6 addresses are not supported; use an IPv4 address or a name";
 }
 
 void TestCheckRun::unreachedPeerIsALinkError() {
