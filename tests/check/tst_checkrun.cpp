@@ -357,6 +357,8 @@ private slots:
     void oneFileInTwoRolesIsRefused_data();
     void oneFileInTwoRolesIsRefused();
     void logToAPipeWithoutReaderFails();
+    void reportEscapesWhatXmlCannotHold_data();
+    void reportEscapesWhatXmlCannotHold();
     void reportThatCannotBeWrittenFailsTheRun_data();
     void reportThatCannotBeWrittenFailsTheRun();
     void fileThatChangesFailsItsStep_data();
@@ -898,6 +900,48 @@ void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
     struct stat info {};
     QVERIFY(!bFull ||
             (::stat(QFile::encodeName(report).constData(), &info) == 0 && S_ISCHR(info.st_mode)));
+}
+
+void TestCheckRun::reportEscapesWhatXmlCannotHold_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("testcase"); // as a reader of the report reads it
+    QTest::newRow("control character") << "a\x01"
+                                          "b"
+                                       << R"(a\x01b step 1)";
+    QTest::newRow("terminal colour") << "\x1b[31mred"
+                                     << R"(\x1B[31mred step 1)";
+    QTest::newRow("last control character; DEL, which XML holds") << "\x1f\x7f"
+                                                                  << "\\x1F\x7f step 1";
+    QTest::newRow("non-character") << QStringLiteral("x") + QChar(0xFFFF) << R"(x\uFFFF step 1)";
+    // XML holds these as references.
+    QTest::newRow("tab and line end") << "a\tb\r\n"
+                                      << "a\tb\r\n step 1";
+    QTest::newRow("beyond the first plane") << QStringLiteral("\U0001F600") << "\U0001F600 step 1";
+}
+
+// A name that XML cannot hold as it is does not cost a passing run its report: it is written
+// escaped, and the report reads back.
+void TestCheckRun::reportEscapesWhatXmlCannotHold() {
+    QFETCH(QString, name);
+    QFETCH(QString, testcase);
+    CScriptedPeer peer(Kind::Listener, {SRead{2}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send-text", "hi", "--junit", check.Path("r.xml"), "--name", name});
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n')));
+    QFile report(check.Path("r.xml"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&report);
+    QStringList cases;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("testcase")) {
+            cases << xml.attributes().value("name").toString();
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, QStringList{testcase});
 }
 
 void TestCheckRun::fileThatChangesFailsItsStep_data() {
