@@ -18,10 +18,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -280,9 +282,10 @@ public:
         m_process.start(QStringLiteral(VEXLIN_BINARY), args);
     }
 
+    // Also after an event loop of the test's own has seen the check end.
     SRun Finish() {
         SRun run;
-        if (!m_process.waitForFinished(30000)) {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(30000)) {
             m_process.kill();
             m_process.waitForFinished();
             return run;
@@ -357,6 +360,8 @@ private slots:
     void oneFileInTwoRolesIsRefused_data();
     void oneFileInTwoRolesIsRefused();
     void logToAPipeWithoutReaderFails();
+    void logIntoAFullPipeWaitsForItsReader_data();
+    void logIntoAFullPipeWaitsForItsReader();
     void reportEscapesWhatXmlCannotHold_data();
     void reportEscapesWhatXmlCannotHold();
     void reportThatCannotBeWrittenFailsTheRun_data();
@@ -872,6 +877,75 @@ void TestCheckRun::logToAPipeWithoutReaderFails() {
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out.value(0),
              QStringLiteral("FAIL log: cannot write %1: %2").arg(pipe, qt_error_string(ENXIO)));
+}
+
+void TestCheckRun::logIntoAFullPipeWaitsForItsReader_data() {
+    QTest::addColumn<bool>("receive");   // the receive log, else the transmit log
+    QTest::addColumn<bool>("inherited"); // a pipe handed down as >(...) hands it, else a named one
+    QTest::addColumn<bool>("reads");     // the reader reads once the pipe is full, else never
+    QTest::newRow("transmit log, slow reader") << false << false << true;
+    QTest::newRow("receive log, slow reader") << true << false << true;
+    QTest::newRow("inherited pipe, slow reader") << false << true << true;
+    QTest::newRow("transmit log, reader that never reads") << false << false << false;
+    QTest::newRow("receive log into an inherited pipe, reader that never reads")
+        << true << true << false;
+}
+
+// A log into a pipe whose reader falls behind waits for it, within the run's time-out each time
+// the reader takes nothing; one that nobody reads fails once that time has passed.
+void TestCheckRun::logIntoAFullPipeWaitsForItsReader() {
+    QFETCH(bool, receive);
+    QFETCH(bool, inherited);
+    QFETCH(bool, reads);
+    const QByteArray bytes = Pattern(1000000);
+    CCheckProcess check;
+    QVERIFY(WriteWholeFile(check.Path(QStringLiteral("data.bin")), bytes));
+    CFd reader;
+    CFd writer; // the end the check inherits, closed here once the check has it
+    QString pipe = check.Path(QStringLiteral("pipe"));
+    if (inherited) {
+        std::array<int, 2> ends{};
+        QCOMPARE(::pipe2(ends.data(), O_CLOEXEC), 0);
+        reader.Reset(ends[0]);
+        writer.Reset(ends[1]);
+        QCOMPARE(::fcntl(writer.Get(), F_SETFD, 0), 0);
+        pipe = QStringLiteral("/dev/fd/%1").arg(writer.Get());
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        reader.Reset(
+            ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    CScriptedPeer peer(Kind::Listener,
+                       {receive ? Action{SWrite{bytes}} : Action{SRead{bytes.size()}}});
+    const QString step = receive ? QStringLiteral("--expect") : QStringLiteral("--send");
+    const QString log = receive ? QStringLiteral("--rx-log") : QStringLiteral("--tx-log");
+    const QString timeout = reads ? QStringLiteral("20") : QStringLiteral("0.3");
+    QElapsedTimer clock;
+    clock.start();
+    check.Start(peer.CheckArgs() + QStringList{step, check.Path(QStringLiteral("data.bin")), log,
+                                               pipe, "--timeout", timeout});
+    writer.Reset();
+    peer.Start();
+    const auto waiting = [&reader] {
+        int nBytes = 0;
+        return ::ioctl(reader.Get(), FIONREAD, &nBytes) == 0 ? nBytes : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), ::fcntl(reader.Get(), F_GETPIPE_SZ), 20000);
+    const QByteArray logged =
+        reads ? ReadUpTo(reader.Get(), bytes.size() + 1, 20000) : QByteArray();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    if (reads) {
+        QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n')));
+        QVERIFY(logged == bytes);
+    } else {
+        QCOMPARE(run.nExit, 2);
+        QCOMPARE(run.out.value(0), QStringLiteral("FAIL log: cannot write %1: its reader took "
+                                                  "nothing for 0.3 s")
+                                       .arg(pipe));
+        QVERIFY(clock.elapsed() >= 300);
+    }
 }
 
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
