@@ -2,6 +2,7 @@
 
 #include "mainwnd/loopback.h"
 #include "support/fulldevice.h"
+#include "support/smalldisk.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -353,6 +355,8 @@ private slots:
     void listenWithoutCallerEndsAfterTheTimeout();
     void logThatCannotBeWrittenIsSaidWithAFailedStep_data();
     void logThatCannotBeWrittenIsSaidWithAFailedStep();
+    void logOnAFullDiskSaysWhyAsTheReportDoes_data();
+    void logOnAFullDiskSaysWhyAsTheReportDoes();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
     void namedPipeWithoutWriterEndsAfterTheTimeout();
@@ -720,6 +724,42 @@ void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep() {
              QStringLiteral("FAIL %1; log: cannot write %2: No space left on device")
                  .arg(failure, FullDevicePath()));
     QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
+}
+
+void TestCheckRun::logOnAFullDiskSaysWhyAsTheReportDoes_data() {
+    QTest::addColumn<bool>("receive"); // the receive log, else the transmit log
+    QTest::addColumn<bool>("disk");    // on a full file system, else on a full device
+    QTest::newRow("receive log on a full disk") << true << true;
+    QTest::newRow("transmit log on a full disk") << false << true;
+    QTest::newRow("transmit log on a full device") << false << false;
+}
+
+// The log says the system's reason, in its line and in the report of the same run.
+void TestCheckRun::logOnAFullDiskSaysWhyAsTheReportDoes() {
+    QFETCH(bool, receive);
+    QFETCH(bool, disk);
+    std::optional<CSmallDisk> smallDisk;
+    QString log = FullDevicePath();
+    if (disk) {
+        VEXLIN_SKIP_WITHOUT_SMALL_DISK(smallDisk.emplace());
+        QVERIFY(smallDisk->FillLeaving(0));
+        log = smallDisk->Path() + QStringLiteral("/traffic.log");
+    } else {
+        VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+    }
+    CScriptedPeer peer(Kind::Listener, {SRead{2}, SWrite{"OK"}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "hi", "--expect-text", "OK",
+                                            receive ? "--rx-log" : "--tx-log", log, "--junit",
+                                            check.Path(QStringLiteral("r.xml"))});
+    const QString failure =
+        QStringLiteral("log: cannot write %1: No space left on device").arg(log);
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(receive ? 1 : 0), QStringLiteral("FAIL ") + failure);
+    const QString report = ReadFile(check.Path(QStringLiteral("r.xml")));
+    QVERIFY2(report.contains(QStringLiteral("<error message=\"%1\">").arg(failure)),
+             qPrintable(report));
 }
 
 void TestCheckRun::unreadableFileIsAnError_data() {
