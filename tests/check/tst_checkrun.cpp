@@ -637,8 +637,11 @@ void TestCheckRun::unreachedPeerIsALinkError_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("refused port") << QStringLiteral("127.0.0.1:%1").arg(UnusedPort())
                                   << "Connection refused";
-    QTest::newRow("unresolvable name") << "no-such-host.invalid:80"
-                                       << "The name could not be resolved";
+    // A label longer than the 63 bytes that a name may have in a query: the resolver refuses it
+    // without asking a name server, whose answer (or silence past the run's time-out, which is
+    // the resolver's own five seconds) would decide the line otherwise.
+    QTest::newRow("unresolvable name")
+        << QString(64, u'x') + QStringLiteral(".invalid:80") << "The name could not be resolved";
     // In brackets, as tst_linkfailure has it, or bare: the port follows the last colon.
     QTest::newRow("bare IPv6 address")
         << QStringLiteral("::1:%1").arg(UnusedPort())
