@@ -14,6 +14,38 @@ int Count(const std::vector<SStepOutcome>& outcomes, SStepOutcome::EStatus statu
                                           [status](const auto& o) { return o.status == status; }));
 }
 
+// Whether XML 1.0 can hold the character, as itself or as a reference; a surrogate counts only in
+// its pair.
+bool IsXmlChar(char16_t c) {
+    return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0xFFFD && c != 0xFFFE);
+}
+
+// A character as a visible escape: \xHH up to U+00FF (as --send-text takes a byte), \uHHHH beyond.
+QString VisibleEscape(char16_t c) {
+    const bool bByte = c < 0x100;
+    return (bByte ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+           QString::number(c, 16).toUpper().rightJustified(bByte ? 2 : 4, u'0');
+}
+
+// The text as XML 1.0 can hold it: a character it cannot hold even as a reference (a control
+// character but tab, line feed and carriage return; U+FFFE, U+FFFF; a surrogate without its pair)
+// becomes a visible escape, \xHH or \uHHHH, instead of making the report unwritable.
+QString XmlText(const QString& strText) {
+    QString strXml;
+    strXml.reserve(strText.size());
+    for (qsizetype n = 0; n < strText.size(); ++n) {
+        const QChar c = strText.at(n);
+        if (c.isHighSurrogate() && n + 1 < strText.size() && strText.at(n + 1).isLowSurrogate()) {
+            strXml.append(c).append(strText.at(++n));
+        } else if (!c.isSurrogate() && IsXmlChar(c.unicode())) {
+            strXml.append(c);
+        } else {
+            strXml.append(VisibleEscape(c.unicode()));
+        }
+    }
+    return strXml;
+}
+
 QString Seconds(double dSeconds) {
     return QString::number(dSeconds, 'f', 6);
 }
@@ -22,7 +54,7 @@ void WriteCase(QXmlStreamWriter& xml, const QString& strName, int nStep,
                const SStepOutcome* pOutcome) {
     xml.writeStartElement(QStringLiteral("testcase"));
     xml.writeAttribute(QStringLiteral("name"),
-                       QStringLiteral("%1 step %2").arg(strName).arg(nStep));
+                       XmlText(QStringLiteral("%1 step %2").arg(strName).arg(nStep)));
     xml.writeAttribute(QStringLiteral("classname"), QStringLiteral("vexlin"));
     xml.writeAttribute(QStringLiteral("time"), Seconds(pOutcome ? pOutcome->dSeconds : 0));
     if (pOutcome == nullptr) {
@@ -30,8 +62,9 @@ void WriteCase(QXmlStreamWriter& xml, const QString& strName, int nStep,
     } else if (pOutcome->status != SStepOutcome::EStatus::Pass) {
         const bool bFail = pOutcome->status == SStepOutcome::EStatus::Fail;
         xml.writeStartElement(bFail ? QStringLiteral("failure") : QStringLiteral("error"));
-        xml.writeAttribute(QStringLiteral("message"), pOutcome->strText);
-        xml.writeCharacters(pOutcome->strText);
+        const QString strText = XmlText(pOutcome->strText);
+        xml.writeAttribute(QStringLiteral("message"), strText);
+        xml.writeCharacters(strText);
         xml.writeEndElement();
     }
     xml.writeEndElement();

@@ -24,7 +24,8 @@ public:
     // Prints "PASS" or "FAIL" and returns the exit status: 0, 1, or 2 when a step had an error.
     int Finish();
     // One testsuite "vexlin" with a testcase per step, "NAME step N"; the steps that did not run
-    // are skipped. False, with the reason, when the file cannot be written.
+    // are skipped. A character that XML cannot hold (a control character in NAME) is written as
+    // \xHH. False, with the reason, when the file cannot be written.
     [[nodiscard]] bool WriteJUnit(const QString& strPath, const QString& strName, int nSteps,
                                   QString& rstrError) const;
 

@@ -119,7 +119,9 @@ SStepOutcome CannotRead(const QString& strStep, const QString& strFile, const QS
 
 } // namespace
 
-CCheckRunner::CCheckRunner(SCheckArgs args) : m_args(std::move(args)) {
+CCheckRunner::CCheckRunner(SCheckArgs args)
+    : m_args(std::move(args)), m_rxLog(m_args.nTimeoutMs, TimeoutText()),
+      m_txLog(m_args.nTimeoutMs, TimeoutText()) {
     AfxSetMsgTarget(this);
 }
 

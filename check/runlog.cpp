@@ -2,6 +2,13 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <utility>
+
+CRunLog::CRunLog(int nWaitMs, QString strWait) : m_strWait(std::move(strWait)) {
+    m_log.SetRoomWait(nWaitMs);
+}
+
 bool CRunLog::Open(const QString& strPath, QString& rstrError) {
     m_strPath = strPath;
     m_strFile = QFile::encodeName(strPath).toStdString();
@@ -18,7 +25,11 @@ bool CRunLog::Log(const char* pBytes, qint64 nLength, QString& rstrError) {
         !m_log.Log(pBytes, static_cast<std::size_t>(nLength), m_strFile, true)) {
         return true;
     }
-    rstrError = QStringLiteral("cannot write %1: %2")
-                    .arg(m_strPath, qt_error_string(m_log.GetFailure().nError));
+    // A full pipe fails only once its reader took nothing for the whole wait.
+    const int nError = m_log.GetFailure().nError;
+    const QString strReason = nError == EAGAIN
+                                  ? QStringLiteral("its reader took nothing for %1").arg(m_strWait)
+                                  : qt_error_string(nError);
+    rstrError = QStringLiteral("cannot write %1: %2").arg(m_strPath, strReason);
     return false;
 }

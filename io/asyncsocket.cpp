@@ -269,6 +269,11 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort) {
     if (const std::optional<in_addr> address = ParseDottedIPv4(host)) {
         return ConnectToAddresses({*address}, nPort);
     }
+    // The resolver would find no IPv4 address for it, and say no more than of a name it does not
+    // know.
+    if (IsIPv6Address(host)) {
+        return Fail(kIPv6NotSupported);
+    }
     const std::optional<std::vector<in_addr>> addresses = LookUpWaiting(host);
     if (!addresses) {
         return FALSE;

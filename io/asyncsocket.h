@@ -31,6 +31,9 @@ inline constexpr long FD_ALL_EVENTS = 0x3F;
 
 // GetLastError() after a connect to a name that has no IPv4 address; outside errno's range.
 inline constexpr int kHostNotFound = 11001;
+// GetLastError() after a connect to an IPv6 address, which an IPv4 socket cannot reach; outside
+// errno's range (11002 is the serial port's kUnsupportedStopBits).
+inline constexpr int kIPv6NotSupported = 11003;
 
 // True when TCP sockets can be used in this process.
 [[nodiscard]] bool AfxSocketInit();

@@ -54,6 +54,17 @@ std::optional<in_addr> ParseDottedIPv4(const QString& text) {
     return address;
 }
 
+bool IsIPv6Address(const QString& text) {
+    QString address = text;
+    if (address.startsWith(u'[') && address.endsWith(u']')) {
+        address = address.mid(1, address.size() - 2);
+    }
+    address = address.left(address.indexOf(u'%'));
+    in6_addr parsed{};
+    return !address.contains(QChar(0)) &&
+           inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) == 1;
+}
+
 namespace {
 
 bool IsLoopback(const in_addr& address) {

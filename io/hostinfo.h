@@ -15,6 +15,9 @@
 [[nodiscard]] std::vector<in_addr> ResolveIPv4(const QString& hostName);
 // The address of a dotted IPv4 text, without any lookup; nothing for any other text.
 [[nodiscard]] std::optional<in_addr> ParseDottedIPv4(const QString& text);
+// Whether text is an IPv6 address, bare ("::1") or in brackets ("[::1]"), with or without a zone
+// ("fe80::1%eth0"), which the IPv4 connect cannot reach; without any lookup.
+[[nodiscard]] bool IsIPv6Address(const QString& text);
 // The IPv4 addresses of the computer's interfaces that are up, loopback left out.
 [[nodiscard]] std::vector<in_addr> InterfaceIPv4();
 // The local address to show, one that others can reach where there is one: the first of the

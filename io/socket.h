@@ -19,7 +19,8 @@ public:
     // connects to its first reachable IPv4 address, waiting for both as Send waits, told to the
     // wait monitor. It has no time-out of its own: a host that never answers fails after the
     // system's connect time-out (ETIMEDOUT). Other reasons in GetLastError: EINVAL for a port of
-    // 0 or above 65535, kHostNotFound for a name without an IPv4 address, ECANCELED when the
+    // 0 or above 65535, kHostNotFound for a name without an IPv4 address, kIPv6NotSupported for an
+    // IPv6 address, ECANCELED when the
     // monitor's user cancelled (the attempt is then abandoned, and the socket can connect again),
     // or the socket's error (ECONNREFUSED, ENETUNREACH, ...).
     virtual BOOL Connect(const QString& host, UINT nPort);

@@ -35,9 +35,11 @@ struct SSentence {
 constexpr const char* kNoAccess =
     "This user may not open the port (on Debian a serial port belongs to the group \"dialout\").";
 
-constexpr std::array<SSentence, 30> kSentences{{
+constexpr std::array<SSentence, 31> kSentences{{
     {EWords::Socket, ECONNREFUSED, "Connection refused"},
     {EWords::Socket, kHostNotFound, "The name could not be resolved"},
+    {EWords::Socket, kIPv6NotSupported,
+     "IPv6 addresses are not supported; use an IPv4 address or a name."},
     {EWords::Socket, ECANCELED, "Cancelled"},
     {EWords::Socket, ETIMEDOUT, "Timed out"},
     // The only invalid argument a connect or a listen can be given is its port.

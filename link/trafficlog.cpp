@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,12 @@ int CTrafficLog::Write(const void* pData, std::size_t nLength) {
         if (nWritten < 0 && errno == EINTR) {
             continue;
         }
+        if (nWritten < 0 && errno == EAGAIN) {
+            if (const int nError = WaitForRoom(); nError != 0) {
+                return nError;
+            }
+            continue;
+        }
         if (nWritten <= 0) {
             return nWritten == 0 ? ENOSPC : errno;
         }
@@ -106,6 +113,19 @@ int CTrafficLog::Write(const void* pData, std::size_t nLength) {
         m_nLastWritten += static_cast<std::uint64_t>(nWritten);
     }
     return 0;
+}
+
+int CTrafficLog::WaitForRoom() const {
+    if (m_nRoomWaitMs <= 0) {
+        return EAGAIN;
+    }
+    pollfd room{m_hFile, POLLOUT, 0};
+    const int nReady = ::poll(&room, 1, m_nRoomWaitMs);
+    if (nReady < 0) {
+        return errno;
+    }
+    // A reader that has gone shows as an error; the next write says which.
+    return nReady == 0 ? EAGAIN : 0;
 }
 
 // A file whose write failed stays open, to be continued once the log records again.

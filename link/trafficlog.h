@@ -23,8 +23,11 @@ class CByteBuffer;
 // turned off, at a delivery or by Follow. A write that failed leaves the file open, with the bytes
 // that reached it: once the switch is on again the log continues it where it stopped, as a paused
 // log does, so that room made on the disk loses nothing already recorded. An open that failed is
-// tried afresh after such a change, by the next delivery that records. Nothing waits: a named pipe
-// without a reader fails the open (ENXIO), and a pipe that is full fails the write (EAGAIN).
+// tried afresh after such a change, by the next delivery that records. The open never waits: a
+// named pipe without a reader fails it (ENXIO). A write into a pipe that is full fails (EAGAIN) at
+// once, unless the caller allows a wait for room (SetRoomWait): it then waits for the reader to
+// take bytes, at most that long each time, and fails with EAGAIN only when the reader took nothing
+// for that long; a signal that arrives meanwhile ends the wait (EINTR).
 //
 // Before it opens a file the log asks the caller's check who else has it (fileclaims.h); a file
 // that another writer has is refused as a failed open (takenBy), and nothing is opened.
@@ -57,6 +60,9 @@ public:
     // The same for the nLength bytes at pData.
     [[nodiscard]] bool Log(const void* pData, std::size_t nLength, const std::string& strPath,
                            bool bRecord, const TakenCheck& checkTaken = {});
+    // How long a write into a full pipe waits for the reader to take bytes; 0 (the default): not
+    // at all, as the window, whose thread may never wait, has it.
+    void SetRoomWait(int nMs) { m_nRoomWaitMs = nMs; }
     // The direction's switch as the user left it, between deliveries: turned off it pauses the
     // log and ends a failure, so that the next delivery with the switch on records again.
     void Follow(bool bRecord);
@@ -80,6 +86,9 @@ public:
 private:
     // The errno value of the failed write; 0 when every byte went.
     [[nodiscard]] int Write(const void* pData, std::size_t nLength);
+    // Waits for room in the full pipe, at most the allowed wait: 0 once it has room, EAGAIN when
+    // the reader took nothing for that long (or no wait is allowed), EINTR for a signal.
+    [[nodiscard]] int WaitForRoom() const;
     void Fail(bool bOpening, int nError);
 
     int m_hFile = -1;
@@ -89,4 +98,5 @@ private:
     SFailure m_failure;
     std::string m_strPath;
     bool m_bRecord = false;
+    int m_nRoomWaitMs = 0;
 };

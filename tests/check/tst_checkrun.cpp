@@ -3,6 +3,7 @@
 #include "mainwnd/loopback.h"
 #include "support/fulldevice.h"
 #include "support/localhostname.h"
+#include "support/smalldisk.h"
 #include "support/testbytes.h"
 #include "support/testfiles.h"
 
@@ -19,10 +20,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -281,9 +285,10 @@ public:
         m_process.start(QStringLiteral(VEXLIN_BINARY), args);
     }
 
+    // Also after an event loop of the test's own has seen the check end.
     SRun Finish() {
         SRun run;
-        if (!m_process.waitForFinished(30000)) {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(30000)) {
             m_process.kill();
             m_process.waitForFinished();
             return run;
@@ -352,6 +357,8 @@ private slots:
     void listenWithoutCallerEndsAfterTheTimeout();
     void logThatCannotBeWrittenIsSaidWithAFailedStep_data();
     void logThatCannotBeWrittenIsSaidWithAFailedStep();
+    void logOnAFullDiskSaysWhyAsTheReportDoes_data();
+    void logOnAFullDiskSaysWhyAsTheReportDoes();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
     void namedPipeWithoutWriterEndsAfterTheTimeout();
@@ -359,6 +366,10 @@ private slots:
     void oneFileInTwoRolesIsRefused_data();
     void oneFileInTwoRolesIsRefused();
     void logToAPipeWithoutReaderFails();
+    void logIntoAFullPipeWaitsForItsReader_data();
+    void logIntoAFullPipeWaitsForItsReader();
+    void reportEscapesWhatXmlCannotHold_data();
+    void reportEscapesWhatXmlCannotHold();
     void reportThatCannotBeWrittenFailsTheRun_data();
     void reportThatCannotBeWrittenFailsTheRun();
     void fileThatChangesFailsItsStep_data();
@@ -628,8 +639,15 @@ void TestCheckRun::unreachedPeerIsALinkError_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("refused port") << QStringLiteral("127.0.0.1:%1").arg(UnusedPort())
                                   << "Connection refused";
-    QTest::newRow("unresolvable name") << "no-such-host.invalid:80"
-                                       << "The name could not be resolved";
+    // A label longer than the 63 bytes that a name may have in a query: the resolver refuses it
+    // without asking a name server, whose answer (or silence past the run's time-out, which is
+    // the resolver's own five seconds) would decide the line otherwise.
+    QTest::newRow("unresolvable name")
+        << QString(64, u'x') + QStringLiteral(".invalid:80") << "The name could not be resolved";
+    // In brackets, as tst_linkfailure has it, or bare: the port follows the last colon.
+    QTest::newRow("bare IPv6 address")
+        << QStringLiteral("::1:%1").arg(UnusedPort())
+        << "IPv6 addresses are not supported; use an IPv4 address or a name";
 }
 
 void TestCheckRun::unreachedPeerIsALinkError() {
@@ -727,6 +745,42 @@ void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep() {
              QStringLiteral("FAIL %1; log: cannot write %2: No space left on device")
                  .arg(failure, FullDevicePath()));
     QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
+}
+
+void TestCheckRun::logOnAFullDiskSaysWhyAsTheReportDoes_data() {
+    QTest::addColumn<bool>("receive"); // the receive log, else the transmit log
+    QTest::addColumn<bool>("disk");    // on a full file system, else on a full device
+    QTest::newRow("receive log on a full disk") << true << true;
+    QTest::newRow("transmit log on a full disk") << false << true;
+    QTest::newRow("transmit log on a full device") << false << false;
+}
+
+// The log says the system's reason, in its line and in the report of the same run.
+void TestCheckRun::logOnAFullDiskSaysWhyAsTheReportDoes() {
+    QFETCH(bool, receive);
+    QFETCH(bool, disk);
+    std::optional<CSmallDisk> smallDisk;
+    QString log = FullDevicePath();
+    if (disk) {
+        VEXLIN_SKIP_WITHOUT_SMALL_DISK(smallDisk.emplace());
+        QVERIFY(smallDisk->FillLeaving(0));
+        log = smallDisk->Path() + QStringLiteral("/traffic.log");
+    } else {
+        VEXLIN_SKIP_WITHOUT_FULL_DEVICE();
+    }
+    CScriptedPeer peer(Kind::Listener, {SRead{2}, SWrite{"OK"}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "hi", "--expect-text", "OK",
+                                            receive ? "--rx-log" : "--tx-log", log, "--junit",
+                                            check.Path(QStringLiteral("r.xml"))});
+    const QString failure =
+        QStringLiteral("log: cannot write %1: No space left on device").arg(log);
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out.value(receive ? 1 : 0), QStringLiteral("FAIL ") + failure);
+    const QString report = ReadFile(check.Path(QStringLiteral("r.xml")));
+    QVERIFY2(report.contains(QStringLiteral("<error message=\"%1\">").arg(failure)),
+             qPrintable(report));
 }
 
 void TestCheckRun::unreadableFileIsAnError_data() {
@@ -886,6 +940,75 @@ void TestCheckRun::logToAPipeWithoutReaderFails() {
              QStringLiteral("FAIL log: cannot write %1: %2").arg(pipe, qt_error_string(ENXIO)));
 }
 
+void TestCheckRun::logIntoAFullPipeWaitsForItsReader_data() {
+    QTest::addColumn<bool>("receive");   // the receive log, else the transmit log
+    QTest::addColumn<bool>("inherited"); // a pipe handed down as >(...) hands it, else a named one
+    QTest::addColumn<bool>("reads");     // the reader reads once the pipe is full, else never
+    QTest::newRow("transmit log, slow reader") << false << false << true;
+    QTest::newRow("receive log, slow reader") << true << false << true;
+    QTest::newRow("inherited pipe, slow reader") << false << true << true;
+    QTest::newRow("transmit log, reader that never reads") << false << false << false;
+    QTest::newRow("receive log into an inherited pipe, reader that never reads")
+        << true << true << false;
+}
+
+// A log into a pipe whose reader falls behind waits for it, within the run's time-out each time
+// the reader takes nothing; one that nobody reads fails once that time has passed.
+void TestCheckRun::logIntoAFullPipeWaitsForItsReader() {
+    QFETCH(bool, receive);
+    QFETCH(bool, inherited);
+    QFETCH(bool, reads);
+    const QByteArray bytes = Pattern(1000000);
+    CCheckProcess check;
+    QVERIFY(WriteWholeFile(check.Path(QStringLiteral("data.bin")), bytes));
+    CFd reader;
+    CFd writer; // the end the check inherits, closed here once the check has it
+    QString pipe = check.Path(QStringLiteral("pipe"));
+    if (inherited) {
+        std::array<int, 2> ends{};
+        QCOMPARE(::pipe2(ends.data(), O_CLOEXEC), 0);
+        reader.Reset(ends[0]);
+        writer.Reset(ends[1]);
+        QCOMPARE(::fcntl(writer.Get(), F_SETFD, 0), 0);
+        pipe = QStringLiteral("/dev/fd/%1").arg(writer.Get());
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        reader.Reset(
+            ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    CScriptedPeer peer(Kind::Listener,
+                       {receive ? Action{SWrite{bytes}} : Action{SRead{bytes.size()}}});
+    const QString step = receive ? QStringLiteral("--expect") : QStringLiteral("--send");
+    const QString log = receive ? QStringLiteral("--rx-log") : QStringLiteral("--tx-log");
+    const QString timeout = reads ? QStringLiteral("20") : QStringLiteral("0.3");
+    QElapsedTimer clock;
+    clock.start();
+    check.Start(peer.CheckArgs() + QStringList{step, check.Path(QStringLiteral("data.bin")), log,
+                                               pipe, "--timeout", timeout});
+    writer.Reset();
+    peer.Start();
+    const auto waiting = [&reader] {
+        int nBytes = 0;
+        return ::ioctl(reader.Get(), FIONREAD, &nBytes) == 0 ? nBytes : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), ::fcntl(reader.Get(), F_GETPIPE_SZ), 20000);
+    const QByteArray logged =
+        reads ? ReadUpTo(reader.Get(), bytes.size() + 1, 20000) : QByteArray();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    if (reads) {
+        QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n')));
+        QVERIFY(logged == bytes);
+    } else {
+        QCOMPARE(run.nExit, 2);
+        QCOMPARE(run.out.value(0), QStringLiteral("FAIL log: cannot write %1: its reader took "
+                                                  "nothing for 0.3 s")
+                                       .arg(pipe));
+        QVERIFY(clock.elapsed() >= 300);
+    }
+}
+
 void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
@@ -912,6 +1035,48 @@ void TestCheckRun::reportThatCannotBeWrittenFailsTheRun() {
     struct stat info {};
     QVERIFY(!bFull ||
             (::stat(QFile::encodeName(report).constData(), &info) == 0 && S_ISCHR(info.st_mode)));
+}
+
+void TestCheckRun::reportEscapesWhatXmlCannotHold_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("testcase"); // as a reader of the report reads it
+    QTest::newRow("control character") << "a\x01"
+                                          "b"
+                                       << R"(a\x01b step 1)";
+    QTest::newRow("terminal colour") << "\x1b[31mred"
+                                     << R"(\x1B[31mred step 1)";
+    QTest::newRow("last control character; DEL, which XML holds") << "\x1f\x7f"
+                                                                  << "\\x1F\x7f step 1";
+    QTest::newRow("non-character") << QStringLiteral("x") + QChar(0xFFFF) << R"(x\uFFFF step 1)";
+    // XML holds these as references.
+    QTest::newRow("tab and line end") << "a\tb\r\n"
+                                      << "a\tb\r\n step 1";
+    QTest::newRow("beyond the first plane") << QStringLiteral("\U0001F600") << "\U0001F600 step 1";
+}
+
+// A name that XML cannot hold as it is does not cost a passing run its report: it is written
+// escaped, and the report reads back.
+void TestCheckRun::reportEscapesWhatXmlCannotHold() {
+    QFETCH(QString, name);
+    QFETCH(QString, testcase);
+    CScriptedPeer peer(Kind::Listener, {SRead{2}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send-text", "hi", "--junit", check.Path("r.xml"), "--name", name});
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n')));
+    QFile report(check.Path("r.xml"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&report);
+    QStringList cases;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("testcase")) {
+            cases << xml.attributes().value("name").toString();
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, QStringList{testcase});
 }
 
 void TestCheckRun::fileThatChangesFailsItsStep_data() {

@@ -21,6 +21,8 @@ private slots:
     void firstIPv4Address();
     void dottedAddressWithoutLookup_data();
     void dottedAddressWithoutLookup();
+    void ipv6AddressWithoutLookup_data();
+    void ipv6AddressWithoutLookup();
     void localAddressOthersCanReach_data();
     void localAddressOthersCanReach();
     void interfaceAddressesLeaveOutLoopback();
@@ -130,6 +132,30 @@ void TstHostInfo::dottedAddressWithoutLookup() {
     if (address) {
         QCOMPARE(FormatIPv4(*address), expected);
     }
+}
+
+void TstHostInfo::ipv6AddressWithoutLookup_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isIPv6");
+    QTest::newRow("loopback") << "::1" << true;
+    QTest::newRow("in brackets") << "[::1]" << true;
+    QTest::newRow("full") << "2001:db8:0:0:0:0:0:1" << true;
+    QTest::newRow("with a zone") << "fe80::1%eth0" << true;
+    QTest::newRow("in brackets with a zone") << "[fe80::1%lo]" << true;
+    QTest::newRow("IPv4 in IPv6") << "::ffff:127.0.0.1" << true;
+    QTest::newRow("dotted IPv4") << "127.0.0.1" << false;
+    QTest::newRow("name") << "localhost" << false;
+    QTest::newRow("one bracket") << "[::1" << false;
+    QTest::newRow("with a port") << "[::1]:80" << false;
+    QTest::newRow("too many groups") << "1:2:3:4:5:6:7:8:9" << false;
+    QTest::newRow("embedded NUL") << QStringLiteral("::1%1").arg(QChar(0)) << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstHostInfo::ipv6AddressWithoutLookup() {
+    QFETCH(QString, text);
+    QFETCH(bool, isIPv6);
+    QCOMPARE(IsIPv6Address(text), isIPv6);
 }
 
 void TstHostInfo::localAddressOthersCanReach_data() {

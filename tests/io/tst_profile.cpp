@@ -131,6 +131,31 @@ public:
     ~CLinkAtStore() override { QFile::remove(StorePath()); }
 };
 
+// Makes the store's name a link that leads nowhere: to a name in a folder that is missing, to a
+// name beneath a file, or round to itself.
+class CDanglingLink : public CStoreBlock {
+public:
+    enum class EWhere { MissingFolder, BeneathAFile, Itself };
+    explicit CDanglingLink(EWhere where) : m_link(Target(where)) {}
+
+private:
+    [[nodiscard]] QString Target(EWhere where) const {
+        switch (where) {
+        case EWhere::MissingFolder:
+            return m_elsewhere.filePath(QStringLiteral("missing/Vexlin.conf"));
+        case EWhere::BeneathAFile:
+            (void)QFile(m_elsewhere.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
+            return m_elsewhere.filePath(QStringLiteral("file/Vexlin.conf"));
+        case EWhere::Itself:
+            break;
+        }
+        return StorePath();
+    }
+
+    QTemporaryDir m_elsewhere;
+    CLinkAtStore m_link;
+};
+
 // Moves the store's file onto a small disk of its own, which it then fills but for one page of
 // 4096 bytes; the store's name becomes a link to the file there. At the end the file moves back.
 class CNearlyFullDisk : public CStoreBlock {
@@ -174,7 +199,10 @@ enum class EBlock {
     Bytes,
     Pipe,
     LinkToFullDevice,
-    NearlyFullDisk
+    NearlyFullDisk,
+    LinkToMissingFolder,
+    LinkBeneathAFile,
+    LinkToItself
 };
 
 std::unique_ptr<CStoreBlock> MakeBlock(EBlock block) {
@@ -195,6 +223,12 @@ std::unique_ptr<CStoreBlock> MakeBlock(EBlock block) {
         return std::make_unique<CLinkAtStore>(FullDevicePath());
     case EBlock::NearlyFullDisk:
         return std::make_unique<CNearlyFullDisk>();
+    case EBlock::LinkToMissingFolder:
+        return std::make_unique<CDanglingLink>(CDanglingLink::EWhere::MissingFolder);
+    case EBlock::LinkBeneathAFile:
+        return std::make_unique<CDanglingLink>(CDanglingLink::EWhere::BeneathAFile);
+    case EBlock::LinkToItself:
+        return std::make_unique<CDanglingLink>(CDanglingLink::EWhere::Itself);
     }
     return nullptr;
 }
@@ -370,6 +404,11 @@ void TstProfile::refusedWriteSaysWhy_data() {
         << EBlock::Bytes << qt_error_string(EFBIG) << true;
     QTest::newRow("full: a nearly full disk, through a link")
         << EBlock::NearlyFullDisk << qt_error_string(ENOSPC) << true;
+    QTest::newRow("a link into a folder that is missing")
+        << EBlock::LinkToMissingFolder << qt_error_string(ENOENT) << false;
+    QTest::newRow("a link to a name beneath a file")
+        << EBlock::LinkBeneathAFile << qt_error_string(ENOTDIR) << false;
+    QTest::newRow("a link to itself") << EBlock::LinkToItself << qt_error_string(ELOOP) << false;
     QTest::newRow("a folder this user may not write")
         << EBlock::ReadOnlyFolder << qt_error_string(EACCES) << true;
     QTest::newRow("a file this user may not read")

@@ -30,6 +30,9 @@ void TestLinkError::sentences_data() {
     QTest::newRow("connect refused") << EKind::Connect << int(ECONNREFUSED) << "Connection refused";
     QTest::newRow("connect to no name")
         << EKind::Connect << kHostNotFound << "The name could not be resolved";
+    QTest::newRow("connect to IPv6") << EKind::Connect << kIPv6NotSupported
+                                     << "IPv6 addresses are not supported; use an IPv4 address or "
+                                        "a name.";
     QTest::newRow("connect cancelled") << EKind::Connect << int(ECANCELED) << "Cancelled";
     QTest::newRow("connect timed out") << EKind::Connect << int(ETIMEDOUT) << "Timed out";
     QTest::newRow("connect to no port")

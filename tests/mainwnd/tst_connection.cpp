@@ -128,6 +128,11 @@ private slots:
         QTest::newRow("unresolvable name")
             << "no-such-host.invalid"
             << "%L" << failed << "Failed!" << false << "The name could not be resolved";
+        // Bare, as tst_linkfailure has it, or in brackets.
+        QTest::newRow("IPv6 address in brackets")
+            << "[::1]"
+            << "%L" << failed << "Failed!" << false
+            << "IPv6 addresses are not supported; use an IPv4 address or a name.";
         QTest::newRow("dotted address") << "127.0.0.1"
                                         << "%L" << success << "Success!" << true << "";
         QTest::newRow("host name") << "localhost"

@@ -19,7 +19,13 @@
 
 namespace {
 
-enum class EFailure { RefusedPort, PortNotThisUsers, StopBitsNotRun, PeerResetsDuringSend };
+enum class EFailure {
+    RefusedPort,
+    IPv6Address,
+    PortNotThisUsers,
+    StopBitsNotRun,
+    PeerResetsDuringSend
+};
 
 // More than the peer reads and the socket buffers hold, so that the send still waits when the
 // peer resets.
@@ -84,7 +90,8 @@ class TestLinkFailure : public QObject, public CSheetTest {
 private:
     // The sentence of the window's failure box.
     QString WindowSays(EFailure failure, int nPort, const QString& strDevice) {
-        g_settings.Machine = "127.0.0.1";
+        // The Machine field takes an address without brackets, the check's HOST:PORT with them.
+        g_settings.Machine = failure == EFailure::IPv6Address ? "::1" : "127.0.0.1";
         g_settings.Port = std::to_string(nPort);
         g_settings.ConnectParam = strDevice.toStdString();
         g_settings.LineSettings = LineSettings(failure);
@@ -117,7 +124,7 @@ private:
         file.close();
         const QStringList link =
             IsTcp(failure)
-                ? QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(nPort)}
+                ? QStringList{"--tcp", QStringLiteral("%1:%2").arg(Host(failure)).arg(nPort)}
                 : QStringList{"--serial",
                               strDevice + u',' + QString::fromStdString(LineSettings(failure))};
         QProcess check;
@@ -140,7 +147,12 @@ private:
         return rPeer.emplace().Port();
     }
     [[nodiscard]] static bool IsTcp(EFailure failure) {
-        return failure == EFailure::RefusedPort || failure == EFailure::PeerResetsDuringSend;
+        return failure == EFailure::RefusedPort || failure == EFailure::IPv6Address ||
+               failure == EFailure::PeerResetsDuringSend;
+    }
+    [[nodiscard]] static QString Host(EFailure failure) {
+        return failure == EFailure::IPv6Address ? QStringLiteral("[::1]")
+                                                : QStringLiteral("127.0.0.1");
     }
     [[nodiscard]] static std::string LineSettings(EFailure failure) {
         return failure == EFailure::StopBitsNotRun ? "9600,N,8,1.5" : "9600,N,8,1";
@@ -158,6 +170,10 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("refused port") << EFailure::RefusedPort << "Connection refused"
                                       << "FAIL link: cannot connect to 127.0.0.1:%P: %S";
+        QTest::newRow("IPv6 address")
+            << EFailure::IPv6Address
+            << "IPv6 addresses are not supported; use an IPv4 address or a name."
+            << "FAIL link: cannot connect to [::1]:%P: %S";
         QTest::newRow("port not this user's")
             << EFailure::PortNotThisUsers
             << "This user may not open the port (on Debian a serial port belongs to the group "

@@ -69,7 +69,7 @@ struct CNameRecorder {
 };
 
 // What stands where the store's file belongs, so that Update Registry cannot write it.
-enum class EStoreBlock { Folder, Pipe, LinkToFullDevice, NearlyFullDisk };
+enum class EStoreBlock { Folder, Pipe, LinkToFullDevice, NearlyFullDisk, DanglingLink };
 
 // Puts the block in place of strFile; for a nearly full disk, the file moves onto pDisk, strFile
 // becomes a link to it there, and the disk is filled. False when that did not work.
@@ -82,6 +82,10 @@ bool BlockStore(EStoreBlock block, const QString& strFile, const CSmallDisk* pDi
         return QFile::remove(strFile) && ::mkfifo(file.constData(), 0600) == 0;
     case EStoreBlock::LinkToFullDevice:
         return QFile::remove(strFile) && QFile::link(FullDevicePath(), strFile);
+    case EStoreBlock::DanglingLink:
+        // Into a folder beside it that is not there.
+        return QFile::remove(strFile) &&
+               QFile::link(QStringLiteral("missing/Vexlin.conf"), strFile);
     case EStoreBlock::NearlyFullDisk: {
         const QString strMoved = pDisk->Path() + QStringLiteral("/Vexlin.conf");
         return QFile::copy(strFile, strMoved) && QFile::remove(strFile) &&
@@ -364,6 +368,8 @@ private slots:
             << EStoreBlock::LinkToFullDevice << "Not a regular file";
         QTest::newRow("full: a nearly full disk, through a link")
             << EStoreBlock::NearlyFullDisk << "No space left on device";
+        QTest::newRow("a link into a folder that is missing")
+            << EStoreBlock::DanglingLink << "No such file or directory";
     }
     // An Update Registry that the store refuses says so, with the file and the reason, and
     // stores nothing: the next start finds what the previous Update Registry stored. Repeated
