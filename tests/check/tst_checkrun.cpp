@@ -643,7 +643,7 @@ void TestCheckRun::unreachedPeerIsALinkError_data() {
     // without asking a name server, whose answer (or silence past the run's time-out, which is
     // the resolver's own five seconds) would decide the line otherwise.
     QTest::newRow("unresolvable name")
-        << QString(64, u'x') + QStringLiteral(".invalid:80") << "The name could not be resolved";
+        << UnresolvableName() + QStringLiteral(":80") << "The name could not be resolved";
     // In brackets, as tst_linkfailure has it, or bare: the port follows the last colon.
     QTest::newRow("bare IPv6 address")
         << QStringLiteral("::1:%1").arg(UnusedPort())

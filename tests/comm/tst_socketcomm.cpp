@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "support/localhostname.h"
+
 #include "support/socketwait.h"
 #include "support/sockname.h"
 
@@ -467,7 +469,7 @@ void CSocketCommTest::connectWhenConnectedMakesNoSecondSocket() {
     const SOCKET hSocket = channel.m_hSocket;
 
     QCOMPARE(channel.Connect(QStringLiteral("127.0.0.1"), m_pPeer->ListenPort()), 1);
-    QCOMPARE(channel.Connect(QStringLiteral("no-such-host.invalid"), 1), 1);
+    QCOMPARE(channel.Connect(UnresolvableName(), 1), 1);
     QCOMPARE(channel.m_hSocket, hSocket);
     QVERIFY(!m_pPeer->HasWaitingCaller());
 }
@@ -476,7 +478,7 @@ void CSocketCommTest::connectFailureLeavesFlagZero_data() {
     QTest::addColumn<QString>("strMachine");
     QTest::addColumn<int>("nPort");
     QTest::addColumn<bool>("bClosedPort");
-    QTest::newRow("name that does not resolve") << "no-such-host.invalid" << 5000 << false;
+    QTest::newRow("name that does not resolve") << UnresolvableName() << 5000 << false;
     QTest::newRow("empty name") << "" << 5000 << false;
     QTest::newRow("nobody listens") << "127.0.0.1" << 0 << true;
     QTest::newRow("port 0") << "127.0.0.1" << 0 << false;

@@ -721,7 +721,7 @@ void CAsyncSocketTest::connectResolvesLocalhost() {
 
 void CAsyncSocketTest::connectFailsForUnresolvableName() {
     CSocket client;
-    QCOMPARE(client.Connect(QStringLiteral("no-such-host.invalid"), 5000), FALSE);
+    QCOMPARE(client.Connect(UnresolvableName(), 5000), FALSE);
     QCOMPARE(client.GetLastError(), kHostNotFound);
     QString strAddress;
     UINT nPort = 0;

@@ -88,8 +88,7 @@ void TstHostInfo::firstIPv4Address_data() {
     QTest::newRow("dotted address, no lookup") << "10.20.30.40"
                                                << "10.20.30.40";
     // The reserved top-level name never resolves, and fails at once even without a network.
-    QTest::newRow("unresolvable") << "no-such-host.invalid"
-                                  << "";
+    QTest::newRow("unresolvable") << UnresolvableName() << "";
     QTest::newRow("empty") << ""
                            << "";
     QTest::newRow("embedded NUL") << QStringLiteral("localhost%1x").arg(QChar(0)) << "";

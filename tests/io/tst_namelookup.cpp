@@ -91,8 +91,7 @@ void TstNameLookup::resultArrivesLaterOnTheUiThread_data() {
                             << "127.0.0.1";
     QTest::newRow("localhost") << "localhost"
                                << "127.0.0.1";
-    QTest::newRow("unresolvable") << "no-such-host.invalid"
-                                  << "";
+    QTest::newRow("unresolvable") << UnresolvableName() << "";
     QTest::newRow("empty") << ""
                            << "";
 }

@@ -125,9 +125,8 @@ private slots:
                                   << "-5" << failed << "Failed!" << false << badPort;
         QTest::newRow("beyond 32 bits") << "127.0.0.1"
                                         << "4294967297" << failed << "Failed!" << false << badPort;
-        QTest::newRow("unresolvable name")
-            << "no-such-host.invalid"
-            << "%L" << failed << "Failed!" << false << "The name could not be resolved";
+        QTest::newRow("unresolvable name") << UnresolvableName() << "%L" << failed << "Failed!"
+                                           << false << "The name could not be resolved";
         // Bare, as tst_linkfailure has it, or in brackets.
         QTest::newRow("IPv6 address in brackets")
             << "[::1]"

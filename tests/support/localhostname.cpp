@@ -14,3 +14,7 @@ bool ResolvesLocalhost() {
     freeaddrinfo(pFound);
     return true;
 }
+
+QString UnresolvableName() {
+    return QString(64, u'x') + QStringLiteral(".invalid");
+}

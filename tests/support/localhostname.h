@@ -14,3 +14,8 @@
             QSKIP("this system cannot resolve the name \"localhost\" (is /etc/hosts missing?)");   \
         }                                                                                          \
     } while (false)
+
+// A name that no resolver can find and that none asks a name server for: its first label is
+// longer than the 63 bytes a name may have in a query, so the lookup fails at once, on any
+// machine, without a packet leaving it.
+[[nodiscard]] QString UnresolvableName();
