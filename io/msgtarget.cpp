@@ -148,11 +148,6 @@ bool CSendGate::IsCancelled() const {
     return m_bCancelled;
 }
 
-bool CSendGate::HasPendingSend() const {
-    std::lock_guard lock(m_mutex);
-    return m_pCurrent != nullptr;
-}
-
 void CSendGate::Queue(const std::shared_ptr<CSendState>& pState,
                       const std::function<void()>& post) {
     std::lock_guard lock(m_mutex);

@@ -21,8 +21,6 @@ public:
 
     void Cancel();
     [[nodiscard]] bool IsCancelled() const;
-    // True from the moment a message sent through this gate is queued until its sender returns.
-    [[nodiscard]] bool HasPendingSend() const;
 
 private:
     friend class CMsgTarget;

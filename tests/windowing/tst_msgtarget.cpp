@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "support/threadstate.h"
+
 #include "common/messages.h"
 #include "io/msgtarget.h"
 #include "support/msgboxanswerer.h"
@@ -16,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,7 @@ public:
     using Send = std::function<bool(LRESULT*)>;
     CSender(Send send, CSendGate* pGate)
         : m_pGate(pGate), m_thread([this, send = std::move(send)] {
+              m_nThread = static_cast<pid_t>(::gettid());
               m_bHandled = send(&m_result);
               m_bDone = true;
           }) {}
@@ -93,6 +98,10 @@ public:
         }
     }
 
+    // Whether the send waits for its answer: it sleeps on the lock of its reply.
+    [[nodiscard]] bool Waits() const { return m_nThread != 0 && SleepsOnALock(m_nThread); }
+
+    std::atomic<pid_t> m_nThread{0};
     std::atomic<bool> m_bHandled{false};
     std::atomic<bool> m_bDone{false};
     LRESULT m_result = 0; // read after m_bDone or Join()
@@ -143,7 +152,6 @@ private slots:
     void postsAreHandledWhileAMessageBoxIsOpen();
     void sendFromAnotherThreadWaitsForTheUiThread();
     void sendMessageFromAnotherThreadIsRefused();
-    void sendIsPendingWhileItIsHandled();
     void cancelledSendReturnsFalseUnhandled_data();
     void cancelledSendReturnsFalseUnhandled();
     void handlerThatCancelsCanJoinItsSender();
@@ -249,7 +257,6 @@ void TstMsgTarget::sendFromAnotherThreadWaitsForTheUiThread() {
     QCOMPARE(spy->Count(kMsg), 1);
     QVERIFY(bOnUiThread);
     QVERIFY(bSenderWaited);
-    QVERIFY(!gate.HasPendingSend());
 }
 
 void TstMsgTarget::sendMessageFromAnotherThreadIsRefused() {
@@ -265,26 +272,6 @@ void TstMsgTarget::sendMessageFromAnotherThreadIsRefused() {
     QTRY_COMPARE(spy->Count(kOtherMsg), 1);
     QCOMPARE(spy->Count(kMsg), 0);
 #endif
-}
-
-void TstMsgTarget::sendIsPendingWhileItIsHandled() {
-    const CSpy spy(RowTarget());
-    QList<bool> pending;
-    CSendGate* pGate = nullptr;
-    spy->m_onMessage = [&](UINT, WPARAM, LPARAM) {
-        pending.append(pGate->HasPendingSend());
-        return LRESULT{1};
-    };
-    for (int i = 0; i < 5; ++i) {
-        CSendGate gate;
-        pGate = &gate;
-        const std::unique_ptr<CSender> pSender = SendThroughGate(spy.Target(), gate);
-        QTRY_VERIFY(pSender->m_bDone);
-        pSender->Join();
-        QVERIFY(pSender->m_bHandled);
-        QVERIFY(!gate.HasPendingSend());
-    }
-    QCOMPARE(pending, QList<bool>(5, true));
 }
 
 void TstMsgTarget::cancelledSendReturnsFalseUnhandled_data() {
@@ -303,7 +290,7 @@ void TstMsgTarget::cancelledSendReturnsFalseUnhandled() {
     }
     const std::unique_ptr<CSender> pSender = SendThroughGate(spy.Target(), gate);
     if (moment != CancelMoment::BeforeSend) {
-        QVERIFY(WaitWithoutEvents([&gate] { return gate.HasPendingSend(); }));
+        QVERIFY(WaitWithoutEvents([&pSender] { return pSender->Waits(); }));
         if (moment == CancelMoment::WhileQueued) {
             gate.Cancel();
         } else {
@@ -314,7 +301,6 @@ void TstMsgTarget::cancelledSendReturnsFalseUnhandled() {
     QVERIFY(WaitWithoutEvents([&pSender] { return pSender->m_bDone.load(); }));
     pSender->Join();
     QVERIFY(!pSender->m_bHandled);
-    QVERIFY(!gate.HasPendingSend());
     // What stayed queued is not handled later either.
     QCoreApplication::sendPostedEvents();
     if (spy.Exists()) {
