@@ -435,8 +435,7 @@ CPropSht::SSendOutcome CPropSht::SendThroughWindow(const CByteBuffer& bytes) {
     if (pieces.ChannelKept()) {
         pChannel->SetWaitMonitor(nullptr);
     }
-    return {static_cast<std::uint32_t>(result.nSent), result.nError,
-            window.OwnerCloseRequested()};
+    return {static_cast<std::uint32_t>(result.nSent), result.nError, window.OwnerCloseRequested()};
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {

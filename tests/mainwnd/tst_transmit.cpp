@@ -4,7 +4,6 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
-#include "windowing/waitwindow.h"
 #include "resources/resource.h"
 #include "support/testfiles.h"
 #include "support/waitwindowanswerer.h"
