@@ -79,7 +79,7 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
         if (!GetSafeHwnd()) {
             m_rxPane.m_nMaxBytes = std::max(RxWindow(), kRxBytesBeforeShown);
         }
-        const std::uint32_t nHeldBefore = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+        const std::uint32_t nHeldBefore = RxHeld();
         if (m_rxPane.AddData(pData, nullptr)) {
             m_nRxReceived += pData->GetLength();
         }
@@ -87,7 +87,7 @@ void CPropPg4::OnDataReceived(CByteBuffer* pData) {
             // The boxes read the bytes as they are, so growing and sliding texts wait for the
             // next frame; a pane that became shorter (a smaller window taking effect) is shown
             // at once so that no box keeps a caret or scroll place past the end.
-            const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+            const std::uint32_t nHeld = RxHeld();
             m_bRxViewDue = true;
             if (nHeld < nHeldBefore) {
                 FlushRxView();
@@ -706,18 +706,20 @@ void CPropPg4::ShowKeepLast() {
 }
 
 QString CPropPg4::RxShortfall() const {
-    const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
-    return QString::fromStdString(DescribeRxShortfall(nHeld, m_nRxReceived));
+    return QString::fromStdString(DescribeRxShortfall(RxHeld(), m_nRxReceived));
+}
+
+std::uint32_t CPropPg4::RxHeld() const {
+    return m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
 }
 
 std::uint64_t CPropPg4::RxDropped() const {
-    const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
-    return m_nRxReceived - nHeld;
+    return m_nRxReceived - RxHeld();
 }
 
 void CPropPg4::ShowRxWindow() {
     if (auto* pKept = qobject_cast<QLabel*>(GetDlgItem(IDC_RX_KEPT))) {
-        const std::uint32_t nHeld = m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+        const std::uint32_t nHeld = RxHeld();
         const QString text = QString::fromStdString(DescribeRxWindow(nHeld, m_nRxReceived));
         if (pKept->text() != text) {
             pKept->setText(text);

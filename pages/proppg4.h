@@ -157,6 +157,8 @@ private:
     // counts from the first byte received since the last Clear, so that it still finds its byte
     // after deliveries that pushed older bytes out while the box was open.
     void ShowFirstDifference(std::uint64_t nReceivedAt, bool bByte);
+    // How many bytes the receive pane holds now.
+    [[nodiscard]] std::uint32_t RxHeld() const;
     // Bytes that left the front of the receive pane since it was last cleared.
     [[nodiscard]] std::uint64_t RxDropped() const;
 

@@ -108,7 +108,7 @@ void CPropPg4::ShowFirstDifference(std::uint64_t nReceivedAt, bool bByte) {
 
 std::uint32_t CPropPg4::ComparedLength(bool bWhole) const {
     if (bWhole) {
-        return m_rxPane.HasData() ? m_rxPane.Data()->GetLength() : 0;
+        return RxHeld();
     }
     return m_rxPane.m_nSelEnd > m_rxPane.m_nSelStart ? m_rxPane.m_nSelEnd - m_rxPane.m_nSelStart
                                                      : 0;
