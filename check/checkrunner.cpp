@@ -1,6 +1,6 @@
 #include "check/checkrunner.h"
 
-#include "check/bytesroom.h"
+#include "steps/bytesroom.h"
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
@@ -177,7 +177,7 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
 
 void CCheckRunner::OpenFiles() {
     for (const SCheckStep& step : m_args.steps) {
-        m_inputs.push_back(std::make_unique<CStepInput>(step));
+        m_inputs.push_back(std::make_unique<CStepInput>(step.strFile, step.bytes));
     }
 }
 

@@ -3,7 +3,7 @@
 #include "check/checkargs.h"
 #include "check/runlog.h"
 #include "check/stallmonitor.h"
-#include "check/stepinput.h"
+#include "steps/stepinput.h"
 #include "compare/comparison.h"
 #include "io/msgtarget.h"
 #include "link/traffic.h"

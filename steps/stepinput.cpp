@@ -1,11 +1,12 @@
-#include "check/stepinput.h"
+#include "steps/stepinput.h"
 
-#include "check/bytesroom.h"
+#include "steps/bytesroom.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -36,7 +37,8 @@ QString RefusalReason(EInputKind kind) {
 
 } // namespace
 
-CStepInput::CStepInput(const SCheckStep& step) : m_strFile(step.strFile), m_bytes(step.bytes) {
+CStepInput::CStepInput(QString strFile, QByteArray bytes)
+    : m_strFile(std::move(strFile)), m_bytes(std::move(bytes)) {
     // Only a regular file is opened here: opening a pipe would release its writer before the
     // step reads it.
     if (!m_strFile.isEmpty()) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "check/checkargs.h"
 #include "link/inputfile.h"
 
 #include <QByteArray>
@@ -22,9 +21,9 @@ public:
     // The most bytes of a regular file in one piece.
     static constexpr qsizetype kPiece = 1024 * 1024;
 
-    // Opens the step's regular file at once, so that its length is known before the run writes
-    // anything; other files wait for Ready.
-    explicit CStepInput(const SCheckStep& step);
+    // Opens the regular file strFile at once, so that its length is known before the run writes
+    // anything; other files wait for Ready. Without a file, the bytes are those given.
+    CStepInput(QString strFile, QByteArray bytes);
     CStepInput(const CStepInput&) = delete;
     CStepInput& operator=(const CStepInput&) = delete;
 
