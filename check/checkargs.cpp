@@ -1,7 +1,7 @@
 #include "check/checkargs.h"
 
-#include "common/byteentry.h"
 #include "io/linesettings.h"
+#include "steps/makestep.h"
 
 #include <cmath>
 #include <functional>
@@ -61,29 +61,17 @@ std::optional<QString> SetSerial(SCheckArgs& rArgs, const QString& value) {
     return std::nullopt;
 }
 
-std::optional<QString> AddEntry(SCheckArgs& rArgs, SCheckStep::EKind kind, const QString& option,
-                                const QString& value, bool bHex) {
-    const QByteArray utf8 = value.toUtf8();
-    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    SByteEntry entry = bHex ? ParseHexEntry(text) : ParseTextEntry(text);
-    if (entry.nBadPos) {
-        return QStringLiteral("%1: bad input at position %2 of \"%3\"")
-            .arg(option)
-            .arg(*entry.nBadPos + 1)
-            .arg(value);
+// The step that option ("--send-hex") makes of value, numbered after those given before it.
+std::optional<QString> AddStep(SCheckArgs& rArgs, const QString& option, const QString& value) {
+    auto made = MakeStep(option.mid(2), value, static_cast<int>(rArgs.steps.size()) + 1, QString());
+    if (const auto* pError = std::get_if<SStepError>(&made)) {
+        return pError->bInPattern ? QStringLiteral("%1: column %2 of \"%3\": %4")
+                                        .arg(option)
+                                        .arg(pError->nIndex + 1)
+                                        .arg(value, pError->strReason)
+                                  : QStringLiteral("%1 %2").arg(option, pError->strReason);
     }
-    const QByteArray bytes(reinterpret_cast<const char*>(entry.bytes.data()),
-                           static_cast<qsizetype>(entry.bytes.size()));
-    rArgs.steps.push_back({kind, QString(), bytes});
-    return std::nullopt;
-}
-
-std::optional<QString> AddFile(SCheckArgs& rArgs, SCheckStep::EKind kind, const QString& option,
-                               const QString& value) {
-    if (value.isEmpty()) {
-        return QStringLiteral("%1 needs a file name").arg(option);
-    }
-    rArgs.steps.push_back({kind, value, {}});
+    rArgs.steps.push_back(std::get<SStep>(std::move(made)));
     return std::nullopt;
 }
 
@@ -119,23 +107,10 @@ using Setter =
     std::function<std::optional<QString>(SCheckArgs&, const QString& option, const QString& value)>;
 
 const std::map<QString, Setter>& Options() {
-    using K = SCheckStep::EKind;
     static const std::map<QString, Setter> s_options{
         {QStringLiteral("--tcp"), [](auto& a, auto&, auto& v) { return SetTcp(a, v); }},
         {QStringLiteral("--listen"), [](auto& a, auto&, auto& v) { return SetListen(a, v); }},
         {QStringLiteral("--serial"), [](auto& a, auto&, auto& v) { return SetSerial(a, v); }},
-        {QStringLiteral("--send"),
-         [](auto& a, auto& o, auto& v) { return AddFile(a, K::Send, o, v); }},
-        {QStringLiteral("--send-hex"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Send, o, v, true); }},
-        {QStringLiteral("--send-text"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Send, o, v, false); }},
-        {QStringLiteral("--expect"),
-         [](auto& a, auto& o, auto& v) { return AddFile(a, K::Expect, o, v); }},
-        {QStringLiteral("--expect-hex"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Expect, o, v, true); }},
-        {QStringLiteral("--expect-text"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Expect, o, v, false); }},
         {QStringLiteral("--timeout"), [](auto& a, auto&, auto& v) { return SetTimeout(a, v); }},
         {QStringLiteral("--settle"), [](auto& a, auto&, auto& v) { return SetSettle(a, v); }},
         {QStringLiteral("--rx-log"),
@@ -148,6 +123,10 @@ const std::map<QString, Setter>& Options() {
          [](auto& a, auto& o, auto& v) { return SetText(a.strName, o, v); }},
     };
     return s_options;
+}
+
+bool IsStepOption(const QString& option) {
+    return option.startsWith(QLatin1String("--")) && IsStepName(option.mid(2));
 }
 
 bool IsLinkOption(const QString& option) {
@@ -164,6 +143,7 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         return parsed;
     }
     bool bHasLink = false;
+    std::optional<int> nRounds;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString option = args.at(i);
         std::optional<QString> value;
@@ -173,7 +153,9 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
             option.truncate(nEquals);
         }
         const auto found = Options().find(option);
-        if (found == Options().end()) {
+        const bool bStep = IsStepOption(option);
+        const bool bRepeat = option == QLatin1String("--repeat");
+        if (found == Options().end() && !bStep && !bRepeat) {
             return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
         }
         if (!value) {
@@ -181,6 +163,23 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
                 return SUsageError{QStringLiteral("%1 needs a value").arg(option)};
             }
             value = args.at(++i);
+        }
+        if (bStep) {
+            if (const auto reason = AddStep(parsed, option, *value)) {
+                return SUsageError{*reason};
+            }
+            continue;
+        }
+        if (bRepeat) {
+            if (nRounds) {
+                return SUsageError{QStringLiteral("--repeat may be given once")};
+            }
+            const auto rounds = RepeatRounds(*value);
+            if (const auto* pError = std::get_if<SStepError>(&rounds)) {
+                return SUsageError{QStringLiteral("--repeat ") + pError->strReason};
+            }
+            nRounds = std::get<int>(rounds);
+            continue;
         }
         if (IsLinkOption(option)) {
             if (bHasLink) {
@@ -202,6 +201,15 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
     if (parsed.strName.isEmpty()) {
         parsed.strName = parsed.strLinkArg;
     }
+    if (nRounds) {
+        SStep repeat;
+        repeat.kind = SStep::EKind::Repeat;
+        repeat.strName = QStringLiteral("repeat");
+        repeat.strArg = QString::number(*nRounds);
+        repeat.nRounds = *nRounds;
+        repeat.body = std::move(parsed.steps);
+        parsed.steps = {std::move(repeat)};
+    }
     return parsed;
 }
 
@@ -212,11 +220,13 @@ QString CheckUsage() {
         "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS])\n"
         "                    STEP... [--timeout SECONDS] [--settle MS] [--rx-log FILE]\n"
         "                    [--tx-log FILE] [--junit FILE] [--name NAME]\n"
+        "                    [--repeat N]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT\n"
-        "       --expect FILE | --expect-hex HEX | --expect-text TEXT\n"
-        "Without arguments the window opens. The steps run in their order; an expect step waits\n"
-        "up to --timeout (default 5) for its bytes, then --settle ms (default 100) for more, and\n"
-        "compares exactly. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
+        "       --expect FILE | --expect-hex HEX | --expect-text TEXT | --wait MS\n"
+        "Without arguments the window opens. The steps run in their order, --repeat N times; an\n"
+        "expect step passes as soon as its bytes came (within --timeout, default 5 s); bytes\n"
+        "beyond them before the next send, or within --settle ms (default 100) after the last\n"
+        "expect, fail it. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
         "(\"01 02 ff\", \"0x01,0x02\", \"0102FF\"); TEXT takes the escapes \\r \\n \\t \\0 \\\\ "
         "\\xHH.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"

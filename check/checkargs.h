@@ -1,21 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "steps/step.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <variant>
-#include <vector>
-
-// One step of a check run: bytes to send or to expect, given inline (already parsed) or as a file
-// that is read when the run starts.
-struct SCheckStep {
-    enum class EKind { Send, Expect };
-    EKind kind = EKind::Send;
-    QString strFile;  // empty when the bytes were given inline
-    QByteArray bytes; // the inline bytes, or the file's once read
-};
 
 // What `vexlin check` was asked to do.
 struct SCheckArgs {
@@ -26,7 +17,8 @@ struct SCheckArgs {
     std::uint16_t nPort = 0;
     QString strDevice; // --serial
     QString strLineSettings = QStringLiteral("4800,E,7,1");
-    std::vector<SCheckStep> steps;
+    // In their order; with --repeat, all of them inside one repeat.
+    StepList steps;
     int nTimeoutMs = 5000;
     int nSettleMs = 100;
     QString strRxLog;

@@ -1,27 +1,24 @@
 #include "check/checkrunner.h"
 
-#include "steps/bytesroom.h"
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
 #include "common/messages.h"
-#include "compare/comparison.h"
 #include "link/linkerror.h"
 #include "link/linkopener.h"
 #include "link/receivepump.h"
-#include "link/sendpieces.h"
+#include "steps/bytesroom.h"
 
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 
 namespace {
 
-// The least room a read asks for; a read asks for all the room already reserved when that is more.
-constexpr int kReadStep = 64 * 1024;
+// How much one read takes at most: the run compares or keeps what it read before the next read.
+constexpr qsizetype kRoom = 256 * 1024;
 // What one notification reads at most before the event loop turns again: the queue is drained in a
 // few large reads instead of one notification for each delivery, and timers and signals still run
 // while a peer floods.
@@ -37,91 +34,60 @@ QString ReasonText(const CLinkError& error) {
     return strSentence.isEmpty() ? QStringLiteral("failed") : strSentence;
 }
 
-QString Milliseconds(qint64 nNs) {
-    return QString::number(static_cast<double>(nNs) / 1e6, 'f', 1);
-}
-
-QString Bytes(qsizetype nCount) {
-    return nCount == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(nCount);
-}
-
-SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint64 nNs = 0) {
-    return {status, strText, static_cast<double>(nNs) / 1e9};
-}
-
-// The receive pump's room: the end of the bytes that arrived, each read also going to the receive
-// log. A read asks for all the room already reserved, at least kReadStep.
+// The receive pump's room: one read at a time, each going to the receive log, the run and the
+// traffic listeners before the next.
 class CArrivalRoom : public IReceiveRoom {
 public:
-    CArrivalRoom(QByteArray& rReceived, CRunLog& rLog, QString& rstrLogError)
-        : m_rReceived(rReceived), m_rLog(rLog), m_rstrLogError(rstrLogError) {}
+    CArrivalRoom(QByteArray& rRoom, const std::function<bool(QByteArrayView)>& arrived)
+        : m_rRoom(rRoom), m_arrived(arrived) {}
 
     std::span<std::uint8_t> Room(std::uint64_t nMax) override {
-        m_nHad = m_rReceived.size();
-        const auto nAsk =
-            std::min<qsizetype>(std::max<qsizetype>(m_rReceived.capacity() - m_nHad, kReadStep),
-                                static_cast<qsizetype>(std::min<std::uint64_t>(nMax, INT_MAX)));
-        m_rReceived.resize(m_nHad + nAsk);
-        return {reinterpret_cast<std::uint8_t*>(m_rReceived.data() + m_nHad),
-                static_cast<std::size_t>(nAsk)};
+        const auto nAsk = static_cast<std::size_t>(
+            std::min<std::uint64_t>(nMax, static_cast<std::uint64_t>(m_rRoom.size())));
+        return {reinterpret_cast<std::uint8_t*>(m_rRoom.data()), nAsk};
     }
     bool Took(std::uint32_t nRead) override {
-        m_rReceived.resize(m_nHad + nRead);
-        return m_rLog.Write(m_rReceived.constData() + m_nHad, nRead, m_rstrLogError);
+        return m_arrived(QByteArrayView(m_rRoom.constData(), nRead));
     }
 
 private:
-    QByteArray& m_rReceived;
-    CRunLog& m_rLog;
-    QString& m_rstrLogError;
-    qsizetype m_nHad = 0;
+    QByteArray& m_rRoom;
+    const std::function<bool(QByteArrayView)>& m_arrived;
 };
 
-// The pieces of a send step, from its input; each piece the link took goes to the transmit log
-// and the traffic listeners as it went, so that the log holds the very bytes sent even when the
-// file changes afterwards.
-class CStepPieces : public ISendPieces {
+// The pieces of a send step, each piece the link took going to the transmit log and the traffic
+// listeners as it went, so that the log holds the very bytes sent even when the file changes
+// afterwards.
+class CLoggedPieces : public ISendPieces {
 public:
-    CStepPieces(CStepInput& rInput, CRunLog& rLog, CTrafficHub& rTraffic, QString& rstrLogError)
-        : m_rInput(rInput), m_rLog(rLog), m_rTraffic(rTraffic), m_rstrLogError(rstrLogError) {}
+    CLoggedPieces(ISendPieces& rSource, CRunLog& rLog, CTrafficHub& rTraffic, QString& rstrLogError)
+        : m_rSource(rSource), m_rLog(rLog), m_rTraffic(rTraffic), m_rstrLogError(rstrLogError) {}
 
     std::span<const std::uint8_t> Piece(std::uint64_t nOffset, std::uint64_t nMax) override {
-        const std::optional<QByteArrayView> piece =
-            m_rInput.Piece(static_cast<qint64>(nOffset), m_strReason);
-        if (!piece) {
-            return {};
-        }
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece->data()),
-                                             static_cast<std::size_t>(piece->size()))
-            .first(std::min<std::size_t>(static_cast<std::size_t>(piece->size()), nMax));
+        return m_rSource.Piece(nOffset, nMax);
     }
     void Took(std::span<const std::uint8_t> bytes) override {
         const auto accepted = TrafficClock::now();
         (void)m_rLog.Write(reinterpret_cast<const char*>(bytes.data()),
                            static_cast<qint64>(bytes.size()), m_rstrLogError);
         m_rTraffic.Sent(bytes, accepted);
+        m_rSource.Took(bytes);
     }
-    // Why a piece could not be had; empty when every piece was.
-    [[nodiscard]] const QString& Reason() const { return m_strReason; }
 
 private:
-    CStepInput& m_rInput;
+    ISendPieces& m_rSource;
     CRunLog& m_rLog;
     CTrafficHub& m_rTraffic;
     QString& m_rstrLogError;
-    QString m_strReason;
 };
-
-SStepOutcome CannotRead(const QString& strStep, const QString& strFile, const QString& strReason) {
-    return Outcome(SStepOutcome::EStatus::Error,
-                   QStringLiteral("%1: cannot read %2: %3").arg(strStep, strFile, strReason));
-}
 
 } // namespace
 
 CCheckRunner::CCheckRunner(SCheckArgs args)
-    : m_args(std::move(args)), m_rxLog(m_args.nTimeoutMs, TimeoutText()),
-      m_txLog(m_args.nTimeoutMs, TimeoutText()) {
+    : m_args(std::move(args)), m_rxLog(m_args.nTimeoutMs, SecondsText(m_args.nTimeoutMs)),
+      m_txLog(m_args.nTimeoutMs, SecondsText(m_args.nTimeoutMs)),
+      m_run(m_args.steps, {m_args.nTimeoutMs, m_args.nSettleMs}, *this, *this) {
+    (void)TryResize(m_room, kRoom);
     AfxSetMsgTarget(this);
 }
 
@@ -130,15 +96,13 @@ CCheckRunner::~CCheckRunner() {
 }
 
 void CCheckRunner::Run(CCheckReport& rReport) {
-    OpenFiles();
-    if (OpenLogs(rReport) && MakeLink(rReport)) {
-        for (std::size_t n = 0; n < m_inputs.size(); ++n) {
-            const SStepOutcome outcome = RunStep(m_args.steps[n].kind, *m_inputs[n]);
-            rReport.Step(outcome);
-            if (outcome.status != SStepOutcome::EStatus::Pass) {
-                break;
-            }
-        }
+    m_pReport = &rReport;
+    if (OpenLogs() && MakeLink()) {
+        QEventLoop loop;
+        m_pRunLoop = &loop;
+        m_run.Start();
+        loop.exec();
+        m_pRunLoop = nullptr;
     }
     if (m_pChannel && !m_bPeerClosed) {
         m_traffic.Link(ELinkEvent::ClosedHere);
@@ -146,6 +110,7 @@ void CCheckRunner::Run(CCheckReport& rReport) {
     m_pChannel.reset();
     m_rxLog.Close();
     m_txLog.Close();
+    m_pReport = nullptr;
 }
 
 void CCheckRunner::Interrupt(const QString& strSignal) {
@@ -153,6 +118,7 @@ void CCheckRunner::Interrupt(const QString& strSignal) {
         m_strSignal = strSignal;
     }
     m_monitor.Interrupt();
+    m_run.Interrupt(QStringLiteral("interrupted by %1").arg(m_strSignal));
     WakeWait();
 }
 
@@ -164,6 +130,7 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
     case WM_COMM_CLOSE:
         m_bPeerClosed = true;
         m_traffic.Link(ELinkEvent::ClosedByPeer);
+        m_run.LinkClosed(true);
         break;
     case WM_COMM_ACCEPT:
         OnAccept();
@@ -175,13 +142,11 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
     return 1;
 }
 
-void CCheckRunner::OpenFiles() {
-    for (const SCheckStep& step : m_args.steps) {
-        m_inputs.push_back(std::make_unique<CStepInput>(step.strFile, step.bytes));
-    }
+void CCheckRunner::Report(SStepOutcome::EStatus status, const QString& strText) {
+    m_pReport->Step({status, strText, 0, 0});
 }
 
-bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
+bool CCheckRunner::OpenLogs() {
     // A log in the file of another role would destroy that file's bytes or lose its own: both are
     // looked at before either is opened.
     std::optional<QString> error = FileOfAnotherRole(m_args, ECheckWriter::RxLog);
@@ -193,13 +158,13 @@ bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
         (void)m_txLog.Open(m_args.strTxLog, strError);
     }
     if (!strError.isEmpty()) {
-        rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError));
+        Report(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError);
         return false;
     }
     return true;
 }
 
-bool CCheckRunner::MakeLink(CCheckReport& rReport) {
+bool CCheckRunner::MakeLink() {
     m_monitor.Start(m_args.nTimeoutMs);
     std::optional<QString> error;
     switch (m_args.link) {
@@ -217,7 +182,7 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
         error = QStringLiteral("interrupted by %1").arg(m_strSignal);
     }
     if (error) {
-        rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error));
+        Report(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error);
         return false;
     }
     m_traffic.Link(m_args.link == SCheckArgs::ELink::Listen ? ELinkEvent::Accepted
@@ -229,9 +194,10 @@ std::optional<QString> CCheckRunner::Connect() {
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
             ConnectLink(*pSocket, m_args.strHost, m_args.nPort, &m_monitor)) {
-        const QString reason = m_monitor.HasExpired()
-                                   ? QStringLiteral("no answer within %1").arg(TimeoutText())
-                                   : ReasonText(*error);
+        const QString reason =
+            m_monitor.HasExpired()
+                ? QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs))
+                : ReasonText(*error);
         return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
     }
     pSocket->SetWaitMonitor(&m_monitor);
@@ -255,7 +221,7 @@ std::optional<QString> CCheckRunner::Listen() {
         m_pChannel.reset();
         return QStringLiteral("no caller on port %1 within %2")
             .arg(m_args.nPort)
-            .arg(TimeoutText());
+            .arg(SecondsText(m_args.nTimeoutMs));
     }
     if (!m_strAcceptError.isEmpty()) {
         return m_strAcceptError;
@@ -300,151 +266,52 @@ void CCheckRunner::OnReceive() {
     // The first read ends the channel's delivery; the following ones take what queued meanwhile,
     // until the link has nothing more.
     const auto read = TrafficClock::now();
-    const qsizetype nTurnStart = m_received.size();
-    CArrivalRoom room(m_received, m_rxLog, m_strLogError);
-    (void)PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
-    m_traffic.Received({reinterpret_cast<const std::uint8_t*>(m_received.constData()) + nTurnStart,
-                        static_cast<std::size_t>(m_received.size() - nTurnStart)},
-                       read);
-    if (m_nWanted >= 0 && m_nArrivedNs < 0 && m_received.size() >= m_nWanted) {
-        m_nArrivedNs = m_stepClock.nsecsElapsed();
+    const std::function<bool(QByteArrayView)> arrived = [this, read](QByteArrayView bytes) {
+        const bool bLogged = m_rxLog.Write(bytes.constData(), bytes.size(), m_strLogError);
+        m_run.Received(bytes);
+        m_traffic.Received({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                            static_cast<std::size_t>(bytes.size())},
+                           read);
+        return bLogged;
+    };
+    CArrivalRoom room(m_room, arrived);
+    if (PumpReceive(*m_pChannel, room, {kReadsPerTurn, false}) == 0) {
+        // A notification that found nothing is told too.
+        m_traffic.Received({}, read);
     }
 }
 
-SStepOutcome CCheckRunner::RunStep(SCheckStep::EKind kind, CStepInput& rInput) {
-    const bool bSend = kind == SCheckStep::EKind::Send;
-    const QString strStep = bSend ? QStringLiteral("send") : QStringLiteral("expect");
-    if (const std::optional<QString> reason = rInput.Ready(m_args.nTimeoutMs, TimeoutText())) {
-        return CannotRead(strStep, rInput.File(), *reason);
+SLinkSent CCheckRunner::Send(std::uint64_t nLength, ISendPieces& rPieces) {
+    m_monitor.Start(m_args.nTimeoutMs);
+    CLoggedPieces pieces(rPieces, m_txLog, m_traffic, m_strLogError);
+    const SSendResult result = SendInPieces(*m_pChannel, nLength, pieces);
+    if (result.nSent == nLength) {
+        return {result.nSent, {}};
     }
-    if (!m_strSignal.isEmpty()) {
-        return Interrupted(strStep);
-    }
-    SStepOutcome outcome = bSend ? Send(rInput) : Expect(rInput);
-    // A log that lost bytes is said whatever the step's own outcome was.
+    return {result.nSent,
+            m_monitor.HasExpired()
+                ? QStringLiteral("the link took nothing for %1").arg(SecondsText(m_args.nTimeoutMs))
+                : ReasonText(CLinkError(CLinkError::EKind::Send, result.nError))};
+}
+
+void CCheckRunner::StepEnded(const SStepOutcome& outcome) {
+    SStepOutcome told = outcome;
+    // A log that lost bytes is said whatever the step's own outcome was, and ends the run.
     if (!m_strLogError.isEmpty()) {
         const QString strLog = QStringLiteral("log: ") + m_strLogError;
-        outcome.strText = outcome.status == SStepOutcome::EStatus::Pass
-                              ? strLog
-                              : outcome.strText + QStringLiteral("; ") + strLog;
-        outcome.status = SStepOutcome::EStatus::Error;
+        told.strText = told.status == SStepOutcome::EStatus::Pass
+                           ? strLog
+                           : told.strText + QStringLiteral("; ") + strLog;
+        told.status = SStepOutcome::EStatus::Error;
+        m_run.Stop();
     }
-    return outcome;
+    m_pReport->Step(told);
 }
 
-SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
-    m_stepClock.start();
-    if (m_bPeerClosed) {
-        return Outcome(SStepOutcome::EStatus::Error,
-                       QStringLiteral("send: the peer closed the link before it"));
+void CCheckRunner::RunEnded() {
+    if (m_pRunLoop != nullptr) {
+        m_pRunLoop->quit();
     }
-    m_monitor.Start(m_args.nTimeoutMs);
-    const qint64 nLength = rInput.Length();
-    CStepPieces pieces(rInput, m_txLog, m_traffic, m_strLogError);
-    const SSendResult result =
-        SendInPieces(*m_pChannel, static_cast<std::uint64_t>(nLength), pieces);
-    const auto nSent = static_cast<qint64>(result.nSent);
-    const qint64 nNs = m_stepClock.nsecsElapsed();
-    if (nSent == nLength) {
-        return Outcome(SStepOutcome::EStatus::Pass,
-                       QStringLiteral("send %1 in %2 ms").arg(Bytes(nLength), Milliseconds(nNs)),
-                       nNs);
-    }
-    if (!m_strSignal.isEmpty()) {
-        return Interrupted(QStringLiteral("send"));
-    }
-    QString strReason = pieces.Reason();
-    if (strReason.isEmpty()) {
-        strReason = m_monitor.HasExpired()
-                        ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
-                        : ReasonText(CLinkError(CLinkError::EKind::Send, result.nError));
-    }
-    return Outcome(
-        SStepOutcome::EStatus::Error,
-        QStringLiteral("send: sent %1 of %2: %3").arg(nSent).arg(Bytes(nLength), strReason), nNs);
-}
-
-SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
-    m_stepClock.start();
-    m_nWanted = rExpected.Length();
-    // Room for the whole answer, so that the reads go straight into place.
-    if (!TryReserve(m_received, m_nWanted + kReadStep)) {
-        const QString strOf =
-            rExpected.File().isEmpty() ? QString() : QStringLiteral(" of ") + rExpected.File();
-        m_nWanted = -1;
-        return Outcome(SStepOutcome::EStatus::Error,
-                       QStringLiteral("expect: not enough memory to receive the %1%2")
-                           .arg(Bytes(rExpected.Length()), strOf));
-    }
-    const qsizetype nExpected = m_nWanted;
-    m_nArrivedNs = m_received.size() >= m_nWanted ? 0 : -1;
-    const EWait eWait =
-        Wait([this] { return m_received.size() >= m_nWanted || m_bPeerClosed; }, m_args.nTimeoutMs);
-    m_nWanted = -1;
-    const qint64 nArrivedNs = m_nArrivedNs;
-    const QString strCounts =
-        QStringLiteral("received %1, expected %2").arg(Bytes(m_received.size())).arg(nExpected);
-    if (eWait == EWait::Interrupted) {
-        return Interrupted(QStringLiteral("expect"));
-    }
-    if (nArrivedNs < 0) {
-        const qint64 nNs = m_stepClock.nsecsElapsed();
-        if (eWait == EWait::TimedOut) {
-            return Outcome(
-                SStepOutcome::EStatus::Fail,
-                QStringLiteral("expect: timed out after %1; %2").arg(TimeoutText(), strCounts),
-                nNs);
-        }
-        return Outcome(SStepOutcome::EStatus::Error,
-                       QStringLiteral("expect: the peer closed the link; ") + strCounts, nNs);
-    }
-    // Extra bytes that follow at once make the answer wrong: give them the settle time to come.
-    if (m_received.size() <= nExpected && !m_bPeerClosed) {
-        const auto extra = [this, nExpected] {
-            return m_received.size() > nExpected || m_bPeerClosed;
-        };
-        if (Wait(extra, m_args.nSettleMs) == EWait::Interrupted) {
-            return Interrupted(QStringLiteral("expect"));
-        }
-    }
-    const qint64 nNs = m_stepClock.nsecsElapsed();
-    QString strError;
-    const std::optional<CCompareDetail> detail = CompareReceived(rExpected, strError);
-    m_received.clear();
-    if (!detail) {
-        return Outcome(SStepOutcome::EStatus::Error, QStringLiteral("expect: ") + strError, nNs);
-    }
-    if (!detail->bEqual) {
-        return Outcome(SStepOutcome::EStatus::Fail,
-                       QStringLiteral("expect: ") + DescribeDifferenceLine(*detail), nNs);
-    }
-    return Outcome(
-        SStepOutcome::EStatus::Pass,
-        QStringLiteral("expect %1 in %2 ms").arg(Bytes(nExpected), Milliseconds(nArrivedNs)), nNs);
-}
-
-std::optional<CCompareDetail> CCheckRunner::CompareReceived(CStepInput& rExpected,
-                                                            QString& rstrError) const {
-    const auto* pReceived = reinterpret_cast<const std::uint8_t*>(m_received.constData());
-    const qint64 nExpected = rExpected.Length();
-    CCompareDetail detail;
-    // At least one piece, so that even an empty file is looked at for a change.
-    qint64 nOffset = 0;
-    do {
-        const std::optional<QByteArrayView> piece = rExpected.Piece(nOffset, rstrError);
-        if (!piece) {
-            return std::nullopt;
-        }
-        const auto nPiece = static_cast<std::uint64_t>(piece->size());
-        AppendComparison(detail, CompareBytes(pReceived + nOffset, nPiece, nPiece,
-                                              reinterpret_cast<const std::uint8_t*>(piece->data()),
-                                              nPiece));
-        nOffset += piece->size();
-    } while (nOffset < nExpected);
-    // What came after the expected bytes.
-    const auto nRest = static_cast<std::uint64_t>(m_received.size() - nExpected);
-    AppendComparison(detail, CompareBytes(pReceived + nExpected, nRest, nRest, nullptr, 0));
-    return detail;
 }
 
 CCheckRunner::EWait CCheckRunner::Wait(const std::function<bool()>& done, int nMs) {
@@ -472,14 +339,4 @@ void CCheckRunner::WakeWait() {
     if (m_pLoop != nullptr && (!m_strSignal.isEmpty() || m_waitDone())) {
         m_pLoop->quit();
     }
-}
-
-QString CCheckRunner::TimeoutText() const {
-    return QStringLiteral("%1 s").arg(QString::number(m_args.nTimeoutMs / 1000.0, 'g', 6));
-}
-
-SStepOutcome CCheckRunner::Interrupted(const QString& strStep) const {
-    return Outcome(SStepOutcome::EStatus::Error,
-                   QStringLiteral("%1: interrupted by %2").arg(strStep, m_strSignal),
-                   m_stepClock.isValid() ? m_stepClock.nsecsElapsed() : 0);
 }

@@ -46,8 +46,12 @@ CStepInput::CStepInput(QString strFile, QByteArray bytes)
     }
 }
 
+bool CStepInput::IsReady() const {
+    return m_strFile.isEmpty() || m_file.IsOpen() || m_bPipeRead;
+}
+
 std::optional<QString> CStepInput::Ready(int nTimeoutMs, const QString& strTimeout) {
-    if (m_strFile.isEmpty() || m_file.IsOpen()) {
+    if (IsReady()) {
         return std::nullopt;
     }
     switch (m_file.Open(QFile::encodeName(m_strFile).toStdString(), nTimeoutMs)) {
@@ -133,6 +137,7 @@ std::optional<QString> CStepInput::ReadPipe() {
         return failure;
     }
     m_bytes.resize(nHave);
+    m_bPipeRead = true;
     return std::nullopt;
 }
 

@@ -31,6 +31,9 @@ public:
     // now, and a pipe is read to its end, its writer having nTimeoutMs (strTimeout in words) to
     // begin. Why the bytes cannot be had, when they cannot ("No such file or directory").
     [[nodiscard]] std::optional<QString> Ready(int nTimeoutMs, const QString& strTimeout);
+    // Whether the bytes can be had without waiting for Ready: given inline, in a regular file
+    // that is open, or read from a pipe already.
+    [[nodiscard]] bool IsReady() const;
     // The file's name; empty for inline bytes.
     [[nodiscard]] const QString& File() const { return m_strFile; }
     [[nodiscard]] qint64 Length() const;
@@ -46,6 +49,7 @@ private:
 
     QString m_strFile;
     QByteArray m_bytes; // given inline, or read from a pipe
-    CInputFile m_file;  // the regular file, while it is open
+    bool m_bPipeRead = false;
+    CInputFile m_file; // the regular file, while it is open
     QByteArray m_piece;
 };

@@ -23,6 +23,9 @@ private slots:
     void links();
     void defaultsAndOptions();
     void stepsKeepTheirOrder();
+    void repeatHoldsEveryStep();
+    void usageErrors_data();
+    void usageErrors();
     void helpWinsOverEverythingElse();
 };
 
@@ -89,19 +92,71 @@ void TestCheckArgs::defaultsAndOptions() {
 void TestCheckArgs::stepsKeepTheirOrder() {
     const SCheckArgs parsed =
         Parsed({"--send-hex", "01 02", "--tcp", "h:1", "--expect-text", R"(OK\r\n)", "--send",
-                "f.bin", "--expect", "g.bin", "--send-text", "a=b"});
-    QCOMPARE(parsed.steps.size(), 5u);
-    using K = SCheckStep::EKind;
-    const std::vector<K> kinds{K::Send, K::Expect, K::Send, K::Expect, K::Send};
+                "f.bin", "--wait", "250", "--expect", "g.bin", "--send-text", "a=b"});
+    QCOMPARE(parsed.steps.size(), 6u);
+    using K = SStep::EKind;
+    const std::vector<K> kinds{K::Send, K::Expect, K::Send, K::Wait, K::Expect, K::Send};
+    const QStringList names{"send-hex", "expect-text", "send", "wait", "expect", "send-text"};
     for (std::size_t n = 0; n < kinds.size(); ++n) {
         QCOMPARE(parsed.steps[n].kind, kinds[n]);
+        QCOMPARE(parsed.steps[n].strName, names.at(static_cast<qsizetype>(n)));
+        QCOMPARE(parsed.steps[n].nNumber, static_cast<int>(n) + 1);
     }
     QCOMPARE(parsed.steps[0].bytes, QByteArray("\x01\x02"));
     QCOMPARE(parsed.steps[1].bytes, QByteArray("OK\r\n"));
     QCOMPARE(parsed.steps[2].strFile, QStringLiteral("f.bin"));
-    QCOMPARE(parsed.steps[3].strFile, QStringLiteral("g.bin"));
+    QCOMPARE(parsed.steps[3].nMs, 250);
+    QCOMPARE(parsed.steps[4].strFile, QStringLiteral("g.bin"));
     // Only an option's own "=" separates its value; the value keeps any other.
-    QCOMPARE(parsed.steps[4].bytes, QByteArray("a=b"));
+    QCOMPARE(parsed.steps[5].bytes, QByteArray("a=b"));
+}
+
+// --repeat, wherever it stands, runs the whole list: one repeat holds every step, in their order
+// and with their numbers; the report names each step once.
+void TestCheckArgs::repeatHoldsEveryStep() {
+    const SCheckArgs parsed = Parsed({"--tcp", "h:1", "--send-hex", "01 03 00 00 00 0A C5 CD",
+                                      "--repeat", "100", "--expect", "reply.bin", "--wait=5"});
+    QCOMPARE(parsed.steps.size(), 1u);
+    const SStep& repeat = parsed.steps.front();
+    QCOMPARE(repeat.kind, SStep::EKind::Repeat);
+    QCOMPARE(repeat.nRounds, 100);
+    QCOMPARE(repeat.body.size(), 3u);
+    QCOMPARE(repeat.body[1].strFile, QStringLiteral("reply.bin"));
+    QCOMPARE(StepLabels(parsed.steps),
+             (std::vector<QString>{"step 1 send-hex 01 03 00 …", "step 2 expect reply.bin",
+                                   "step 3 wait 5"}));
+}
+
+void TestCheckArgs::usageErrors_data() {
+    QTest::addColumn<QStringList>("args"); // after "--tcp h:1"
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("bad hex: the column of the bad digit")
+        << QStringList{"--send-hex", "01 0g"} << R"(--send-hex: column 5 of "01 0g": bad input)";
+    QTest::newRow("bad escape") << QStringList{"--expect-text", R"(a\q)"}
+                                << R"(--expect-text: column 3 of "a\q": bad input)";
+    QTest::newRow("columns count characters, not bytes")
+        << QStringList{"--send-text", R"(Grüße\q)"}
+        << R"(--send-text: column 7 of "Grüße\q": bad input)";
+    QTest::newRow("empty file name") << QStringList{"--expect", ""} << "--expect needs a file name";
+    QTest::newRow("wait without a number")
+        << QStringList{"--wait", "soon"} << R"(--wait needs milliseconds from 0, not "soon")";
+    QTest::newRow("negative wait")
+        << QStringList{"--wait=-5"} << R"(--wait needs milliseconds from 0, not "-5")";
+    QTest::newRow("repeat of none") << QStringList{"--send-text", "x", "--repeat", "0"}
+                                    << R"(--repeat needs a count from 1, not "0")";
+    QTest::newRow("repeat twice") << QStringList{"--send-text", "x",        "--repeat",
+                                                 "2",           "--repeat", "3"}
+                                  << "--repeat may be given once";
+    QTest::newRow("repeat without steps")
+        << QStringList{"--repeat", "2"} << "at least one step (--send..., --expect...) is needed";
+}
+
+void TestCheckArgs::usageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    const auto parsed = ParseCheckArgs(QStringList{"--tcp", "h:1"} + args);
+    QVERIFY(std::holds_alternative<SUsageError>(parsed));
+    QCOMPARE(std::get<SUsageError>(parsed).strReason, reason);
 }
 
 void TestCheckArgs::helpWinsOverEverythingElse() {

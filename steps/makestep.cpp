@@ -1,0 +1,90 @@
+#include "steps/makestep.h"
+
+#include "common/byteentry.h"
+
+#include <QDir>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+using Made = std::variant<SStep, SStepError>;
+
+constexpr std::array kNames{"send",       "send-hex",    "send-text", "expect",
+                            "expect-hex", "expect-text", "wait"};
+
+constexpr int kMostWaitMs = 3'600'000;
+constexpr int kMostRounds = 1'000'000'000;
+
+std::variant<QByteArray, SStepError> Entry(const QString& strArg, bool bHex) {
+    const QByteArray utf8 = strArg.toUtf8();
+    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    const SByteEntry entry = bHex ? ParseHexEntry(text) : ParseTextEntry(text);
+    if (entry.nBadPos) {
+        // The position counts bytes of UTF-8; the column counts characters.
+        const auto nIndex =
+            QString::fromUtf8(utf8.left(static_cast<qsizetype>(*entry.nBadPos))).size();
+        return SStepError{nIndex, QStringLiteral("bad input"), true};
+    }
+    return QByteArray(reinterpret_cast<const char*>(entry.bytes.data()),
+                      static_cast<qsizetype>(entry.bytes.size()));
+}
+
+// A whole number from nLeast to nMost, as written in strArg.
+std::optional<int> Count(const QString& strArg, int nLeast, int nMost) {
+    bool bOk = false;
+    const int nValue = strArg.toInt(&bOk);
+    if (!bOk || nValue < nLeast || nValue > nMost || strArg.startsWith(u'+')) {
+        return std::nullopt;
+    }
+    return nValue;
+}
+
+} // namespace
+
+bool IsStepName(const QString& strName) {
+    return std::any_of(kNames.begin(), kNames.end(), [&strName](const char* pszName) {
+        return strName == QLatin1String(pszName);
+    });
+}
+
+Made MakeStep(const QString& strName, const QString& strArg, int nNumber,
+              const QString& strBaseDir) {
+    SStep step;
+    step.strName = strName;
+    step.strArg = strArg;
+    step.nNumber = nNumber;
+    if (strName == QLatin1String("wait")) {
+        const std::optional<int> nMs = Count(strArg, 0, kMostWaitMs);
+        if (!nMs) {
+            return SStepError{0,
+                              QStringLiteral("needs milliseconds from 0, not \"%1\"").arg(strArg)};
+        }
+        step.kind = SStep::EKind::Wait;
+        step.nMs = *nMs;
+        return step;
+    }
+    step.kind =
+        strName.startsWith(QLatin1String("send")) ? SStep::EKind::Send : SStep::EKind::Expect;
+    if (strName == QLatin1String("send") || strName == QLatin1String("expect")) {
+        if (strArg.isEmpty()) {
+            return SStepError{0, QStringLiteral("needs a file name")};
+        }
+        step.strFile = strBaseDir.isEmpty() ? strArg : QDir(strBaseDir).filePath(strArg);
+        return step;
+    }
+    auto bytes = Entry(strArg, strName.endsWith(QLatin1String("-hex")));
+    if (const auto* pError = std::get_if<SStepError>(&bytes)) {
+        return *pError;
+    }
+    step.bytes = std::get<QByteArray>(bytes);
+    return step;
+}
+
+std::variant<int, SStepError> RepeatRounds(const QString& strArg) {
+    if (const std::optional<int> nRounds = Count(strArg, 1, kMostRounds)) {
+        return *nRounds;
+    }
+    return SStepError{0, QStringLiteral("needs a count from 1, not \"%1\"").arg(strArg)};
+}

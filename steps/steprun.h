@@ -1,0 +1,154 @@
+#pragma once
+
+#include "link/sendpieces.h"
+#include "steps/step.h"
+#include "steps/stepcursor.h"
+#include "steps/stepoutcome.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CStepInput;
+class IExpectMatch;
+
+// How much of a send the link took, and why no more when it took less: the front end's words
+// ("the link took nothing for 5 s"); empty when its pieces could not be had.
+struct SLinkSent {
+    std::uint64_t nSent = 0;
+    QString strReason;
+};
+
+// The link of a front end, as a run of steps uses it.
+class IStepLink {
+public:
+    virtual ~IStepLink() = default;
+    // Sends the nLength bytes of rPieces. It may wait in an event loop meanwhile, in which the
+    // run hears what arrives, the end of the link and an interruption.
+    virtual SLinkSent Send(std::uint64_t nLength, ISendPieces& rPieces) = 0;
+};
+
+// Hears a run of steps: the outcome of each step as it is settled, in the order of the steps,
+// and the run's end. Neither call may delete the run.
+class IStepListener {
+public:
+    virtual ~IStepListener() = default;
+    virtual void StepEnded(const SStepOutcome& outcome) = 0;
+    virtual void RunEnded() = 0;
+};
+
+struct SRunOptions {
+    int nTimeoutMs = 5000; // how long an expect waits for its match
+    int nSettleMs = 100;   // how long the last expect waits for bytes beyond its match
+};
+
+// Runs a list of steps over a front end's link, in its event loop, until a step does not pass
+// or the list ends:
+//  - a send goes at once; while it goes, what arrives is kept for the expects that follow, and
+//    an expect of a file that comes next compares it as it comes;
+//  - an expect passes as soon as what arrived matches it. Bytes beyond the match belong to the
+//    next expect when one comes before the next send; otherwise they fail the expect as extra
+//    bytes, if they are there or arrive before the next send starts, or within the settle time
+//    after the last expect (a link that closes then is no failure);
+//  - a wait lets its time pass; a repeat runs its steps round after round.
+// The front end tells it what arrives, the end of the link and an interruption; the run tells
+// its listener of each step from a turn of the event loop of its own, never from those calls.
+class CStepRun {
+public:
+    // Opens the steps' regular files at once, so that they are read as they are now.
+    CStepRun(StepList steps, const SRunOptions& options, IStepLink& rLink,
+             IStepListener& rListener);
+    ~CStepRun();
+    CStepRun(const CStepRun&) = delete;
+    CStepRun& operator=(const CStepRun&) = delete;
+
+    // Begins the first step at the next turn of the event loop.
+    void Start();
+    void Received(QByteArrayView bytes);
+    // The link ended: the peer closed it, or this side did.
+    void LinkClosed(bool bByPeer);
+    // Fails the step under way with the reason ("interrupted by SIGTERM") and ends the run.
+    void Interrupt(const QString& strReason);
+    // Ends the run at once: no step follows and no outcome is told.
+    void Stop();
+    [[nodiscard]] bool IsFinished() const { return m_phase == EPhase::Finished; }
+
+private:
+    enum class EPhase { Idle, AtStep, Expecting, Waiting, Settling, Finished };
+    enum class EClosed { No, ByPeer, Here };
+    // An expect that matched and that extra bytes may still fail.
+    struct SUnsettled {
+        SStepOutcome outcome;
+        const SStep* pStep = nullptr;
+        QString strRounds;
+        QByteArray tail;
+        qint64 nConsumed = 0;
+    };
+
+    void Schedule();
+    void Turn();
+    // One move of the run; false when it waits for an event.
+    [[nodiscard]] bool Advance();
+    [[nodiscard]] bool BeginStep();
+    [[nodiscard]] bool BeginExpect(const SStep& step);
+    [[nodiscard]] bool GoOnExpecting();
+    void ExpectMatched();
+    [[nodiscard]] bool RunSend(const SStep& step);
+    [[nodiscard]] bool GoOnWaiting();
+    [[nodiscard]] bool GoOnSettling();
+    // Starts the next expect when it can take bytes as they arrive during a send.
+    void WatchAhead();
+    // The matcher of an expect step, whose input is ready; none, with the reason, when not.
+    [[nodiscard]] std::optional<QString> Receive(const SStep& step);
+    void TakePending();
+    void StartTimer(int nMs);
+
+    [[nodiscard]] SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText,
+                                       int nStep, const QString& strName,
+                                       const QString& strRounds) const;
+    void Pass(const QString& strText);
+    // Ends the run with the step under way failing.
+    void EndStep(SStepOutcome::EStatus status, const QString& strText);
+    void FailExtra();
+    void EndInterrupted();
+    void Emit(const SStepOutcome& outcome);
+    void ReleaseUnsettled();
+    void Finish();
+    [[nodiscard]] QString ReceivedCounts() const;
+    [[nodiscard]] QString ClosedText() const;
+
+    StepList m_steps;
+    SRunOptions m_options;
+    IStepLink& m_rLink;
+    IStepListener& m_rListener;
+    std::map<const SStep*, std::unique_ptr<CStepInput>> m_inputs;
+    CStepCursor m_cursor;
+    EPhase m_phase = EPhase::Idle;
+    QTimer m_turn;
+    QTimer m_timer;
+    bool m_bTimeUp = false;
+    bool m_bInTurn = false;
+    bool m_bStopped = false;
+    EClosed m_closed = EClosed::No;
+    QString m_strInterrupt;
+    QElapsedTimer m_clock;
+    qint64 m_nStepStartNs = 0;
+    QString m_strRounds; // of the step under way
+    // What arrived and no expect consumed yet.
+    QByteArray m_pending;
+    // The expect that takes what arrives: the step under way, or the next one during a send.
+    std::unique_ptr<IExpectMatch> m_pReceiver;
+    const SStep* m_pReceiverStep = nullptr;
+    qint64 m_nDecidedNs = -1; // when the receiver matched or failed
+    std::optional<SUnsettled> m_unsettled;
+    // The outcomes of the steps after an unsettled expect, told once it is settled.
+    std::vector<SStepOutcome> m_held;
+};
