@@ -83,7 +83,7 @@ std::variant<std::vector<SScriptLine>, SScriptError> ReadScriptLines(QByteArrayV
         const qsizetype nBreak = text.indexOf('\n');
         QByteArrayView line = nBreak < 0 ? text : text.first(nBreak);
         text = nBreak < 0 ? QByteArrayView() : text.sliced(nBreak + 1);
-        if (nBreak >= 0 && line.endsWith('\r')) {
+        if (line.endsWith('\r')) {
             line.chop(1);
         }
         const qsizetype nBad = FirstBadUtf8(line);

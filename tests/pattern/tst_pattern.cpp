@@ -67,8 +67,6 @@ class TestPattern : public QObject {
 private slots:
     void match_data();
     void match();
-    void growingBytes_data() { match_data(); }
-    void growingBytes();
     void build_data();
     void build();
     void checksums_data();
@@ -249,6 +247,9 @@ void TestPattern::match_data() {
                                         << "Matched" << 2 << "b=e9" << strNone;
 }
 
+// All bytes at once, then the bytes as they arrive one at a time: no start of the bytes before
+// the result's place is refused (what matched so far ends at a token's start or at a literal's
+// byte), and the match is found as soon as its last byte is there.
 void TestPattern::match() {
     QFETCH(QString, kind);
     QFETCH(QString, pattern);
@@ -259,36 +260,22 @@ void TestPattern::match() {
     QFETCH(QString, captures);
     QFETCH(QString, wanted);
 
-    const SPatternMatch match = ReadOrFail(kind, pattern).Match(bytes, Captures(earlier));
+    const CPattern read = ReadOrFail(kind, pattern);
+    const SPatternMatch match = read.Match(bytes, Captures(earlier));
     QCOMPARE(ResultName(match.result), result);
     QCOMPARE(match.nLength, length);
     QCOMPARE(CapturesText(match.captures), captures);
     QCOMPARE(match.strWanted, wanted);
-}
 
-// The bytes arrive one at a time: no start of the bytes before the result's place is refused
-// (what matched so far ends at a token's start or at a literal's byte), and a match is found as
-// soon as its last byte is there, the same as with all bytes at once.
-void TestPattern::growingBytes() {
-    QFETCH(QString, kind);
-    QFETCH(QString, pattern);
-    QFETCH(QString, earlier);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, result);
-    QFETCH(int, length);
-    QFETCH(QString, captures);
-
-    const CPattern read = ReadOrFail(kind, pattern);
-    for (qsizetype nSize = 0; nSize <= bytes.size(); ++nSize) {
-        const SPatternMatch match = read.Match(bytes.first(nSize), Captures(earlier));
-        const bool bComplete = result == u"Matched" && nSize >= length;
-        if (bComplete) {
-            QCOMPARE(ResultName(match.result), result);
-            QCOMPARE(match.nLength, length);
-            QCOMPARE(CapturesText(match.captures), captures);
-        } else if (nSize < length) {
-            QCOMPARE(ResultName(match.result), QStringLiteral("NeedMore"));
-            QVERIFY(match.nLength <= nSize);
+    for (qsizetype nSize = 0; nSize < bytes.size(); ++nSize) {
+        const SPatternMatch part = read.Match(bytes.first(nSize), Captures(earlier));
+        if (nSize < length) {
+            QCOMPARE(ResultName(part.result), QStringLiteral("NeedMore"));
+            QVERIFY(part.nLength <= nSize);
+        } else if (result == u"Matched") {
+            QCOMPARE(ResultName(part.result), result);
+            QCOMPARE(part.nLength, length);
+            QCOMPARE(CapturesText(part.captures), captures);
         }
     }
 }

@@ -57,6 +57,8 @@ void TestScriptLines::lines_data() {
         << QByteArray("send-text #1 \\r") << QStringList{"1:1:11:send-text|#1 \\r"};
     QTest::newRow("no line end at the end")
         << QByteArray("wait 1\nend") << QStringList{"1:1:6:wait|1", "2:1:4:end|"};
+    QTest::newRow("CR at the very end")
+        << QByteArray("wait 1\r\nend\r") << QStringList{"1:1:6:wait|1", "2:1:4:end|"};
     QTest::newRow("carriage return inside a line")
         << QByteArray("send-text a\rb\n") << QStringList{"1:1:11:send-text|a\rb"};
     QTest::newRow("UTF-8 before the argument") << QByteArray("  \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n")
