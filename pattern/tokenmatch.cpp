@@ -108,35 +108,36 @@ void CTokenMatch::StepRun(qsizetype nPos, SWay way) {
     Go(nPos + 1, std::move(way));
 }
 
-void CTokenMatch::StepFixed(qsizetype nPos, SWay way) {
+std::optional<CTokenMatch::SWanted> CTokenMatch::WantedAt(qsizetype nPos, const SWay& way) {
     const SPatternToken& token = m_pattern.Tokens()[way.nToken];
-    std::optional<QByteArray> want;
-    qsizetype nSize = 0;
     switch (token.kind) {
     case EKind::Literal:
-        want = token.literal;
-        break;
+        return SWanted{token.literal, token.literal.size()};
     case EKind::Field:
-        nSize = FieldSize(token.field);
-        if (!IsLengthField(token.field)) {
-            want = ChecksumBefore(token.field, nPos);
+        if (IsLengthField(token.field)) {
+            return SWanted{std::nullopt, FieldSize(token.field)};
         }
-        break;
+        return SWanted{ChecksumBefore(token.field, nPos), FieldSize(token.field)};
     case EKind::Insert:
-        want = Inserted(way, token.strName);
-        if (!want) {
-            Fail({nPos, way.nToken, nPos, {}, false});
-            return;
+        if (auto inserted = Inserted(way, token.strName)) {
+            return SWanted{inserted, inserted->size()};
         }
-        break;
+        return std::nullopt;
     case EKind::Capture:
-        nSize = token.nCount;
-        break;
+        return SWanted{std::nullopt, token.nCount};
     default:
-        nSize = 1;
-        break;
+        return SWanted{std::nullopt, 1};
     }
-    nSize = want ? want->size() : nSize;
+}
+
+void CTokenMatch::StepFixed(qsizetype nPos, SWay way) {
+    const SPatternToken& token = m_pattern.Tokens()[way.nToken];
+    const std::optional<SWanted> wanted = WantedAt(nPos, way);
+    if (!wanted) {
+        Fail({nPos, way.nToken, nPos, {}, false});
+        return;
+    }
+    const auto& [want, nSize] = *wanted;
     // A literal says which of its bytes is wrong; any other token is wanted as a whole.
     const bool bByByte = token.kind == EKind::Literal;
     const auto failAt = [&](qsizetype nOffset) {

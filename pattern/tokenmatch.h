@@ -42,11 +42,19 @@ private:
         bool bOrMore = false;            // a length field wanted at least value
     };
 
+    // What a token of fixed size wants at a place: its bytes, unless any will do, and how many.
+    struct SWanted {
+        std::optional<QByteArray> bytes;
+        qsizetype nSize = 0;
+    };
+
     void Go(qsizetype nPos, SWay way);
     [[nodiscard]] QByteArray Future(const SWay& way) const;
     [[nodiscard]] bool Step(qsizetype nPos, SWay way);
     void StepRun(qsizetype nPos, SWay way);
     void StepFixed(qsizetype nPos, SWay way);
+    // Nothing for an insert of a name that nothing captured.
+    [[nodiscard]] std::optional<SWanted> WantedAt(qsizetype nPos, const SWay& way);
     [[nodiscard]] bool SetEnd(qsizetype nPos, qsizetype nSize, SWay& way);
     void Fail(SFailure failure);
     [[nodiscard]] std::optional<QByteArray> Inserted(const SWay& way, const QString& strName) const;
