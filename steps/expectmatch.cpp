@@ -16,9 +16,54 @@ void IExpectMatch::Consume(QByteArrayView bytes) {
     }
 }
 
-void IExpectMatch::End(EState state, QString strWhy) {
+void IExpectMatch::End(EState state, QString strWhy, CCaptures captured) {
     m_state = state;
     m_strWhy = std::move(strWhy);
+    m_captured = std::move(captured);
+}
+
+qsizetype CPatternExpect::Take(QByteArrayView pending) {
+    if (State() != EState::NeedMore) {
+        return 0;
+    }
+    SPatternMatch match = m_pattern.Match(pending, m_rCaptures);
+    switch (match.result) {
+    case SPatternMatch::EResult::Matched:
+        Consume(pending.first(match.nLength));
+        End(EState::Matched, {}, std::move(match.captures));
+        return match.nLength;
+    case SPatternMatch::EResult::Mismatch:
+        End(EState::Mismatch, Where(QStringLiteral("first difference at"), pending, match));
+        break;
+    case SPatternMatch::EResult::NeedMore:
+        break;
+    }
+    return 0;
+}
+
+std::optional<qint64> CPatternExpect::Length() const {
+    // Bytes that the pattern can be built into are all it matches.
+    const auto built = m_pattern.Build(m_rCaptures);
+    if (const auto* pBytes = std::get_if<QByteArray>(&built)) {
+        return pBytes->size();
+    }
+    return std::nullopt;
+}
+
+QString CPatternExpect::HowFar(QByteArrayView pending) const {
+    if (Length()) {
+        return {};
+    }
+    return Where(QStringLiteral("matching up to"), pending, m_pattern.Match(pending, m_rCaptures));
+}
+
+QString CPatternExpect::Where(const QString& strHead, QByteArrayView bytes,
+                              const SPatternMatch& match) const {
+    const QString strAround = BytesAround(bytes.first(match.nLength), bytes.sliced(match.nLength));
+    // What a regex wants at a place is no part of it: the line tells only how far it matches.
+    return m_bRegex ? PlaceText(QStringLiteral("the regex matches up to"), match.nLength, strAround,
+                                QString())
+                    : PlaceText(strHead, match.nLength, strAround, match.strWanted);
 }
 
 qsizetype CInputExpect::Take(QByteArrayView pending) {

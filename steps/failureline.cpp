@@ -27,8 +27,22 @@ QString BytesAround(QByteArrayView before, QByteArrayView at) {
     return parts.join(u' ');
 }
 
-QString DifferenceText(qint64 nOffset, const QString& strAround, const QString& strWanted) {
-    return QStringLiteral("first difference at offset %1 (0x%2): received %3, expected %4")
+QString OffsetText(qint64 nOffset) {
+    return QStringLiteral("offset %1 (0x%2)")
         .arg(nOffset)
-        .arg(QString::number(nOffset, 16).toUpper(), strAround, strWanted);
+        .arg(QString::number(nOffset, 16).toUpper());
+}
+
+QString PlaceText(const QString& strHead, qint64 nOffset, const QString& strAround,
+                  const QString& strWanted) {
+    QString strText =
+        QStringLiteral("%1 %2: received %3").arg(strHead, OffsetText(nOffset), strAround);
+    if (!strWanted.isEmpty()) {
+        strText += QStringLiteral(", expected ") + strWanted;
+    }
+    return strText;
+}
+
+QString DifferenceText(qint64 nOffset, const QString& strAround, const QString& strWanted) {
+    return PlaceText(QStringLiteral("first difference at"), nOffset, strAround, strWanted);
 }

@@ -16,6 +16,12 @@ inline constexpr qsizetype kShownBytes = 16;
 // before) and the rest from at (which begins with the byte meant), that byte in brackets:
 // "48 45 [41] 41 4F".
 [[nodiscard]] QString BytesAround(QByteArrayView before, QByteArrayView at);
-// "first difference at offset 2 (0x2): received 48 45 [41] 41, expected 4C".
+// "offset 2 (0x2)".
+[[nodiscard]] QString OffsetText(qint64 nOffset);
+// What is at a place of the bytes: "HEAD offset 2 (0x2): received 48 45 [41] 41, expected 4C";
+// without ", expected …" when nothing is wanted there in words.
+[[nodiscard]] QString PlaceText(const QString& strHead, qint64 nOffset, const QString& strAround,
+                                const QString& strWanted);
+// PlaceText with "first difference at".
 [[nodiscard]] QString DifferenceText(qint64 nOffset, const QString& strAround,
                                      const QString& strWanted);

@@ -1,34 +1,32 @@
 #include "steps/makestep.h"
 
-#include "common/byteentry.h"
+#include "pattern/pattern.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
-#include <limits>
+#include <optional>
 
 namespace {
 
 using Made = std::variant<SStep, SStepError>;
 
-constexpr std::array kNames{"send",       "send-hex",    "send-text", "expect",
-                            "expect-hex", "expect-text", "wait"};
+constexpr std::array kNames{"send",       "send-hex",    "send-text",    "expect",
+                            "expect-hex", "expect-text", "expect-regex", "wait"};
 
 constexpr int kMostWaitMs = 3'600'000;
 constexpr int kMostRounds = 1'000'000'000;
 
-std::variant<QByteArray, SStepError> Entry(const QString& strArg, bool bHex) {
-    const QByteArray utf8 = strArg.toUtf8();
-    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    const SByteEntry entry = bHex ? ParseHexEntry(text) : ParseTextEntry(text);
-    if (entry.nBadPos) {
-        // The position counts bytes of UTF-8; the column counts characters.
-        const auto nIndex =
-            QString::fromUtf8(utf8.left(static_cast<qsizetype>(*entry.nBadPos))).size();
-        return SStepError{nIndex, QStringLiteral("bad input"), true};
+// The pattern of a step written inline, by the end of the step's name: "-hex", "-text", "-regex".
+std::variant<CPattern, SPatternError> Pattern(const QString& strName, const QString& strArg) {
+    if (strName.endsWith(QLatin1String("-hex"))) {
+        return CPattern::FromHex(strArg);
     }
-    return QByteArray(reinterpret_cast<const char*>(entry.bytes.data()),
-                      static_cast<qsizetype>(entry.bytes.size()));
+    if (strName.endsWith(QLatin1String("-text"))) {
+        return CPattern::FromText(strArg);
+    }
+    return CPattern::FromRegex(strArg);
 }
 
 // A whole number from nLeast to nMost, as written in strArg.
@@ -74,11 +72,11 @@ Made MakeStep(const QString& strName, const QString& strArg, int nNumber,
         step.strFile = strBaseDir.isEmpty() ? strArg : QDir(strBaseDir).filePath(strArg);
         return step;
     }
-    auto bytes = Entry(strArg, strName.endsWith(QLatin1String("-hex")));
-    if (const auto* pError = std::get_if<SStepError>(&bytes)) {
-        return *pError;
+    auto pattern = Pattern(strName, strArg);
+    if (const auto* pError = std::get_if<SPatternError>(&pattern)) {
+        return SStepError{pError->nIndex, pError->strReason, true};
     }
-    step.bytes = std::get<QByteArray>(bytes);
+    step.pattern = std::get<CPattern>(std::move(pattern));
     return step;
 }
 

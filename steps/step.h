@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "pattern/pattern.h"
+
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // One step of a conversation with a peer, as a check gives it: on the command line
@@ -15,9 +17,9 @@ struct SStep {
     QString strArg;  // the argument as written
     int nNumber = 0; // the place among the steps of the list, from 1; 0 for a repeat
     // Send and Expect: the file that holds the bytes (relative names already resolved), or, when
-    // there is none, the bytes themselves.
+    // there is none, the pattern of the bytes.
     QString strFile;
-    QByteArray bytes;
+    std::optional<CPattern> pattern;
     int nMs = 0;             // Wait
     int nRounds = 0;         // Repeat
     std::vector<SStep> body; // Repeat

@@ -3,8 +3,9 @@
 #include <QStringList>
 
 CStepCursor::CStepCursor(const StepList& steps) {
-    m_frames.push_back({&steps, 0, 1, 1});
-    Settle();
+    m_frames.push_back({&steps, 0, 1, 1, {}});
+    CCaptures none;
+    Settle(none);
 }
 
 const SStep* CStepCursor::Step() const {
@@ -15,20 +16,21 @@ const SStep* CStepCursor::Step() const {
     return &(*frame.pSteps)[frame.nIndex];
 }
 
-void CStepCursor::Next() {
+void CStepCursor::Next(CCaptures& rCaptures) {
     if (!m_frames.empty()) {
         ++m_frames.back().nIndex;
-        Settle();
+        Settle(rCaptures);
     }
 }
 
-void CStepCursor::Settle() {
+void CStepCursor::Settle(CCaptures& rCaptures) {
     while (!m_frames.empty()) {
         SFrame& frame = m_frames.back();
         if (frame.nIndex == frame.pSteps->size()) {
             if (frame.nRound < frame.nRounds) {
                 ++frame.nRound;
                 frame.nIndex = 0;
+                rCaptures = frame.captures;
                 continue;
             }
             m_frames.pop_back();
@@ -44,7 +46,7 @@ void CStepCursor::Settle() {
         if (step.body.empty()) {
             ++frame.nIndex;
         } else {
-            m_frames.push_back({&step.body, 0, 1, step.nRounds});
+            m_frames.push_back({&step.body, 0, 1, step.nRounds, rCaptures});
         }
     }
 }

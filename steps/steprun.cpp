@@ -20,9 +20,10 @@ QString Milliseconds(qint64 nNs) {
 // The first step from where the cursor is on that is of none of the kinds passed over; none at
 // the end of the list.
 const SStep* FirstBeyond(CStepCursor cursor, std::initializer_list<EKind> passedOver) {
+    CCaptures ahead;
     while (cursor.Step() != nullptr && std::find(passedOver.begin(), passedOver.end(),
                                                  cursor.Step()->kind) != passedOver.end()) {
-        cursor.Next();
+        cursor.Next(ahead);
     }
     return cursor.Step();
 }
@@ -56,8 +57,8 @@ CStepRun::CStepRun(StepList steps, const SRunOptions& options, IStepLink& rLink,
     : m_steps(std::move(steps)), m_options(options), m_rLink(rLink), m_rListener(rListener),
       m_cursor(m_steps) {
     ForEachStep(m_steps, [this](const SStep& step) {
-        if (step.kind == EKind::Send || step.kind == EKind::Expect) {
-            m_inputs.emplace(&step, std::make_unique<CStepInput>(step.strFile, step.bytes));
+        if (!step.strFile.isEmpty()) {
+            m_inputs.emplace(&step, std::make_unique<CStepInput>(step.strFile, QByteArray()));
         }
     });
     m_turn.setSingleShot(true);
@@ -211,7 +212,7 @@ bool CStepRun::GoOnExpecting() {
         ExpectMatched();
         return true;
     case IExpectMatch::EState::Mismatch:
-        EndStep(EStatus::Fail, m_pReceiver->Why() + QStringLiteral("; ") + ReceivedCounts());
+        EndStep(EStatus::Fail, m_pReceiver->Why() + QStringLiteral("; ") + ReceivedCounts(false));
         return false;
     case IExpectMatch::EState::Failed:
         EndStep(EStatus::Error, m_pReceiver->Why());
@@ -220,10 +221,10 @@ bool CStepRun::GoOnExpecting() {
         break;
     }
     if (m_closed != EClosed::No) {
-        EndStep(EStatus::Error, ClosedText() + QStringLiteral("; ") + ReceivedCounts());
+        EndStep(EStatus::Error, ClosedText() + QStringLiteral("; ") + ReceivedCounts(true));
     } else if (m_bTimeUp) {
         EndStep(EStatus::Fail, QStringLiteral("timed out after %1; %2")
-                                   .arg(SecondsText(m_options.nTimeoutMs), ReceivedCounts()));
+                                   .arg(SecondsText(m_options.nTimeoutMs), ReceivedCounts(true)));
     }
     return false;
 }
@@ -237,10 +238,14 @@ void CStepRun::ExpectMatched() {
                                    .arg(BytesText(nConsumed), Milliseconds(nArrivedNs)),
                                step.nNumber, step.strName, m_strRounds),
                        &step, m_strRounds, m_pReceiver->Tail(), nConsumed};
+    // Captured in this round; the next round of a repeat begins without them.
+    for (const auto& [strName, bytes] : m_pReceiver->Captured()) {
+        m_captures[strName] = bytes;
+    }
     m_pReceiver.reset();
     m_pReceiverStep = nullptr;
     m_timer.stop();
-    m_cursor.Next();
+    m_cursor.Next(m_captures);
     m_phase = EPhase::AtStep;
     const SStep* pNext = FirstBeyond(m_cursor, {EKind::Wait});
     if (pNext != nullptr && pNext->kind == EKind::Expect) {
@@ -263,10 +268,18 @@ bool CStepRun::RunSend(const SStep& step) {
         EndStep(EStatus::Error, ClosedText() + QStringLiteral(" before it"));
         return false;
     }
-    CStepInput& input = *m_inputs.at(&step);
-    if (const std::optional<QString> reason =
-            input.Ready(m_options.nTimeoutMs, SecondsText(m_options.nTimeoutMs))) {
-        EndStep(EStatus::Error, QStringLiteral("cannot read %1: %2").arg(input.File(), *reason));
+    std::optional<CStepInput> built;
+    if (step.pattern) {
+        auto bytes = step.pattern->Build(m_captures);
+        if (const auto* pReason = std::get_if<QString>(&bytes)) {
+            EndStep(EStatus::Error, *pReason);
+            return false;
+        }
+        built.emplace(QString(), std::get<QByteArray>(std::move(bytes)));
+    }
+    CStepInput& input = built ? *built : *m_inputs.at(&step);
+    if (const std::optional<QString> reason = Ready(input)) {
+        EndStep(EStatus::Error, *reason);
         return false;
     }
     WatchAhead();
@@ -318,10 +331,13 @@ bool CStepRun::GoOnSettling() {
 
 void CStepRun::WatchAhead() {
     CStepCursor ahead = m_cursor;
-    ahead.Next();
+    CCaptures none;
+    ahead.Next(none);
     const SStep* pNext = FirstBeyond(ahead, {EKind::Send, EKind::Wait});
+    // A pattern is matched against all the bytes of its step anyway; a file that is not open yet
+    // waits for its own step.
     if (m_pReceiver || pNext == nullptr || pNext->kind != EKind::Expect ||
-        !m_inputs.at(pNext)->IsReady()) {
+        pNext->strFile.isEmpty() || !m_inputs.at(pNext)->IsReady()) {
         return;
     }
     (void)Receive(*pNext);
@@ -329,14 +345,26 @@ void CStepRun::WatchAhead() {
 }
 
 std::optional<QString> CStepRun::Receive(const SStep& step) {
-    CStepInput& input = *m_inputs.at(&step);
-    if (const std::optional<QString> reason =
-            input.Ready(m_options.nTimeoutMs, SecondsText(m_options.nTimeoutMs))) {
-        return QStringLiteral("cannot read %1: %2").arg(input.File(), *reason);
+    if (step.pattern) {
+        m_pReceiver = std::make_unique<CPatternExpect>(
+            *step.pattern, step.strName == QLatin1String("expect-regex"), m_captures);
+    } else {
+        CStepInput& input = *m_inputs.at(&step);
+        if (std::optional<QString> reason = Ready(input)) {
+            return reason;
+        }
+        m_pReceiver = std::make_unique<CInputExpect>(input);
     }
-    m_pReceiver = std::make_unique<CInputExpect>(input);
     m_pReceiverStep = &step;
     m_nDecidedNs = -1;
+    return std::nullopt;
+}
+
+std::optional<QString> CStepRun::Ready(CStepInput& rInput) const {
+    if (const std::optional<QString> reason =
+            rInput.Ready(m_options.nTimeoutMs, SecondsText(m_options.nTimeoutMs))) {
+        return QStringLiteral("cannot read %1: %2").arg(rInput.File(), *reason);
+    }
     return std::nullopt;
 }
 
@@ -375,7 +403,7 @@ SStepOutcome CStepRun::Outcome(EStatus status, const QString& strText, int nStep
 void CStepRun::Pass(const QString& strText) {
     const SStep& step = *m_cursor.Step();
     Emit(Outcome(EStatus::Pass, strText, step.nNumber, step.strName, m_strRounds));
-    m_cursor.Next();
+    m_cursor.Next(m_captures);
     m_phase = EPhase::AtStep;
 }
 
@@ -451,12 +479,14 @@ void CStepRun::Finish() {
     m_rListener.RunEnded();
 }
 
-QString CStepRun::ReceivedCounts() const {
+QString CStepRun::ReceivedCounts(bool bHowFar) const {
     const qint64 nReceived = m_pReceiver->Consumed() + m_pending.size();
-    const std::optional<qint64> nLength = m_pReceiver->Length();
-    return nLength
-               ? QStringLiteral("received %1, expected %2").arg(BytesText(nReceived)).arg(*nLength)
-               : QStringLiteral("received %1").arg(BytesText(nReceived));
+    if (const std::optional<qint64> nLength = m_pReceiver->Length()) {
+        return QStringLiteral("received %1, expected %2").arg(BytesText(nReceived)).arg(*nLength);
+    }
+    const QString strReceived = QStringLiteral("received %1").arg(BytesText(nReceived));
+    return bHowFar ? strReceived + QStringLiteral(", ") + m_pReceiver->HowFar(m_pending)
+                   : strReceived;
 }
 
 QString CStepRun::ClosedText() const {

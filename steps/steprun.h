@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/sendpieces.h"
+#include "pattern/pattern.h"
 #include "steps/step.h"
 #include "steps/stepcursor.h"
 #include "steps/stepoutcome.h"
@@ -106,8 +107,11 @@ private:
     [[nodiscard]] bool GoOnSettling();
     // Starts the next expect when it can take bytes as they arrive during a send.
     void WatchAhead();
-    // The matcher of an expect step, whose input is ready; none, with the reason, when not.
+    // Makes the matcher of an expect step, the one that takes what arrives; none, with the
+    // reason, when its file cannot be read.
     [[nodiscard]] std::optional<QString> Receive(const SStep& step);
+    // The file of a step ready to be read; none, with the reason, when it cannot be.
+    [[nodiscard]] std::optional<QString> Ready(CStepInput& rInput) const;
     void TakePending();
     void StartTimer(int nMs);
 
@@ -122,15 +126,19 @@ private:
     void Emit(const SStepOutcome& outcome);
     void ReleaseUnsettled();
     void Finish();
-    [[nodiscard]] QString ReceivedCounts() const;
+    // How many bytes came for the expect under way and how many it expects; when that is not
+    // known, and bHowFar, how far they match.
+    [[nodiscard]] QString ReceivedCounts(bool bHowFar) const;
     [[nodiscard]] QString ClosedText() const;
 
     StepList m_steps;
     SRunOptions m_options;
     IStepLink& m_rLink;
     IStepListener& m_rListener;
+    // The files of the steps that name one.
     std::map<const SStep*, std::unique_ptr<CStepInput>> m_inputs;
     CStepCursor m_cursor;
+    CCaptures m_captures;
     EPhase m_phase = EPhase::Idle;
     QTimer m_turn;
     QTimer m_timer;

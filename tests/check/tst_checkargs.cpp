@@ -3,6 +3,12 @@
 #include "check/checkargs.h"
 
 namespace {
+// The bytes that a step's pattern sends when nothing was captured.
+QByteArray Built(const SStep& step) {
+    const auto built = step.pattern->Build({});
+    return std::holds_alternative<QByteArray>(built) ? std::get<QByteArray>(built) : QByteArray();
+}
+
 SCheckArgs Parsed(const QStringList& args) {
     auto parsed = ParseCheckArgs(args);
     if (const auto* pError = std::get_if<SUsageError>(&parsed)) {
@@ -102,13 +108,13 @@ void TestCheckArgs::stepsKeepTheirOrder() {
         QCOMPARE(parsed.steps[n].strName, names.at(static_cast<qsizetype>(n)));
         QCOMPARE(parsed.steps[n].nNumber, static_cast<int>(n) + 1);
     }
-    QCOMPARE(parsed.steps[0].bytes, QByteArray("\x01\x02"));
-    QCOMPARE(parsed.steps[1].bytes, QByteArray("OK\r\n"));
+    QCOMPARE(Built(parsed.steps[0]), QByteArray("\x01\x02"));
+    QCOMPARE(Built(parsed.steps[1]), QByteArray("OK\r\n"));
     QCOMPARE(parsed.steps[2].strFile, QStringLiteral("f.bin"));
     QCOMPARE(parsed.steps[3].nMs, 250);
     QCOMPARE(parsed.steps[4].strFile, QStringLiteral("g.bin"));
     // Only an option's own "=" separates its value; the value keeps any other.
-    QCOMPARE(parsed.steps[5].bytes, QByteArray("a=b"));
+    QCOMPARE(Built(parsed.steps[5]), QByteArray("a=b"));
 }
 
 // --repeat, wherever it stands, runs the whole list: one repeat holds every step, in their order
@@ -131,12 +137,19 @@ void TestCheckArgs::usageErrors_data() {
     QTest::addColumn<QStringList>("args"); // after "--tcp h:1"
     QTest::addColumn<QString>("reason");
     QTest::newRow("bad hex: the column of the bad digit")
-        << QStringList{"--send-hex", "01 0g"} << R"(--send-hex: column 5 of "01 0g": bad input)";
+        << QStringList{"--send-hex", "01 0g"}
+        << R"(--send-hex: column 5 of "01 0g": not a hex byte)";
+    QTest::newRow("unknown field")
+        << QStringList{"--expect-hex", "01 03 [crc17]"}
+        << R"(--expect-hex: column 7 of "01 03 [crc17]": unknown field "[crc17]")";
+    QTest::newRow("regex that cannot be read")
+        << QStringList{"--expect-regex", R"(OK (\d+)"}
+        << R"(--expect-regex: column 8 of "OK (\d+": missing closing parenthesis)";
     QTest::newRow("bad escape") << QStringList{"--expect-text", R"(a\q)"}
-                                << R"(--expect-text: column 3 of "a\q": bad input)";
+                                << R"(--expect-text: column 3 of "a\q": bad escape)";
     QTest::newRow("columns count characters, not bytes")
         << QStringList{"--send-text", R"(Grüße\q)"}
-        << R"(--send-text: column 7 of "Grüße\q": bad input)";
+        << R"(--send-text: column 7 of "Grüße\q": bad escape)";
     QTest::newRow("empty file name") << QStringList{"--expect", ""} << "--expect needs a file name";
     QTest::newRow("wait without a number")
         << QStringList{"--wait", "soon"} << R"(--wait needs milliseconds from 0, not "soon")";

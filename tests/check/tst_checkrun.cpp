@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "mainwnd/loopback.h"
+#include "pattern/checksums.h"
 #include "support/fulldevice.h"
 #include "support/localhostname.h"
 #include "support/smalldisk.h"
@@ -362,6 +363,7 @@ private slots:
     void conversationPasses_data();
     void conversationPasses();
     void mismatchNamesTheOffset();
+    void shortAnswerTimesOut_data();
     void shortAnswerTimesOut();
     void extraBytesWithinTheSettleTimeFail();
     void extraBytesBeforeTheNextSendFail_data();
@@ -370,6 +372,11 @@ private slots:
     void peerThatClosesAfterTheLastExpectPasses();
     void repeatRunsTheListAndNamesTheRound();
     void waitPausesBetweenSteps();
+    void capturedTransactionIdIsAnsweredEachRound();
+    void computedFieldsOverAPseudoTerminal_data();
+    void computedFieldsOverAPseudoTerminal();
+    void regexIsAnchoredAndConsumesItsMatch_data();
+    void regexIsAnchoredAndConsumesItsMatch();
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
     void sendBeyondTwoGibibytesGoesWhole();
@@ -483,7 +490,7 @@ void TestCheckRun::mismatchNamesTheOffset() {
     QCOMPARE(run.nExit, 1);
     const QString failure = QStringLiteral(
         "step 2 expect-text: first difference at offset 2 (0x2): received 48 45 [41] 41 4F 0D 0A, "
-        "expected 4C 4C 4F 0D 0A; received 7 bytes, expected 7");
+        "expected 4C; received 7 bytes, expected 7");
     QCOMPARE(run.out.size(), 3);
     QCOMPARE(run.out.at(1), QStringLiteral("FAIL ") + failure);
     QCOMPARE(run.out.at(2), QStringLiteral("FAIL"));
@@ -495,19 +502,30 @@ void TestCheckRun::mismatchNamesTheOffset() {
     QVERIFY(report.contains(QStringLiteral("skipped=\"1\"")));
 }
 
+void TestCheckRun::shortAnswerTimesOut_data() {
+    QTest::addColumn<QStringList>("expect");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("exact") << QStringList{"--expect-text", "OK!OK!O"}
+                           << "step 2 expect-text: timed out after 0.5 s; received 3 bytes, "
+                              "expected 7";
+    // Without a length to tell, the line says how far the bytes match.
+    QTest::newRow("pattern") << QStringList{"--expect-hex", "4F 4B 21 ?? [xor8]"}
+                             << "step 2 expect-hex: timed out after 0.5 s; received 3 bytes, "
+                                "matching up to offset 3 (0x3): received 4F 4B 21, expected ??";
+}
+
 void TestCheckRun::shortAnswerTimesOut() {
+    QFETCH(QStringList, expect);
+    QFETCH(QString, failure);
     CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK!"}});
     CCheckProcess check;
     QElapsedTimer clock;
     clock.start();
-    const SRun run =
-        RunAgainst(peer, check,
-                   QStringList{"--send-hex", "05", "--expect-text", "OK!OK!O", "--timeout", "0.5"});
+    const SRun run = RunAgainst(
+        peer, check, QStringList{"--send-hex", "05"} + expect + QStringList{"--timeout", "0.5"});
 
     QCOMPARE(run.nExit, 1);
-    QCOMPARE(run.out.value(1),
-             QStringLiteral(
-                 "FAIL step 2 expect-text: timed out after 0.5 s; received 3 bytes, expected 7"));
+    QCOMPARE(run.out.value(1), QStringLiteral("FAIL ") + failure);
     QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
     QVERIFY(clock.elapsed() >= 500);
 }
@@ -653,8 +671,8 @@ void TestCheckRun::repeatRunsTheListAndNamesTheRound() {
     QCOMPARE(run.nExit, 1);
     QCOMPARE(run.out.size(), 7);
     const QString failure = QStringLiteral(
-        "step 2 expect-text: first difference at offset 0 (0x0): received [4E] 4F, expected 4F "
-        "4B; received 2 bytes, expected 2 (round 3 of 3)");
+        "step 2 expect-text: first difference at offset 0 (0x0): received [4E] 4F, expected 4F; "
+        "received 2 bytes, expected 2 (round 3 of 3)");
     QCOMPARE(run.out.at(5), QStringLiteral("FAIL ") + failure);
     QCOMPARE(peer.Read(), QByteArray("???"));
     const QString report = ReadFile(check.Path("r.xml"));
@@ -684,6 +702,127 @@ void TestCheckRun::waitPausesBetweenSteps() {
     QCOMPARE(peer.Read(), QByteArray("ab"));
     QVERIFY(nFirstMs >= 0);
     QVERIFY(clock.elapsed() - nFirstMs >= 400);
+}
+
+namespace {
+
+// Two bytes, high first.
+QByteArray Word(int nValue) {
+    return QByteArray{1, static_cast<char>(nValue >> 8)} + static_cast<char>(nValue & 0xFF);
+}
+
+// A Modbus TCP request for two holding registers, and its reply, with a transaction id.
+QByteArray ModbusRequest(int nTid) {
+    return Word(nTid) + QByteArray::fromHex("00000006010300000002");
+}
+QByteArray ModbusReply(int nTid) {
+    return Word(nTid) + QByteArray::fromHex("00000007010304000A000B");
+}
+
+QByteArray WithCrc16Modbus(const QByteArray& bytes) {
+    CFieldSum sum(EField::Crc16Modbus);
+    sum.Add(bytes);
+    return bytes + sum.Bytes();
+}
+
+} // namespace
+
+// A check that serves a Modbus TCP master: each round captures the transaction id of the request
+// and answers with it, the length field computed. The master sends another id each round.
+void TestCheckRun::capturedTransactionIdIsAnsweredEachRound() {
+    std::vector<Action> script;
+    constexpr std::array kTids{0x0001, 0x0102, 0xBEEF};
+    QByteArray replies;
+    for (const int nTid : kTids) {
+        script.insert(script.end(), {SWrite{ModbusRequest(nTid)}, SRead{13}});
+        replies += ModbusReply(nTid);
+    }
+    CScriptedPeer peer(Kind::Caller, std::move(script));
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--expect-hex", "<tid:2> 00 00 [len16be] 01 03 00 00 00 02", "--send-hex",
+                    "<tid> 00 00 [len16be] 01 03 04 00 0A 00 0B", "--repeat", "3"});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 7);
+    QVERIFY(Line(R"(PASS expect 12 bytes in \d+\.\d ms)").match(run.out.at(4)).hasMatch());
+    QCOMPARE(peer.Read(), replies);
+}
+
+void TestCheckRun::computedFieldsOverAPseudoTerminal_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("line"); // the expect's line; a pattern
+    const QByteArray good = WithCrc16Modbus(QByteArray::fromHex("010304000A000B"));
+    QTest::newRow("right checksum") << good << R"(PASS expect 9 bytes in \d+\.\d ms)";
+    QByteArray wrong = good;
+    wrong[8] = static_cast<char>(wrong[8] ^ 0x01);
+    QTest::newRow("wrong checksum")
+        << wrong
+        << QRegularExpression::escape(
+               "FAIL step 2 expect-hex: first difference at offset 7 (0x7): received 01 03 04 00 "
+               "0A 00 0B [" +
+               good.sliced(7, 1).toHex().toUpper() + "] " + wrong.sliced(8).toHex().toUpper() +
+               ", expected [crc16-modbus] = " + good.sliced(7).toHex(' ').toUpper() +
+               "; received 9 bytes");
+}
+
+// A Modbus RTU request whose CRC the check computes, and a reply whose CRC it checks, over a
+// serial link.
+void TestCheckRun::computedFieldsOverAPseudoTerminal() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line);
+    CScriptedPeer peer(Kind::Terminal, {SRead{8}, SWrite{reply}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-hex", "01 03 00 00 00 0A [crc16-modbus]",
+                                            "--expect-hex", "01 03 04 ?? ?? ?? ?? [crc16-modbus]"});
+
+    QCOMPARE(peer.Read(), QByteArray::fromHex("01030000000AC5CD"));
+    QVERIFY2(Line(line).match(run.out.value(1)).hasMatch(), qPrintable(run.out.join(u'\n')));
+}
+
+void TestCheckRun::regexIsAnchoredAndConsumesItsMatch_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("line"); // of the regex's step
+    QTest::addColumn<QByteArray>("sentBack");
+    QTest::newRow("match, then the rest for the next expect")
+        << QByteArray("+CSQ: 17,99\r\nOK\r\n") << 0 << R"(PASS expect 13 bytes in \d+\.\d ms)"
+        << QByteArray("17");
+    QTest::newRow("anchored at the first byte")
+        << QByteArray("x+CSQ: 17,99\r\nOK\r\n") << 1
+        << QRegularExpression::escape("FAIL step 2 expect-regex: the regex matches up to offset 0 "
+                                      "(0x0): received [78] 2B 43 53 51 3A 20 31 37 2C 39 39 0D 0A "
+                                      "4F 4B; received 18 bytes")
+        << QByteArray();
+    QTest::newRow("how far it matched")
+        << QByteArray("+CSQ: 17,x\r\n") << 1
+        << QRegularExpression::escape("FAIL step 2 expect-regex: the regex matches up to offset 9 "
+                                      "(0x9): received 43 53 51 3A 20 31 37 2C [78] 0D 0A; "
+                                      "received 12 bytes")
+        << QByteArray();
+}
+
+// A regex matches from the first byte not yet consumed, consumes its match and leaves the rest
+// to the next expect; its named group is a capture that a later send puts in.
+void TestCheckRun::regexIsAnchoredAndConsumesItsMatch() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, exit);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, sentBack);
+    const qsizetype nBack = exit == 0 ? sentBack.size() + 2 : 0;
+    CScriptedPeer peer(Kind::Listener, {SRead{8}, SWrite{answer}, SRead{nBack}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", R"(AT+CSQ\r\n)", "--expect-regex",
+                                            R"(\+CSQ: (?<rssi>\d+),\d+\r\n)", "--expect-text",
+                                            R"(OK\r\n)", "--send-hex", "<rssi> 0D 0A"});
+
+    QCOMPARE(run.nExit, exit);
+    QVERIFY2(Line(line).match(run.out.value(1)).hasMatch(), qPrintable(run.out.join(u'\n')));
+    QCOMPARE(peer.Read(),
+             QByteArray("AT+CSQ\r\n") + (exit == 0 ? sentBack + "\r\n" : QByteArray()));
 }
 
 void TestCheckRun::peerThatClosesEndsTheRun() {
@@ -873,7 +1012,7 @@ void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep_data() {
     QTest::addColumn<QString>("failure");
     QTest::newRow("answer differs") << QByteArray("NO")
                                     << "step 2 expect-text: first difference at offset 0 (0x0): "
-                                       "received [4E] 4F, expected 4F 4B; received 2 bytes, "
+                                       "received [4E] 4F, expected 4F; received 2 bytes, "
                                        "expected 2";
     QTest::newRow("answer short")
         << QByteArray("O")
