@@ -1,7 +1,8 @@
 #include "check/checkargs.h"
 
-#include "io/linesettings.h"
+#include "steps/checkscript.h"
 #include "steps/makestep.h"
+#include "steps/stepoutcome.h"
 
 #include <cmath>
 #include <functional>
@@ -10,54 +11,12 @@
 
 namespace {
 
-using Result = std::variant<SCheckArgs, SUsageError>;
-
-std::optional<std::uint16_t> ParsePort(const QString& text, bool bZeroAllowed) {
-    bool bOk = false;
-    const uint nPort = text.toUInt(&bOk);
-    if (!bOk || nPort > 65535 || (nPort == 0 && !bZeroAllowed) || text.startsWith(u'+')) {
-        return std::nullopt;
+std::optional<QString> SetLink(SCheckArgs& rArgs, const QString& option, const QString& value) {
+    auto link = ParseLinkTarget(*LinkKind(option.mid(2)), option, value);
+    if (const auto* pReason = std::get_if<QString>(&link)) {
+        return *pReason;
     }
-    return static_cast<std::uint16_t>(nPort);
-}
-
-std::optional<QString> SetTcp(SCheckArgs& rArgs, const QString& value) {
-    const qsizetype nColon = value.lastIndexOf(u':');
-    const auto nPort = nColon > 0 ? ParsePort(value.mid(nColon + 1), false) : std::nullopt;
-    if (!nPort) {
-        return QStringLiteral("--tcp needs HOST:PORT with a port from 1 to 65535, not \"%1\"")
-            .arg(value);
-    }
-    rArgs.link = SCheckArgs::ELink::Tcp;
-    rArgs.strHost = value.left(nColon);
-    rArgs.nPort = *nPort;
-    return std::nullopt;
-}
-
-std::optional<QString> SetListen(SCheckArgs& rArgs, const QString& value) {
-    const auto nPort = ParsePort(value, false);
-    if (!nPort) {
-        return QStringLiteral("--listen needs a port from 1 to 65535, not \"%1\"").arg(value);
-    }
-    rArgs.link = SCheckArgs::ELink::Listen;
-    rArgs.nPort = *nPort;
-    return std::nullopt;
-}
-
-std::optional<QString> SetSerial(SCheckArgs& rArgs, const QString& value) {
-    const qsizetype nComma = value.indexOf(u',');
-    rArgs.link = SCheckArgs::ELink::Serial;
-    rArgs.strDevice = nComma < 0 ? value : value.left(nComma);
-    if (rArgs.strDevice.isEmpty()) {
-        return QStringLiteral("--serial needs a device");
-    }
-    if (nComma >= 0) {
-        rArgs.strLineSettings = value.mid(nComma + 1);
-        if (!IsUsableLineSettings(rArgs.strLineSettings.toStdString())) {
-            return QStringLiteral("bad line settings \"%1\" (like 4800,E,7,1)")
-                .arg(rArgs.strLineSettings);
-        }
-    }
+    rArgs.link = std::get<SLinkTarget>(std::move(link));
     return std::nullopt;
 }
 
@@ -108,9 +67,6 @@ using Setter =
 
 const std::map<QString, Setter>& Options() {
     static const std::map<QString, Setter> s_options{
-        {QStringLiteral("--tcp"), [](auto& a, auto&, auto& v) { return SetTcp(a, v); }},
-        {QStringLiteral("--listen"), [](auto& a, auto&, auto& v) { return SetListen(a, v); }},
-        {QStringLiteral("--serial"), [](auto& a, auto&, auto& v) { return SetSerial(a, v); }},
         {QStringLiteral("--timeout"), [](auto& a, auto&, auto& v) { return SetTimeout(a, v); }},
         {QStringLiteral("--settle"), [](auto& a, auto&, auto& v) { return SetSettle(a, v); }},
         {QStringLiteral("--rx-log"),
@@ -130,8 +86,41 @@ bool IsStepOption(const QString& option) {
 }
 
 bool IsLinkOption(const QString& option) {
-    return option == QLatin1String("--tcp") || option == QLatin1String("--listen") ||
-           option == QLatin1String("--serial");
+    return option.startsWith(QLatin1String("--")) && LinkKind(option.mid(2));
+}
+
+bool IsFileOption(const QString& option) {
+    return option == QLatin1String("--file") || option == QLatin1String("-f");
+}
+
+// Takes the steps, and unless the command line named one (rbHasLink) the link, from the check
+// file.
+std::optional<QString> ReadFileSteps(SCheckArgs& rArgs, const QString& strFile, bool& rbHasLink) {
+    if (!rArgs.steps.empty()) {
+        return QStringLiteral("the steps come from --file or from the command line, not both");
+    }
+    auto script = ReadCheckFile(strFile, rArgs.nTimeoutMs, SecondsText(rArgs.nTimeoutMs));
+    if (const auto* pReason = std::get_if<QString>(&script)) {
+        return *pReason;
+    }
+    SCheckScript& read = std::get<SCheckScript>(script);
+    rArgs.steps = std::move(read.steps);
+    if (!rbHasLink && read.link) {
+        rArgs.link = *read.link;
+        rbHasLink = true;
+    }
+    return std::nullopt;
+}
+
+// All the steps inside one repeat of nRounds.
+void Repeat(StepList& rSteps, int nRounds) {
+    SStep repeat;
+    repeat.kind = SStep::EKind::Repeat;
+    repeat.strName = QStringLiteral("repeat");
+    repeat.strArg = QString::number(nRounds);
+    repeat.nRounds = nRounds;
+    repeat.body = std::move(rSteps);
+    rSteps = {std::move(repeat)};
 }
 
 } // namespace
@@ -144,6 +133,7 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
     }
     bool bHasLink = false;
     std::optional<int> nRounds;
+    std::optional<QString> file;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString option = args.at(i);
         std::optional<QString> value;
@@ -154,8 +144,10 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         }
         const auto found = Options().find(option);
         const bool bStep = IsStepOption(option);
+        const bool bLink = IsLinkOption(option);
         const bool bRepeat = option == QLatin1String("--repeat");
-        if (found == Options().end() && !bStep && !bRepeat) {
+        const bool bFile = IsFileOption(option);
+        if (found == Options().end() && !bStep && !bLink && !bRepeat && !bFile) {
             return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
         }
         if (!value) {
@@ -164,31 +156,37 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
             }
             value = args.at(++i);
         }
+        std::optional<QString> reason;
         if (bStep) {
-            if (const auto reason = AddStep(parsed, option, *value)) {
-                return SUsageError{*reason};
-            }
-            continue;
-        }
-        if (bRepeat) {
-            if (nRounds) {
-                return SUsageError{QStringLiteral("--repeat may be given once")};
-            }
-            const auto rounds = RepeatRounds(*value);
-            if (const auto* pError = std::get_if<SStepError>(&rounds)) {
-                return SUsageError{QStringLiteral("--repeat ") + pError->strReason};
-            }
-            nRounds = std::get<int>(rounds);
-            continue;
-        }
-        if (IsLinkOption(option)) {
-            if (bHasLink) {
-                return SUsageError{QStringLiteral("only one of --tcp, --listen, --serial")};
-            }
+            reason = AddStep(parsed, option, *value);
+        } else if (bLink) {
+            reason = bHasLink ? QStringLiteral("only one of --tcp, --listen, --serial")
+                              : SetLink(parsed, option, *value);
             bHasLink = true;
-            parsed.strLinkArg = *value;
+        } else if (bRepeat) {
+            const auto rounds = RepeatRounds(*value);
+            if (nRounds) {
+                reason = QStringLiteral("--repeat may be given once");
+            } else if (const auto* pError = std::get_if<SStepError>(&rounds)) {
+                reason = QStringLiteral("--repeat ") + pError->strReason;
+            } else {
+                nRounds = std::get<int>(rounds);
+            }
+        } else if (bFile) {
+            reason = file               ? QStringLiteral("--file may be given once")
+                     : value->isEmpty() ? QStringLiteral("--file needs a file name")
+                                        : std::optional<QString>();
+            file = *value;
+        } else {
+            reason = found->second(parsed, option, *value);
         }
-        if (const auto reason = found->second(parsed, option, *value)) {
+        if (reason) {
+            return SUsageError{*reason};
+        }
+    }
+    // The file is read once every option is known: its pipe waits as long as --timeout says.
+    if (file) {
+        if (const std::optional<QString> reason = ReadFileSteps(parsed, *file, bHasLink)) {
             return SUsageError{*reason};
         }
     }
@@ -199,16 +197,10 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
     }
     if (parsed.strName.isEmpty()) {
-        parsed.strName = parsed.strLinkArg;
+        parsed.strName = parsed.link.strArg;
     }
     if (nRounds) {
-        SStep repeat;
-        repeat.kind = SStep::EKind::Repeat;
-        repeat.strName = QStringLiteral("repeat");
-        repeat.strArg = QString::number(*nRounds);
-        repeat.nRounds = *nRounds;
-        repeat.body = std::move(parsed.steps);
-        parsed.steps = {std::move(repeat)};
+        Repeat(parsed.steps, *nRounds);
     }
     return parsed;
 }

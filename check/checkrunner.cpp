@@ -167,14 +167,14 @@ bool CCheckRunner::OpenLogs() {
 bool CCheckRunner::MakeLink() {
     m_monitor.Start(m_args.nTimeoutMs);
     std::optional<QString> error;
-    switch (m_args.link) {
-    case SCheckArgs::ELink::Tcp:
+    switch (m_args.link.kind) {
+    case SLinkTarget::EKind::Tcp:
         error = Connect();
         break;
-    case SCheckArgs::ELink::Listen:
+    case SLinkTarget::EKind::Listen:
         error = Listen();
         break;
-    case SCheckArgs::ELink::Serial:
+    case SLinkTarget::EKind::Serial:
         error = OpenSerial();
         break;
     }
@@ -185,20 +185,20 @@ bool CCheckRunner::MakeLink() {
         Report(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error);
         return false;
     }
-    m_traffic.Link(m_args.link == SCheckArgs::ELink::Listen ? ELinkEvent::Accepted
-                                                            : ELinkEvent::Made);
+    m_traffic.Link(m_args.link.kind == SLinkTarget::EKind::Listen ? ELinkEvent::Accepted
+                                                                  : ELinkEvent::Made);
     return true;
 }
 
 std::optional<QString> CCheckRunner::Connect() {
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
-            ConnectLink(*pSocket, m_args.strHost, m_args.nPort, &m_monitor)) {
+            ConnectLink(*pSocket, m_args.link.strHost, m_args.link.nPort, &m_monitor)) {
         const QString reason =
             m_monitor.HasExpired()
                 ? QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs))
                 : ReasonText(*error);
-        return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
+        return QStringLiteral("cannot connect to %1: %2").arg(m_args.link.strArg, reason);
     }
     pSocket->SetWaitMonitor(&m_monitor);
     m_pChannel = std::move(pSocket);
@@ -207,9 +207,9 @@ std::optional<QString> CCheckRunner::Connect() {
 
 std::optional<QString> CCheckRunner::Listen() {
     auto pListener = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error = ListenLink(*pListener, m_args.nPort)) {
+    if (const std::optional<CLinkError> error = ListenLink(*pListener, m_args.link.nPort)) {
         return QStringLiteral("cannot listen on port %1: %2")
-            .arg(m_args.nPort)
+            .arg(m_args.link.nPort)
             .arg(ReasonText(*error));
     }
     m_pChannel = std::move(pListener);
@@ -220,7 +220,7 @@ std::optional<QString> CCheckRunner::Listen() {
     if (eWait == EWait::TimedOut) {
         m_pChannel.reset();
         return QStringLiteral("no caller on port %1 within %2")
-            .arg(m_args.nPort)
+            .arg(m_args.link.nPort)
             .arg(SecondsText(m_args.nTimeoutMs));
     }
     if (!m_strAcceptError.isEmpty()) {
@@ -230,11 +230,11 @@ std::optional<QString> CCheckRunner::Listen() {
 }
 
 std::optional<QString> CCheckRunner::OpenSerial() {
-    auto pPort = std::make_unique<CSerialComm>(m_args.strDevice.toStdString(),
-                                               m_args.strLineSettings.toStdString());
+    auto pPort = std::make_unique<CSerialComm>(m_args.link.strDevice.toStdString(),
+                                               m_args.link.strLineSettings.toStdString());
     if (const std::optional<CLinkError> error = OpenSerialLink(*pPort)) {
         return QStringLiteral("cannot open %1 with %2: %3")
-            .arg(m_args.strDevice, m_args.strLineSettings, ReasonText(*error));
+            .arg(m_args.link.strDevice, m_args.link.strLineSettings, ReasonText(*error));
     }
     pPort->m_bConnected = 1;
     pPort->SetWaitMonitor(&m_monitor);

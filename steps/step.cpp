@@ -24,7 +24,8 @@ std::vector<QString> StepLabels(const StepList& steps) {
     ForEachStep(steps, [&labels](const SStep& step) {
         QString strLabel = QStringLiteral("step %1 %2").arg(step.nNumber).arg(step.strName);
         if (!step.strArg.isEmpty()) {
-            strLabel += u' ' + ArgumentStart(step.strArg);
+            // A file by its whole name, a pattern by its start.
+            strLabel += u' ' + (step.strFile.isEmpty() ? ArgumentStart(step.strArg) : step.strArg);
         }
         labels.push_back(strLabel);
     });

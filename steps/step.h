@@ -28,7 +28,7 @@ struct SStep {
 using StepList = std::vector<SStep>;
 
 // What a report calls each numbered step, in their order: "step 4 expect-hex 01 03 14 …", the
-// step's kind and the start of its argument.
+// step's kind and the start of its argument (a file's whole name).
 [[nodiscard]] std::vector<QString> StepLabels(const StepList& steps);
 
 // Calls fn with each step that is no repeat, in the order of the list (the body of a repeat

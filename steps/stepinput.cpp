@@ -27,8 +27,10 @@ QString RefusalReason(EInputKind kind) {
     case EInputKind::Other:
         // A socket, as opening it would say.
         return qt_error_string(ENXIO);
-    case EInputKind::Regular:
     case EInputKind::Pipe:
+        // Where nothing may wait for a writer.
+        return QStringLiteral("pipes cannot be read here");
+    case EInputKind::Regular:
         break;
     }
     // Replaced by something else between the look and the open.
@@ -50,11 +52,12 @@ bool CStepInput::IsReady() const {
     return m_strFile.isEmpty() || m_file.IsOpen() || m_bPipeRead;
 }
 
-std::optional<QString> CStepInput::Ready(int nTimeoutMs, const QString& strTimeout) {
+std::optional<QString> CStepInput::Ready(std::optional<int> nPipeWaitMs,
+                                         const QString& strTimeout) {
     if (IsReady()) {
         return std::nullopt;
     }
-    switch (m_file.Open(QFile::encodeName(m_strFile).toStdString(), nTimeoutMs)) {
+    switch (m_file.Open(QFile::encodeName(m_strFile).toStdString(), nPipeWaitMs)) {
     case CInputFile::EOpen::Opened:
         return m_file.Kind() == EInputKind::Pipe ? ReadPipe() : std::nullopt;
     case CInputFile::EOpen::Refused:

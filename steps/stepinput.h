@@ -28,9 +28,11 @@ public:
     CStepInput& operator=(const CStepInput&) = delete;
 
     // Readies the bytes when their step comes: a file that was not there at the start is opened
-    // now, and a pipe is read to its end, its writer having nTimeoutMs (strTimeout in words) to
-    // begin. Why the bytes cannot be had, when they cannot ("No such file or directory").
-    [[nodiscard]] std::optional<QString> Ready(int nTimeoutMs, const QString& strTimeout);
+    // now, and a pipe is read to its end, its writer having nPipeWaitMs (strTimeout in words) to
+    // begin; without nPipeWaitMs a pipe is refused. Why the bytes cannot be had, when they
+    // cannot ("No such file or directory").
+    [[nodiscard]] std::optional<QString> Ready(std::optional<int> nPipeWaitMs,
+                                               const QString& strTimeout);
     // Whether the bytes can be had without waiting for Ready: given inline, in a regular file
     // that is open, or read from a pipe already.
     [[nodiscard]] bool IsReady() const;

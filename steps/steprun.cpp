@@ -362,7 +362,8 @@ std::optional<QString> CStepRun::Receive(const SStep& step) {
 
 std::optional<QString> CStepRun::Ready(CStepInput& rInput) const {
     if (const std::optional<QString> reason =
-            rInput.Ready(m_options.nTimeoutMs, SecondsText(m_options.nTimeoutMs))) {
+            rInput.Ready(m_options.bReadPipes ? std::optional(m_options.nTimeoutMs) : std::nullopt,
+                         SecondsText(m_options.nTimeoutMs))) {
         return QStringLiteral("cannot read %1: %2").arg(rInput.File(), *reason);
     }
     return std::nullopt;

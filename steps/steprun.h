@@ -49,6 +49,9 @@ public:
 struct SRunOptions {
     int nTimeoutMs = 5000; // how long an expect waits for its match
     int nSettleMs = 100;   // how long the last expect waits for bytes beyond its match
+    // Whether a step's file may be a pipe, whose writer then has nTimeoutMs to begin: only where
+    // the run may block while it waits.
+    bool bReadPipes = true;
 };
 
 // Runs a list of steps over a front end's link, in its event loop, until a step does not pass

@@ -2,6 +2,11 @@
 
 #include "check/checkargs.h"
 
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
 namespace {
 // The bytes that a step's pattern sends when nothing was captured.
 QByteArray Built(const SStep& step) {
@@ -19,7 +24,7 @@ SCheckArgs Parsed(const QStringList& args) {
 }
 } // namespace
 
-Q_DECLARE_METATYPE(SCheckArgs::ELink)
+Q_DECLARE_METATYPE(SLinkTarget::EKind)
 
 class TestCheckArgs : public QObject {
     Q_OBJECT
@@ -32,47 +37,53 @@ private slots:
     void repeatHoldsEveryStep();
     void usageErrors_data();
     void usageErrors();
+    void checkFileGivesTheStepsAndTheLink();
+    void commandLineLinkWinsOverTheFile();
+    void checkFileErrorsNameLineAndColumn_data();
+    void checkFileErrorsNameLineAndColumn();
+    void checkFileUsageErrors_data();
+    void checkFileUsageErrors();
     void helpWinsOverEverythingElse();
 };
 
 void TestCheckArgs::links_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<SCheckArgs::ELink>("link");
+    QTest::addColumn<SLinkTarget::EKind>("link");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("lineSettings");
     QTest::newRow("tcp by name") << QStringList{"--tcp", "meter.local:502"}
-                                 << SCheckArgs::ELink::Tcp << "meter.local" << 502 << ""
+                                 << SLinkTarget::EKind::Tcp << "meter.local" << 502 << ""
                                  << "4800,E,7,1";
     QTest::newRow("tcp, value after =") << QStringList{"--tcp=10.0.0.7:65535"}
-                                        << SCheckArgs::ELink::Tcp << "10.0.0.7" << 65535 << ""
+                                        << SLinkTarget::EKind::Tcp << "10.0.0.7" << 65535 << ""
                                         << "4800,E,7,1";
-    QTest::newRow("listen") << QStringList{"--listen", "7000"} << SCheckArgs::ELink::Listen << ""
+    QTest::newRow("listen") << QStringList{"--listen", "7000"} << SLinkTarget::EKind::Listen << ""
                             << 7000 << ""
                             << "4800,E,7,1";
     QTest::newRow("serial, default settings")
-        << QStringList{"--serial", "/dev/ttyUSB0"} << SCheckArgs::ELink::Serial << "" << 0
+        << QStringList{"--serial", "/dev/ttyUSB0"} << SLinkTarget::EKind::Serial << "" << 0
         << "/dev/ttyUSB0"
         << "4800,E,7,1";
     QTest::newRow("serial with settings") << QStringList{"--serial", "/dev/ttyS1,115200,N,8,1"}
-                                          << SCheckArgs::ELink::Serial << "" << 0 << "/dev/ttyS1"
+                                          << SLinkTarget::EKind::Serial << "" << 0 << "/dev/ttyS1"
                                           << "115200,N,8,1";
 }
 
 void TestCheckArgs::links() {
     QFETCH(QStringList, args);
-    QFETCH(SCheckArgs::ELink, link);
+    QFETCH(SLinkTarget::EKind, link);
     QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(QString, device);
     QFETCH(QString, lineSettings);
     const SCheckArgs parsed = Parsed(args + QStringList{"--send-text", "x"});
-    QCOMPARE(parsed.link, link);
-    QCOMPARE(parsed.strHost, host);
-    QCOMPARE(int{parsed.nPort}, port);
-    QCOMPARE(parsed.strDevice, device);
-    QCOMPARE(parsed.strLineSettings, lineSettings);
+    QCOMPARE(parsed.link.kind, link);
+    QCOMPARE(parsed.link.strHost, host);
+    QCOMPARE(int{parsed.link.nPort}, port);
+    QCOMPARE(parsed.link.strDevice, device);
+    QCOMPARE(parsed.link.strLineSettings, lineSettings);
     // The report names the run by the link argument unless told otherwise.
     QCOMPARE(parsed.strName, args.last().section(u'=', -1));
 }
@@ -176,6 +187,136 @@ void TestCheckArgs::helpWinsOverEverythingElse() {
     const auto parsed = ParseCheckArgs({"--bogus", "--help"});
     QVERIFY(std::holds_alternative<SCheckArgs>(parsed));
     QVERIFY(std::get<SCheckArgs>(parsed).bHelp);
+}
+
+// A check file with its link, comments, blank and indented lines, nested repeats and a file named
+// relative to it.
+void TestCheckArgs::checkFileGivesTheStepsAndTheLink() {
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("poll.chk"));
+    QVERIFY(WriteWholeFile(strFile, "# the meter on the bench\n"
+                                    "tcp 10.0.0.7:502\n"
+                                    "\n"
+                                    "send-text *IDN?\\r\\n\n"
+                                    "expect-regex METER \\d+\\r\\n\n"
+                                    "repeat 10\n"
+                                    "    send-hex 01 03 00 00 00 0A [crc16-modbus]\n"
+                                    "    repeat 2\n"
+                                    "        expect replies/reply.bin\n"
+                                    "    end\n"
+                                    "\twait 100\n"
+                                    "end\n"));
+    const SCheckArgs parsed = Parsed({"-f", strFile});
+
+    QCOMPARE(parsed.link.kind, SLinkTarget::EKind::Tcp);
+    QCOMPARE(parsed.link.strHost, QStringLiteral("10.0.0.7"));
+    QCOMPARE(parsed.strName, QStringLiteral("10.0.0.7:502"));
+    QCOMPARE(parsed.steps.size(), 3u);
+    // The argument is the rest of the line, as the shell would have passed it.
+    QCOMPARE(Built(parsed.steps[0]), QByteArray("*IDN?\r\n"));
+    QCOMPARE(parsed.steps[1].strName, QStringLiteral("expect-regex"));
+    QCOMPARE(parsed.steps[1].strArg, QStringLiteral(R"(METER \d+\r\n)"));
+    const SStep& outer = parsed.steps[2];
+    QCOMPARE(outer.kind, SStep::EKind::Repeat);
+    QCOMPARE(outer.nRounds, 10);
+    QCOMPARE(outer.body.size(), 3u);
+    QCOMPARE(Built(outer.body[0]), QByteArray::fromHex("01030000000AC5CD"));
+    QCOMPARE(outer.body[1].nRounds, 2);
+    QCOMPARE(outer.body[1].body[0].strFile, dir.filePath(QStringLiteral("replies/reply.bin")));
+    QCOMPARE(outer.body[2].nMs, 100);
+    QCOMPARE(
+        StepLabels(parsed.steps),
+        (std::vector<QString>{R"(step 1 send-text *IDN?\r\n)",
+                              R"(step 2 expect-regex METER \d+\r\n)", "step 3 send-hex 01 03 00 …",
+                              "step 4 expect replies/reply.bin", "step 5 wait 100"}));
+}
+
+// The command line's link and --repeat apply to the file's steps; the file's link is the default.
+void TestCheckArgs::commandLineLinkWinsOverTheFile() {
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("c.chk"));
+    QVERIFY(WriteWholeFile(strFile, "listen 7000\nexpect-text hi\n"));
+    const SCheckArgs parsed =
+        Parsed({"--file", strFile, "--serial", "/dev/ttyUSB0,9600,N,8,1", "--repeat", "3"});
+    QCOMPARE(parsed.link.kind, SLinkTarget::EKind::Serial);
+    QCOMPARE(parsed.link.strDevice, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(parsed.steps.size(), 1u);
+    QCOMPARE(parsed.steps[0].nRounds, 3);
+    QCOMPARE(parsed.steps[0].body[0].strName, QStringLiteral("expect-text"));
+}
+
+void TestCheckArgs::checkFileErrorsNameLineAndColumn_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error"); // after "FILE:"
+    QTest::newRow("pattern: the column in the line")
+        << QByteArray("tcp h:1\n  send-hex 01 03 [crc17]\n")
+        << R"(2:18: send-hex: unknown field "[crc17]")";
+    QTest::newRow("regex") << QByteArray("tcp h:1\nexpect-regex OK (\\d+\n")
+                           << "2:21: expect-regex: missing closing parenthesis";
+    QTest::newRow("unknown step") << QByteArray("tcp h:1\nsned 01\n")
+                                  << R"(2:1: unknown step "sned")";
+    QTest::newRow("bad wait") << QByteArray("tcp h:1\nwait soon\n")
+                              << R"(2:6: wait needs milliseconds from 0, not "soon")";
+    QTest::newRow("no file name") << QByteArray("tcp h:1\nexpect\n")
+                                  << "2:7: expect needs a file name";
+    QTest::newRow("bad count") << QByteArray("tcp h:1\nrepeat many\nwait 1\nend\n")
+                               << R"(2:8: repeat needs a count from 1, not "many")";
+    QTest::newRow("repeat without end")
+        << QByteArray("tcp h:1\nrepeat 2\n repeat 3\n  wait 1\n end\n")
+        << "2:1: repeat without end";
+    QTest::newRow("end without repeat")
+        << QByteArray("tcp h:1\nwait 1\nend\n") << "3:1: end without repeat";
+    QTest::newRow("end with an argument")
+        << QByteArray("tcp h:1\nrepeat 2\nwait 1\nend 2\n") << "4:5: end takes no argument";
+    QTest::newRow("empty repeat") << QByteArray("tcp h:1\nrepeat 2\nend\n")
+                                  << "2:1: repeat holds no steps";
+    QTest::newRow("link after a step")
+        << QByteArray("wait 1\nlisten 7000\n") << "2:1: listen must come before the steps";
+    QTest::newRow("two links") << QByteArray("tcp h:1\nlisten 7000\nwait 1\n")
+                               << "2:1: only one of tcp, listen, serial";
+    QTest::newRow("bad link")
+        << QByteArray("tcp host\nwait 1\n")
+        << R"(1:5: tcp needs HOST:PORT with a port from 1 to 65535, not "host")";
+    QTest::newRow("no steps") << QByteArray("# nothing yet\ntcp h:1\n") << "1:1: no steps";
+    QTest::newRow("not UTF-8") << QByteArray("tcp h:1\nsend-text caf\xe9\n") << "2:14: ";
+}
+
+void TestCheckArgs::checkFileErrorsNameLineAndColumn() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("c.chk"));
+    QVERIFY(WriteWholeFile(strFile, text));
+    const auto parsed = ParseCheckArgs({"--file", strFile});
+    QVERIFY(std::holds_alternative<SUsageError>(parsed));
+    const QString strReason = std::get<SUsageError>(parsed).strReason;
+    QVERIFY2(strReason.startsWith(strFile + u':' + error), qPrintable(strReason));
+}
+
+void TestCheckArgs::checkFileUsageErrors_data() {
+    QTest::addColumn<QStringList>("args"); // %F: a check file that holds "tcp h:1\nwait 1\n"
+    QTest::addColumn<QString>("reason");   // %F as above
+    QTest::newRow("missing file") << QStringList{"-f", "%F.none"}
+                                  << "cannot read %F.none: No such file or directory";
+    QTest::newRow("steps from both") << QStringList{"--send-text", "x", "-f", "%F"}
+                                     << "the steps come from --file or from the command line, "
+                                        "not both";
+    QTest::newRow("two files") << QStringList{"-f", "%F", "--file=%F"}
+                               << "--file may be given once";
+    QTest::newRow("empty name") << QStringList{"--file", ""} << "--file needs a file name";
+}
+
+void TestCheckArgs::checkFileUsageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("c.chk"));
+    QVERIFY(WriteWholeFile(strFile, "tcp h:1\nwait 1\n"));
+    args.replaceInStrings(QStringLiteral("%F"), strFile);
+    const auto parsed = ParseCheckArgs(args);
+    QVERIFY(std::holds_alternative<SUsageError>(parsed));
+    QCOMPARE(std::get<SUsageError>(parsed).strReason,
+             reason.replace(QStringLiteral("%F"), strFile));
 }
 
 VEXLIN_TEST_MAIN(TestCheckArgs)

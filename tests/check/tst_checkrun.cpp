@@ -377,6 +377,7 @@ private slots:
     void computedFieldsOverAPseudoTerminal();
     void regexIsAnchoredAndConsumesItsMatch_data();
     void regexIsAnchoredAndConsumesItsMatch();
+    void checkFileRunsAgainstAPeer();
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
     void sendBeyondTwoGibibytesGoesWhole();
@@ -823,6 +824,41 @@ void TestCheckRun::regexIsAnchoredAndConsumesItsMatch() {
     QVERIFY2(Line(line).match(run.out.value(1)).hasMatch(), qPrintable(run.out.join(u'\n')));
     QCOMPARE(peer.Read(),
              QByteArray("AT+CSQ\r\n") + (exit == 0 ? sentBack + "\r\n" : QByteArray()));
+}
+
+// A check file names the link, nests repeats, captures anew each round and names a file beside
+// itself, wherever the check runs.
+void TestCheckRun::checkFileRunsAgainstAPeer() {
+    std::vector<Action> script;
+    for (const char nValue : {'\x05', '\x07'}) {
+        script.insert(script.end(),
+                      {SRead{1}, SWrite{QByteArray(1, nValue) + '!'}, SRead{2}, SWrite{"OK"}});
+    }
+    CScriptedPeer peer(Kind::Listener, std::move(script));
+    CCheckProcess check;
+    QVERIFY(QDir().mkpath(check.Path("checks")));
+    QVERIFY(WriteWholeFile(check.Path("checks/reply.bin"), "OK"));
+    const QString file = check.Path("checks/values.chk");
+    QVERIFY(WriteWholeFile(file, QStringLiteral("tcp %1\n"
+                                                "# asks for a value and sends it back twice\n"
+                                                "repeat 2\n"
+                                                "    send-text ?\n"
+                                                "    expect-hex <value:1> 21\n"
+                                                "    repeat 2\n"
+                                                "        send-hex <value>\n"
+                                                "    end\n"
+                                                "    expect reply.bin\n"
+                                                "end\n")
+                                     .arg(peer.CheckArgs().last())
+                                     .toUtf8()));
+    check.Start({"check", "-f", file});
+    peer.Start();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 2 * 5 + 1);
+    QCOMPARE(peer.Read(), QByteArray("?\x05\x05?\x07\x07"));
 }
 
 void TestCheckRun::peerThatClosesEndsTheRun() {
