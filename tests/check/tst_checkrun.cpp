@@ -373,6 +373,7 @@ private slots:
     void repeatRunsTheListAndNamesTheRound();
     void waitPausesBetweenSteps();
     void capturedTransactionIdIsAnsweredEachRound();
+    void pollFailsAtAReplyOneByteTooLong();
     void computedFieldsOverAPseudoTerminal_data();
     void computedFieldsOverAPseudoTerminal();
     void regexIsAnchoredAndConsumesItsMatch_data();
@@ -749,6 +750,30 @@ void TestCheckRun::capturedTransactionIdIsAnsweredEachRound() {
     QCOMPARE(run.out.size(), 7);
     QVERIFY(Line(R"(PASS expect 12 bytes in \d+\.\d ms)").match(run.out.at(4)).hasMatch());
     QCOMPARE(peer.Read(), replies);
+}
+
+// A poll of a hundred requests stops at the reply that is one byte too long, and says so.
+void TestCheckRun::pollFailsAtAReplyOneByteTooLong() {
+    constexpr int kLongReply = 57;
+    std::vector<Action> script;
+    for (int n = 1; n <= kLongReply; ++n) {
+        const QByteArray extra = n == kLongReply ? QByteArray(1, '\0') : QByteArray();
+        script.insert(script.end(), {SRead{12}, SWrite{ModbusReply(n) + extra}});
+    }
+    CScriptedPeer peer(Kind::Listener, std::move(script));
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send-hex", QString::fromLatin1(ModbusRequest(1).toHex(' ')), "--expect-hex",
+                    "<tid:2> 00 00 [len16be] 01 03 04 ?? ?? ?? ??", "--repeat", "100"});
+
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.size(), 2 * kLongReply + 1);
+    QCOMPARE(run.out.at(2 * kLongReply - 1),
+             QStringLiteral("FAIL step 2 expect-hex: first difference at offset 13 (0xD): "
+                            "received 07 01 03 04 00 0A 00 0B [00], expected end of data; "
+                            "received 14 bytes, expected 13 (round 57 of 100)"));
+    QCOMPARE(peer.Read().size(), 12 * kLongReply);
 }
 
 void TestCheckRun::computedFieldsOverAPseudoTerminal_data() {
