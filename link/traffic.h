@@ -23,6 +23,8 @@ enum class ELinkEvent {
     Accepted,     // a caller that a listener took
     ClosedByPeer, // the peer closed, or the device went away
     ClosedHere,   // this program closed it
+    // A passive link listens on its port again, its caller having left.
+    ListeningAgain,
 };
 
 struct SLinkEvent {

@@ -188,6 +188,7 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CPropSht::OnSystemConnect() {
     m_portWatch.Stop();
+    m_passiveLink.reset();
     DeleteCommObject();
     switch (g_settings.ConnectionType) {
     case ID_CONNECT_ASYNC_SERIAL:
@@ -211,9 +212,7 @@ void CPropSht::SetTitleAfterConnect() {
         FollowSerialLines();
     } else if (g_settings.ConnectionType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) &&
                m_pCommObject != nullptr) {
-        SetWindowText(QStringLiteral("%1::%2 ]")
-                          .arg(LoadStringResource(IDS_LISTENING),
-                               QString::fromStdString(g_settings.ConnectParam)));
+        SetListeningTitle(g_settings.ConnectParam);
     } else {
         SetTitle(IDS_NOT_CONNECTED);
         DeleteCommObject();
@@ -257,14 +256,29 @@ void CPropSht::ConnectTcpActive() {
     }
 }
 
+void CPropSht::SetListeningTitle(const std::string& strParam) {
+    SetWindowText(QStringLiteral("%1::%2 ]")
+                      .arg(LoadStringResource(IDS_LISTENING), QString::fromStdString(strParam)));
+}
+
 void CPropSht::ConnectTcpPassive() {
+    if (const std::optional<UINT> nPort =
+            StartListening(LeadingDigitsToInt(g_settings.ConnectParam))) {
+        // Before the box: a caller may be accepted, and may leave again, while it is open.
+        m_passiveLink = SPassiveLink{*nPort, g_settings.ConnectParam};
+        ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
+    }
+}
+
+std::optional<UINT> CPropSht::StartListening(int nPort) {
     auto* pListener = new CSocketComm;
     m_pCommObject = pListener;
-    const std::optional<CLinkError> error =
-        ListenLink(*pListener, LeadingDigitsToInt(g_settings.ConnectParam));
+    const std::optional<CLinkError> error = ListenLink(*pListener, nPort);
     if (!error) {
-        ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
-        return;
+        QString strAddress;
+        UINT nBound = 0;
+        pListener->GetSockName(strAddress, nBound);
+        return nBound;
     }
     // Why, in the words a failed connect uses: most often another program holds the port.
     AfxMessageBoxEx(this, QStringLiteral("Listener socket creation failed."),
@@ -273,6 +287,15 @@ void CPropSht::ConnectTcpPassive() {
     // keeps that so should it ever change.
     if (m_pCommObject == pListener) {
         DeleteCommObject();
+    }
+    return std::nullopt;
+}
+
+void CPropSht::ListenAgain(const SPassiveLink& passive) {
+    if (StartListening(static_cast<int>(passive.nPort))) {
+        m_passiveLink = passive;
+        m_trafficHub.Link(ELinkEvent::ListeningAgain);
+        SetListeningTitle(passive.strParam);
     }
 }
 
@@ -306,6 +329,7 @@ void CPropSht::ConnectAsyncSerial() {
 
 void CPropSht::OnSystemDisconnect() {
     m_portWatch.Stop();
+    m_passiveLink.reset();
     SetTitle(IDS_NOT_CONNECTED);
     if (m_pCommObject != nullptr) {
         DeleteCommObject();
@@ -317,8 +341,13 @@ void CPropSht::OnSystemDisconnect() {
 
 LRESULT CPropSht::OnCommClose() {
     std::optional<SSerialLink> link = m_serialLink;
+    // Only a caller that a listener took closes while a passive link is kept.
+    const std::optional<SPassiveLink> passive = std::exchange(m_passiveLink, std::nullopt);
     SetTitle(IDS_NOT_CONNECTED);
     DeleteCommObject(ELinkEvent::ClosedByPeer);
+    if (passive && g_settings.ListenAgain != 0) {
+        ListenAgain(*passive);
+    }
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateConnectButtons();
     }

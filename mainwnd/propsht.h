@@ -83,6 +83,13 @@ private:
     void ShrinkByTwelvePixels();
     void ConnectTcpActive();
     void ConnectTcpPassive();
+    // Makes a listener on nPort the current object: the port it took, or nothing after the
+    // failure box (no object is then current).
+    std::optional<UINT> StartListening(int nPort);
+    // The passive link's listener again, after its caller left: no box, the listening title.
+    struct SPassiveLink;
+    void ListenAgain(const SPassiveLink& passive);
+    void SetListeningTitle(const std::string& strParam);
     void ConnectAsyncSerial();
     void SetTitleAfterConnect();
     // Works the modem lines of the current object while it is a connected serial link.
@@ -138,6 +145,13 @@ private:
         CLineControl control;
     };
     std::optional<SSerialLink> m_serialLink;
+    // The passive link that the last Connect made, while its listener or its caller is the
+    // current object: the port the listener took and the parameter its title shows.
+    struct SPassiveLink {
+        UINT nPort = 0;
+        std::string strParam;
+    };
+    std::optional<SPassiveLink> m_passiveLink;
     std::optional<SSerialLink> m_awaitedLink;
     CPortWatch m_portWatch{kReopenWindow};
 };

@@ -35,9 +35,11 @@ void CPropSht::OnConnectTcpActive() {
 void CPropSht::OnConnectTcpPassive() {
     m_connectSettingsPage.SetConnectType(static_cast<int>(ID_CONNECT_TCP_PASSIVE));
     CPassiveDlg dlg(this);
+    dlg.m_bListenAgain = g_settings.ListenAgain;
     if (dlg.DoModal() == IDOK) {
         g_settings.ConnectParam = dlg.m_strPort;
         g_settings.PassivePort = dlg.m_strPort;
+        g_settings.ListenAgain = dlg.m_bListenAgain;
     }
 }
 

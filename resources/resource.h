@@ -61,6 +61,7 @@ inline constexpr int IDC_CONNECT_TYPE = 1047;
 
 // Passive dialog (template 133)
 inline constexpr int IDC_PASSIVE_PORT = 1001;
+inline constexpr int IDC_LISTEN_AGAIN = 1002;
 
 // Serial dialog (template 134)
 inline constexpr int IDC_COM_PORT = 1049;

@@ -96,6 +96,9 @@ constexpr std::array kPassiveItems{
     DlgItem{-1, CtlKind::GroupBox, nullptr, 7, 7, 175, 31, None},
     DlgItem{-1, CtlKind::Label, "Accept Connection on TCP/IP port", 16, 19, 113, 8, None},
     DlgItem{IDC_PASSIVE_PORT, CtlKind::Edit, nullptr, 133, 17, 40, 12, Right | Border | TabStop},
+    // Below the buttons, which keep their place; Tab reaches it right after the port.
+    DlgItem{IDC_LISTEN_AGAIN, CtlKind::CheckBox, "Listen again when the caller leaves", 7, 64, 175,
+            10, TabStop},
     DlgItem{IDOK, CtlKind::DefPushButton, "OK", 68, 44, 50, 14, TabStop},
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 123, 44, 50, 14, TabStop},
 };
@@ -174,7 +177,7 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_ABOUTBOX, "About Vexlin...", 235, 80, kDialogFace, 8, kAboutItems},
     DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 231, kDialogFace, 8, kTestDataItems},
     DlgTemplate{IDD_CONNECT_SETTINGS, "Connect Settings", 300, 200, kDialogFace, 8, kConnectItems},
-    DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
+    DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 80, kDialogFace, 8, kPassiveItems},
     DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,
                 kSerialItems},
     DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
