@@ -34,6 +34,8 @@ struct SNumberText {
 [[nodiscard]] bool IsConnectionType(int nType);
 [[nodiscard]] bool IsFlowControlName(std::string_view str);
 [[nodiscard]] bool IsLinesText(std::string_view str);
+// Empty, or a whole number from 0 to 65535, blanks around it allowed.
+[[nodiscard]] bool IsUdpLocalPort(std::string_view str);
 
 template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor&& visit) {
     visit("Machine", settings.Machine);
@@ -49,6 +51,7 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("Connection Type", SNumberText{settings.ConnectionType, 32780, IsConnectionType});
     visit("Passive Port", settings.PassivePort);
     visit("Listen Again", settings.ListenAgain, 0);
+    visit("UDP Local Port", SCheckedText{settings.UdpLocalPort, "", IsUdpLocalPort});
     visit("COM Port", settings.ComPort);
     visit("Line Settings", SCheckedText{settings.LineSettings, "", IsUsableLineSettings});
     visit("Flow Control", SCheckedText{settings.FlowControl, "None", IsFlowControlName});

@@ -2,6 +2,7 @@
 
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
+#include "comm/udpcomm.h"
 #include "common/bytebuffer.h"
 #include "common/leadingdigits.h"
 #include "common/messages.h"
@@ -152,6 +153,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_CONNECT_TCP_PASSIVE:
         OnConnectTcpPassive();
         return TRUE;
+    case ID_CONNECT_UDP:
+        OnConnectUdp();
+        return TRUE;
     case ID_MINIMIZE:
         OnMinimize();
         return TRUE;
@@ -199,6 +203,9 @@ void CPropSht::OnSystemConnect() {
         break;
     case ID_CONNECT_TCP_ACTIVE:
         ConnectTcpActive();
+        break;
+    case ID_CONNECT_UDP:
+        ConnectUdp();
         break;
     default:
         break;
@@ -416,17 +423,27 @@ LRESULT CPropSht::OnCommReceive() {
     const auto arrived = TrafficClock::now();
     CByteBuffer buffer;
     ReadPending(buffer);
+    const CUdpComm* pDatagrams = DatagramLink();
+    const std::optional<SDatagramPeer> from =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
     DeliverReceived(&buffer);
     // The listeners hear of it once the page has it: the timing files time what reached the log.
-    m_trafficHub.Received({buffer.GetData(), buffer.GetLength()}, arrived);
+    m_trafficHub.Received({buffer.GetData(), buffer.GetLength()}, arrived, from);
     return 1;
 }
 
 void CPropSht::ReadPending(CByteBuffer& rBuffer) {
     if (m_pCommObject != nullptr) {
         CDeliveryRoom room(rBuffer);
-        (void)PumpReceive(*m_pCommObject, room, {kMaxDelivery, true});
+        // A datagram is one delivery, however long it is.
+        const std::uint32_t nMax =
+            DatagramLink() != nullptr ? CUdpComm::kMaxDatagram : kMaxDelivery;
+        (void)PumpReceive(*m_pCommObject, room, {nMax, true});
     }
+}
+
+CUdpComm* CPropSht::DatagramLink() const {
+    return dynamic_cast<CUdpComm*>(m_pCommObject);
 }
 
 void CPropSht::DeliverReceived(CByteBuffer* pData) {
@@ -438,12 +455,17 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
     }
+    // Asked before the send: a datagram that arrives while it waits changes it.
+    const CUdpComm* pDatagrams = DatagramLink();
+    const std::optional<SDatagramPeer> to =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->Destination() : std::nullopt);
     const SSendOutcome sent = SendThroughWindow(*pData);
     const auto accepted = TrafficClock::now();
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, sent.nSent);
-    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted);
+    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted,
+                      sent.nError == 0 ? to : std::nullopt);
     if (sent.bCloseAsked) {
         // The user closed the window while it sent: the send was cancelled for that.
         close();

@@ -4,6 +4,7 @@
 #include "comm/seriallines.h"
 #include "io/linesettings.h"
 #include "io/portwatch.h"
+#include "link/linkerror.h"
 #include "link/traffic.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
@@ -12,10 +13,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class CUdpComm;
+class IWaitMonitor;
 class QMenuBar;
 
 // The main window and connection controller: a two-page property sheet that owns the one
@@ -37,6 +41,7 @@ public:
     void OnConnectTcpActive();
     void OnConnectTcpPassive();
     void OnConnectAsyncSerial();
+    void OnConnectUdp();
 
     // Menu commands
     void OnMinimize();
@@ -91,6 +96,24 @@ private:
     void ListenAgain(const SPassiveLink& passive);
     void SetListeningTitle(const std::string& strParam);
     void ConnectAsyncSerial();
+    void ConnectUdp();
+    // The remote that the page names, and how making a link with it in the wait window ended:
+    // the link's failure, if any, or the user's request to close the window, which cancelled the
+    // wait and closes the window (then nothing more is shown).
+    struct SRemote {
+        QString strMachine;
+        UINT nPort = 0;
+    };
+    struct SOpened {
+        std::optional<CLinkError> error;
+        bool bCloseAsked = false;
+    };
+    // Runs open with the remote in the wait window "Connecting to HOST:PORT".
+    SOpened OpenInWaitWindow(
+        const std::function<std::optional<CLinkError>(const SRemote&, IWaitMonitor*)>& open);
+    void ShowConnectFailure(const CLinkError& error);
+    // The current object when it is a UDP link.
+    [[nodiscard]] CUdpComm* DatagramLink() const;
     void SetTitleAfterConnect();
     // Works the modem lines of the current object while it is a connected serial link.
     void FollowSerialLines();
