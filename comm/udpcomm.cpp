@@ -13,10 +13,6 @@ int CUdpComm::Open(int nPort) {
     return bBound;
 }
 
-BOOL CUdpComm::Connect(const QString& strMachine, UINT nPort) {
-    return CDatagramSocket::Connect(strMachine, nPort);
-}
-
 void CUdpComm::Close() {
     if (IsSending()) {
         m_nSendError = ECANCELED;

@@ -29,10 +29,7 @@ public:
     // 0..65535 or cannot be had.
     int Open(int nPort) override;
     [[nodiscard]] int OpenError() const override { return m_nOpenError; }
-    // Makes strMachine:nPort the remote (a host name or dotted IPv4 address), waiting for the
-    // name's lookup as CDatagramSocket::Connect does; 0 on failure, with the reason in
-    // GetLastError.
-    BOOL Connect(const QString& strMachine, UINT nPort);
+    // The remote is made with CDatagramSocket::Connect.
     void Close() override;
     // Sends the bytes as one datagram to the remote, or without one to the sender of the last
     // datagram; nLength when it went, else 0 with the reason in SendError: EMSGSIZE above
