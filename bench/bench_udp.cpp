@@ -172,9 +172,27 @@ struct SRun {
     std::uint64_t nReceived = 0;
     std::uint64_t nDrops = 0;
     double dSeconds = 0;
-    bool bPeerSentAll = false;
+    // Once the peer has ended: whether it sent every datagram.
+    std::optional<bool> peerSentAll;
     bool bCountersRead = false;
 };
+
+// Whether the flood into the socket on nPort is over for its receiver, which got nReceived: the
+// peer has ended, nothing waits in the socket's queue, and what came and what the kernel dropped
+// make up all that was sent. The kernel's table is read only once the peer has ended: the kernel
+// walks every UDP socket of the machine for it.
+bool FloodOver(const SPeer& peer, std::uint16_t nPort, std::uint64_t nReceived,
+               std::uint64_t nCount, SRun& rRun) {
+    rRun.peerSentAll = rRun.peerSentAll ? rRun.peerSentAll : PeerEnded(peer);
+    const std::optional<SSocketCounters> counters =
+        rRun.peerSentAll ? KernelCounters(nPort) : std::nullopt;
+    if (!counters || counters->nQueued != 0) {
+        return false;
+    }
+    rRun.nDrops = counters->nDrops;
+    rRun.bCountersRead = true;
+    return nReceived + rRun.nDrops >= nCount;
+}
 
 // Whether the file holds exactly nCount of the datagrams, whole, their numbers rising.
 bool HoldsDatagramsInOrder(const QString& path, std::uint64_t nCount) {
@@ -216,7 +234,6 @@ SRun RunPlainLoop(SPeer& rPeer, std::uint64_t nCount, const QString& path) {
     }
     const std::uint16_t nPort = ntohs(addr.sin_port);
     SRun run;
-    std::optional<bool> ended;
     QElapsedTimer clock;
     std::vector<char> buffer(65536);
     qint64 nFirstNs = -1;
@@ -239,17 +256,10 @@ SRun RunPlainLoop(SPeer& rPeer, std::uint64_t nCount, const QString& path) {
             ++run.nReceived;
             (void)!::write(out, buffer.data(), static_cast<std::size_t>(n));
         }
-        ended = ended ? ended : PeerEnded(rPeer);
-        const std::optional<SSocketCounters> counters = KernelCounters(nPort);
-        if (ended && counters && counters->nQueued == 0) {
-            run.nDrops = counters->nDrops;
-            run.bCountersRead = true;
-            if (run.nReceived + run.nDrops >= nCount) {
-                break;
-            }
+        if (FloodOver(rPeer, nPort, run.nReceived, nCount, run)) {
+            break;
         }
     }
-    run.bPeerSentAll = ended.value_or(false);
     run.dSeconds = static_cast<double>(nLastNs - nFirstNs) / 1e9;
     ::close(out);
     ::close(fd);
@@ -297,7 +307,6 @@ SRun RunWindow(SPeer& rPeer, std::uint64_t nCount, const QString& logPath) {
     const auto nPort = static_cast<std::uint16_t>(pChannel->LocalPort());
 
     SRun run;
-    std::optional<bool> ended;
     std::uint64_t nSeen = 0;
     int nQuietTurns = 0;
     QEventLoop loop;
@@ -306,14 +315,8 @@ SRun RunWindow(SPeer& rPeer, std::uint64_t nCount, const QString& logPath) {
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
         nQuietTurns = sheet.m_result.nDeliveries == nSeen ? nQuietTurns + 1 : 0;
         nSeen = sheet.m_result.nDeliveries;
-        ended = ended ? ended : PeerEnded(rPeer);
-        const std::optional<SSocketCounters> counters = KernelCounters(nPort);
-        if (ended && counters && counters->nQueued == 0) {
-            run.nDrops = counters->nDrops;
-            run.bCountersRead = true;
-            if (nSeen + run.nDrops >= nCount) {
-                loop.quit();
-            }
+        if (FloodOver(rPeer, nPort, nSeen, nCount, run)) {
+            loop.quit();
         }
         if (nQuietTurns >= 10) {
             loop.quit();
@@ -324,7 +327,6 @@ SRun RunWindow(SPeer& rPeer, std::uint64_t nCount, const QString& logPath) {
     look.start();
     loop.exec();
     run.nReceived = sheet.m_result.nDeliveries;
-    run.bPeerSentAll = ended.value_or(false);
     run.dSeconds = static_cast<double>(sheet.m_nLastNs - sheet.m_nFirstNs) / 1e9;
     return run;
 }
@@ -332,8 +334,8 @@ SRun RunWindow(SPeer& rPeer, std::uint64_t nCount, const QString& logPath) {
 // Prints the receiver's line; true when it lost nothing that the kernel delivered.
 bool Report(const char* pszName, const SRun& run, std::uint64_t nCount, const QString& path) {
     const bool bInOrder = HoldsDatagramsInOrder(path, run.nReceived);
-    const bool bNoneLost =
-        run.bPeerSentAll && run.bCountersRead && run.nReceived + run.nDrops == nCount && bInOrder;
+    const bool bNoneLost = run.peerSentAll.value_or(false) && run.bCountersRead &&
+                           run.nReceived + run.nDrops == nCount && bInOrder;
     const double dRate = run.dSeconds > 0 ? static_cast<double>(run.nReceived) / run.dSeconds : 0;
     std::printf("%-11s %7llu received, %7llu dropped by the kernel, %9.0f datagrams/s "
                 "(%6.1f MB/s, %.2f s); whole and in order: %s; none lost that the kernel "
