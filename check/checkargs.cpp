@@ -11,6 +11,16 @@
 
 namespace {
 
+std::optional<QString> SetBind(SCheckArgs& rArgs, const QString& value) {
+    bool bOk = false;
+    const uint nPort = value.toUInt(&bOk);
+    if (!bOk || nPort > 65535 || value.startsWith(u'+')) {
+        return QStringLiteral("--bind needs a port from 0 to 65535, not \"%1\"").arg(value);
+    }
+    rArgs.nBindPort = static_cast<std::uint16_t>(nPort);
+    return std::nullopt;
+}
+
 std::optional<QString> SetLink(SCheckArgs& rArgs, const QString& option, const QString& value) {
     auto link = ParseLinkTarget(*LinkKind(option.mid(2)), option, value);
     if (const auto* pReason = std::get_if<QString>(&link)) {
@@ -67,6 +77,7 @@ using Setter =
 
 const std::map<QString, Setter>& Options() {
     static const std::map<QString, Setter> s_options{
+        {QStringLiteral("--bind"), [](auto& a, auto&, auto& v) { return SetBind(a, v); }},
         {QStringLiteral("--timeout"), [](auto& a, auto&, auto& v) { return SetTimeout(a, v); }},
         {QStringLiteral("--settle"), [](auto& a, auto&, auto& v) { return SetSettle(a, v); }},
         {QStringLiteral("--rx-log"),
@@ -160,7 +171,7 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         if (bStep) {
             reason = AddStep(parsed, option, *value);
         } else if (bLink) {
-            reason = bHasLink ? QStringLiteral("only one of --tcp, --listen, --serial")
+            reason = bHasLink ? QStringLiteral("only one of --tcp, --listen, --serial, --udp")
                               : SetLink(parsed, option, *value);
             bHasLink = true;
         } else if (bRepeat) {
@@ -191,7 +202,10 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         }
     }
     if (!bHasLink) {
-        return SUsageError{QStringLiteral("one of --tcp, --listen, --serial is needed")};
+        return SUsageError{QStringLiteral("one of --tcp, --listen, --serial, --udp is needed")};
+    }
+    if (parsed.nBindPort && parsed.link.kind != SLinkTarget::EKind::Udp) {
+        return SUsageError{QStringLiteral("--bind goes with --udp")};
     }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
@@ -213,17 +227,21 @@ QString CheckUsage() {
         "                    [--settle MS] [--rx-log FILE] [--tx-log FILE] [--junit FILE]\n"
         "                    [--name NAME]\n"
         "LINK:  --tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
+        "       | --udp HOST:PORT [--bind PORT]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT | --wait MS\n"
         "       --expect FILE | --expect-hex HEX | --expect-text TEXT | --expect-regex RE\n"
         "Without arguments the window opens. The steps run in their order, the whole list\n"
         "--repeat N times. An expect passes as soon as what came matches it, within --timeout\n"
         "(default 5 s); bytes beyond its match fail it if they come before the next send, or\n"
-        "within --settle ms (default 100) after the last expect.\n"
+        "within --settle ms (default 100) after the last expect. Over --udp (from the local port\n"
+        "--bind, default any) each send step is one datagram, and each expect step takes the next\n"
+        "datagram that came, whole, without a settle time.\n"
         "--file (-f) reads the steps from a check file: one a line, written as here without the\n"
         "dashes (\"send-hex 01 03 [crc16-modbus]\"), \"repeat N\" ... \"end\", \"#\" comments, "
         "and\n"
-        "a first line \"tcp HOST:PORT\", \"listen PORT\" or \"serial DEVICE[,LINESETTINGS]\" that\n"
-        "LINK overrides; files are named relative to it. LINESETTINGS defaults to 4800,E,7,1.\n"
+        "a first line \"tcp HOST:PORT\", \"listen PORT\", \"serial DEVICE[,LINESETTINGS]\" or\n"
+        "\"udp HOST:PORT\" that LINK overrides; files are named relative to it. LINESETTINGS\n"
+        "defaults to 4800,E,7,1.\n"
         "HEX: pairs of hex digits (\"01 02 ff\", \"0x01,0x02\"); ?? any byte; * any run of bytes;\n"
         "[crc16-modbus] [crc16-ccitt] [crc32] [sum8] [xor8] [lrc8] over the step's bytes before;\n"
         "[len8] [len16be] [len16le] of the bytes after; <NAME:N> captures N bytes, <NAME> puts\n"

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
 #include <variant>
 
 // What `vexlin check` was asked to do.
 struct SCheckArgs {
-    // From --tcp, --listen or --serial, else from the check file.
+    // From --tcp, --listen, --serial or --udp, else from the check file.
     SLinkTarget link;
+    std::optional<std::uint16_t> nBindPort; // --bind, with a udp link; 0: any
     // In their order, from the command line or the check file; with --repeat, all of them inside
     // one repeat.
     StepList steps;

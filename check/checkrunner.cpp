@@ -4,6 +4,7 @@
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
+#include "comm/udpcomm.h"
 #include "common/messages.h"
 #include "link/linkerror.h"
 #include "link/linkopener.h"
@@ -32,6 +33,11 @@ QString ReasonText(const CLinkError& error) {
         strSentence.chop(1);
     }
     return strSentence.isEmpty() ? QStringLiteral("failed") : strSentence;
+}
+
+std::span<const std::uint8_t> Span(QByteArrayView bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
 // The receive pump's room: one read at a time, each going to the receive log, the run and the
@@ -86,7 +92,10 @@ private:
 CCheckRunner::CCheckRunner(SCheckArgs args)
     : m_args(std::move(args)), m_rxLog(m_args.nTimeoutMs, SecondsText(m_args.nTimeoutMs)),
       m_txLog(m_args.nTimeoutMs, SecondsText(m_args.nTimeoutMs)),
-      m_run(m_args.steps, {m_args.nTimeoutMs, m_args.nSettleMs}, *this, *this) {
+      m_run(
+          m_args.steps,
+          {m_args.nTimeoutMs, m_args.nSettleMs, true, m_args.link.kind == SLinkTarget::EKind::Udp},
+          *this, *this) {
     (void)TryResize(m_room, kRoom);
     AfxSetMsgTarget(this);
 }
@@ -177,6 +186,9 @@ bool CCheckRunner::MakeLink() {
     case SLinkTarget::EKind::Serial:
         error = OpenSerial();
         break;
+    case SLinkTarget::EKind::Udp:
+        error = OpenUdp();
+        break;
     }
     if (!m_strSignal.isEmpty()) {
         error = QStringLiteral("interrupted by %1").arg(m_strSignal);
@@ -194,15 +206,31 @@ std::optional<QString> CCheckRunner::Connect() {
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
             ConnectLink(*pSocket, m_args.link.strHost, m_args.link.nPort, &m_monitor)) {
-        const QString reason =
-            m_monitor.HasExpired()
-                ? QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs))
-                : ReasonText(*error);
-        return QStringLiteral("cannot connect to %1: %2").arg(m_args.link.strArg, reason);
+        return ConnectFailure(*error);
     }
     pSocket->SetWaitMonitor(&m_monitor);
     m_pChannel = std::move(pSocket);
     return std::nullopt;
+}
+
+std::optional<QString> CCheckRunner::OpenUdp() {
+    auto pChannel = std::make_unique<CUdpComm>();
+    if (const std::optional<CLinkError> error =
+            OpenUdpLink(*pChannel, m_args.nBindPort.value_or(0), m_args.link.strHost,
+                        m_args.link.nPort, &m_monitor)) {
+        return ConnectFailure(*error);
+    }
+    pChannel->SetWaitMonitor(&m_monitor);
+    m_pChannel = std::move(pChannel);
+    return std::nullopt;
+}
+
+QString CCheckRunner::ConnectFailure(const CLinkError& error) const {
+    const QString reason =
+        m_monitor.HasExpired()
+            ? QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs))
+            : ReasonText(error);
+    return QStringLiteral("cannot connect to %1: %2").arg(m_args.link.strArg, reason);
 }
 
 std::optional<QString> CCheckRunner::Listen() {
@@ -264,18 +292,29 @@ void CCheckRunner::OnReceive() {
         return;
     }
     // The first read ends the channel's delivery; the following ones take what queued meanwhile,
-    // until the link has nothing more.
+    // until the link has nothing more. On a datagram link the delivery is one datagram, which the
+    // run takes whole.
     const auto read = TrafficClock::now();
-    const std::function<bool(QByteArrayView)> arrived = [this, read](QByteArrayView bytes) {
+    const auto* pDatagrams = dynamic_cast<const CUdpComm*>(m_pChannel.get());
+    QByteArray datagram;
+    const std::function<bool(QByteArrayView)> arrived = [&](QByteArrayView bytes) {
         const bool bLogged = m_rxLog.Write(bytes.constData(), bytes.size(), m_strLogError);
-        m_run.Received(bytes);
-        m_traffic.Received({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                            static_cast<std::size_t>(bytes.size())},
-                           read);
+        if (pDatagrams != nullptr) {
+            datagram += bytes;
+        } else {
+            m_run.Received(bytes);
+            m_traffic.Received(Span(bytes), read);
+        }
         return bLogged;
     };
     CArrivalRoom room(m_room, arrived);
-    if (PumpReceive(*m_pChannel, room, {kReadsPerTurn, false}) == 0) {
+    const std::uint64_t nRead = PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
+    const std::optional<SDatagramPeer> from =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
+    if (from) {
+        m_run.Received(datagram);
+        m_traffic.Received(Span(datagram), read, from);
+    } else if (nRead == 0) {
         // A notification that found nothing is told too.
         m_traffic.Received({}, read);
     }
@@ -285,7 +324,8 @@ SLinkSent CCheckRunner::Send(std::uint64_t nLength, ISendPieces& rPieces) {
     m_monitor.Start(m_args.nTimeoutMs);
     CLoggedPieces pieces(rPieces, m_txLog, m_traffic, m_strLogError);
     const SSendResult result = SendInPieces(*m_pChannel, nLength, pieces);
-    if (result.nSent == nLength) {
+    // An empty datagram may be refused too.
+    if (result.nSent == nLength && result.nError == 0) {
         return {result.nSent, {}};
     }
     return {result.nSent,

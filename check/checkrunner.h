@@ -16,6 +16,7 @@
 
 class CCheckReport;
 class CCommObject;
+class CLinkError;
 
 // Runs the steps of a check over one link, as the channels' message target: it makes the link
 // and runs the steps over it (CStepRun), telling the report of each as it ends. Everything runs
@@ -47,6 +48,8 @@ private:
     [[nodiscard]] std::optional<QString> Connect();
     [[nodiscard]] std::optional<QString> Listen();
     [[nodiscard]] std::optional<QString> OpenSerial();
+    [[nodiscard]] std::optional<QString> OpenUdp();
+    [[nodiscard]] QString ConnectFailure(const CLinkError& error) const;
     // IStepLink
     SLinkSent Send(std::uint64_t nLength, ISendPieces& rPieces) override;
     // IStepListener

@@ -2,6 +2,7 @@
 
 #include "mainwnd/propsht.h"
 
+#include "comm/udpcomm.h"
 #include "common/messages.h"
 #include "steps/checkscript.h"
 #include "windowing/menu.h"
@@ -33,5 +34,6 @@ void CPropSht::OnRunCheck() {
         return;
     }
     CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, false);
-    m_windowCheck.Run(std::move(std::get<SCheckScript>(script).steps));
+    m_windowCheck.Run(std::move(std::get<SCheckScript>(script).steps),
+                      dynamic_cast<const CUdpComm*>(m_pCommObject) != nullptr);
 }

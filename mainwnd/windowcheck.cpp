@@ -33,12 +33,13 @@ CWindowCheck::CWindowCheck(QWidget* pOwner, CConnectionHost& rHost)
 
 CWindowCheck::~CWindowCheck() = default;
 
-void CWindowCheck::Run(StepList steps) {
+void CWindowCheck::Run(StepList steps, bool bDatagrams) {
     m_lines.clear();
     m_bPassed = true;
     SRunOptions options;
     // A pipe's writer would be waited for on the window's thread.
     options.bReadPipes = false;
+    options.bDatagrams = bDatagrams;
     IStepLink& rLink = *this;
     IStepListener& rListener = *this;
     m_pRun = std::make_unique<CStepRun>(std::move(steps), options, rLink, rListener);

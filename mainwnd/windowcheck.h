@@ -27,8 +27,9 @@ public:
     CWindowCheck(QWidget* pOwner, CConnectionHost& rHost);
     ~CWindowCheck() override;
 
-    // Starts the steps at the next turn of the event loop; not while a run is under way.
-    void Run(StepList steps);
+    // Starts the steps at the next turn of the event loop; not while a run is under way. Over a
+    // datagram link each expect takes one datagram.
+    void Run(StepList steps, bool bDatagrams);
     [[nodiscard]] bool IsRunning() const;
 
     void OnTraffic(const STrafficChunk& chunk) override;

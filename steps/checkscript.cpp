@@ -31,7 +31,7 @@ public:
             const SScriptLine& line = m_lines[m_nNext++];
             if (script.link) {
                 return ErrorAt(line, line.nColumn,
-                               QStringLiteral("only one of tcp, listen, serial"));
+                               QStringLiteral("only one of tcp, listen, serial, udp"));
             }
             auto link = ParseLinkTarget(*LinkKind(line.strName), line.strName, line.strArg);
             if (const auto* pReason = std::get_if<QString>(&link)) {

@@ -12,7 +12,7 @@
 
 // What a check file says: the link that its first lines name, if they name one, and its steps.
 //   # a comment; blank lines and blanks at the start of a line are passed over
-//   tcp HOST:PORT | listen PORT | serial DEVICE[,LINESETTINGS]     (first, at most one)
+//   tcp HOST:PORT | listen PORT | serial DEVICE[,LINESETTINGS] | udp HOST:PORT   (first, one)
 //   send FILE | send-hex HEX | send-text TEXT
 //   expect FILE | expect-hex HEX | expect-text TEXT | expect-regex RE
 //   wait MS

@@ -15,7 +15,8 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
     return static_cast<std::uint16_t>(nPort);
 }
 
-Parsed Tcp(SLinkTarget link, const QString& strShown) {
+// Tcp or Udp.
+Parsed Remote(SLinkTarget link, const QString& strShown) {
     const qsizetype nColon = link.strArg.lastIndexOf(u':');
     const auto nPort = nColon > 0 ? ParsePort(link.strArg.mid(nColon + 1)) : std::nullopt;
     if (!nPort) {
@@ -65,6 +66,9 @@ std::optional<SLinkTarget::EKind> LinkKind(const QString& strName) {
     if (strName == QLatin1String("serial")) {
         return SLinkTarget::EKind::Serial;
     }
+    if (strName == QLatin1String("udp")) {
+        return SLinkTarget::EKind::Udp;
+    }
     return std::nullopt;
 }
 
@@ -75,7 +79,8 @@ std::variant<SLinkTarget, QString> ParseLinkTarget(SLinkTarget::EKind kind, cons
     link.strArg = strArg;
     switch (kind) {
     case SLinkTarget::EKind::Tcp:
-        return Tcp(std::move(link), strShown);
+    case SLinkTarget::EKind::Udp:
+        return Remote(std::move(link), strShown);
     case SLinkTarget::EKind::Listen:
         return Listen(std::move(link), strShown);
     case SLinkTarget::EKind::Serial:

@@ -85,7 +85,9 @@ void CStepRun::Received(QByteArrayView bytes) {
     if (m_phase == EPhase::Finished) {
         return;
     }
-    if (m_pReceiver && m_pending.isEmpty()) {
+    if (m_options.bDatagrams) {
+        m_datagrams.push_back(bytes.toByteArray());
+    } else if (m_pReceiver && m_pending.isEmpty()) {
         // Straight from the link's bytes: what the expect consumes is never copied.
         const qsizetype nTaken = m_pReceiver->Take(bytes);
         m_pending.append(bytes.sliced(nTaken));
@@ -207,6 +209,9 @@ bool CStepRun::BeginExpect(const SStep& step) {
 }
 
 bool CStepRun::GoOnExpecting() {
+    if (m_options.bDatagrams && !TakeDatagram()) {
+        return GoOnWaitingForBytes();
+    }
     switch (m_pReceiver->State()) {
     case IExpectMatch::EState::Matched:
         ExpectMatched();
@@ -220,6 +225,14 @@ bool CStepRun::GoOnExpecting() {
     case IExpectMatch::EState::NeedMore:
         break;
     }
+    if (m_bDatagramTaken) {
+        EndStep(EStatus::Fail, QStringLiteral("the datagram ended; ") + ReceivedCounts(true));
+        return false;
+    }
+    return GoOnWaitingForBytes();
+}
+
+bool CStepRun::GoOnWaitingForBytes() {
     if (m_closed != EClosed::No) {
         EndStep(EStatus::Error, ClosedText() + QStringLiteral("; ") + ReceivedCounts(true));
     } else if (m_bTimeUp) {
@@ -227,6 +240,17 @@ bool CStepRun::GoOnExpecting() {
                                    .arg(SecondsText(m_options.nTimeoutMs), ReceivedCounts(true)));
     }
     return false;
+}
+
+bool CStepRun::TakeDatagram() {
+    if (!m_bDatagramTaken && !m_datagrams.empty()) {
+        m_pending = std::move(m_datagrams.front());
+        m_datagrams.pop_front();
+        m_bDatagramTaken = true;
+        m_nDecidedNs = m_clock.nsecsElapsed();
+        m_pending.remove(0, m_pReceiver->Take(m_pending));
+    }
+    return m_bDatagramTaken;
 }
 
 void CStepRun::ExpectMatched() {
@@ -247,6 +271,17 @@ void CStepRun::ExpectMatched() {
     m_timer.stop();
     m_cursor.Next(m_captures);
     m_phase = EPhase::AtStep;
+    if (m_options.bDatagrams) {
+        // A datagram is whole: what its match left of it fails it at once, and nothing else can.
+        m_bDatagramTaken = false;
+        m_unsettled = std::move(matched);
+        if (m_pending.isEmpty()) {
+            ReleaseUnsettled();
+        } else {
+            FailExtra();
+        }
+        return;
+    }
     const SStep* pNext = FirstBeyond(m_cursor, {EKind::Wait});
     if (pNext != nullptr && pNext->kind == EKind::Expect) {
         // The next expect takes what follows the match.
@@ -290,7 +325,7 @@ bool CStepRun::RunSend(const SStep& step) {
         return true;
     }
     const auto nSent = static_cast<qint64>(sent.nSent);
-    if (nSent == nLength) {
+    if (nSent == nLength && sent.strReason.isEmpty()) {
         Pass(QStringLiteral("send %1 in %2 ms")
                  .arg(BytesText(nLength), Milliseconds(m_clock.nsecsElapsed() - m_nStepStartNs)));
         return true;
@@ -336,7 +371,7 @@ void CStepRun::WatchAhead() {
     const SStep* pNext = FirstBeyond(ahead, {EKind::Send, EKind::Wait});
     // A pattern is matched against all the bytes of its step anyway; a file that is not open yet
     // waits for its own step.
-    if (m_pReceiver || pNext == nullptr || pNext->kind != EKind::Expect ||
+    if (m_options.bDatagrams || m_pReceiver || pNext == nullptr || pNext->kind != EKind::Expect ||
         pNext->strFile.isEmpty() || !m_inputs.at(pNext)->IsReady()) {
         return;
     }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +22,9 @@
 class CStepInput;
 class IExpectMatch;
 
-// How much of a send the link took, and why no more when it took less: the front end's words
-// ("the link took nothing for 5 s"); empty when its pieces could not be had.
+// How much of a send the link took, and why not all of it when the link took less (or refused
+// an empty datagram): the front end's words ("the link took nothing for 5 s"); empty when its
+// pieces could not be had.
 struct SLinkSent {
     std::uint64_t nSent = 0;
     QString strReason;
@@ -52,6 +54,9 @@ struct SRunOptions {
     // Whether a step's file may be a pipe, whose writer then has nTimeoutMs to begin: only where
     // the run may block while it waits.
     bool bReadPipes = true;
+    // Whether the link carries datagrams: each Received is one, and each expect takes the next
+    // one whole, its match all of it, without a settle time.
+    bool bDatagrams = false;
 };
 
 // Runs a list of steps over a front end's link, in its event loop, until a step does not pass
@@ -104,6 +109,8 @@ private:
     [[nodiscard]] bool BeginStep();
     [[nodiscard]] bool BeginExpect(const SStep& step);
     [[nodiscard]] bool GoOnExpecting();
+    // The expect under way has no match yet: it fails when the link closed or its time is up.
+    [[nodiscard]] bool GoOnWaitingForBytes();
     void ExpectMatched();
     [[nodiscard]] bool RunSend(const SStep& step);
     [[nodiscard]] bool GoOnWaiting();
@@ -116,6 +123,9 @@ private:
     // The file of a step ready to be read; none, with the reason, when it cannot be.
     [[nodiscard]] std::optional<QString> Ready(CStepInput& rInput) const;
     void TakePending();
+    // On a datagram link, the next datagram for the expect under way, once one came; false while
+    // none did.
+    [[nodiscard]] bool TakeDatagram();
     void StartTimer(int nMs);
 
     [[nodiscard]] SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText,
@@ -153,8 +163,12 @@ private:
     QElapsedTimer m_clock;
     qint64 m_nStepStartNs = 0;
     QString m_strRounds; // of the step under way
-    // What arrived and no expect consumed yet.
+    // What arrived and no expect consumed yet; on a datagram link, what the expect under way left
+    // of its datagram.
     QByteArray m_pending;
+    // On a datagram link, those that came and no expect took yet, in order.
+    std::deque<QByteArray> m_datagrams;
+    bool m_bDatagramTaken = false;
     // The expect that takes what arrives: the step under way, or the next one during a send.
     std::unique_ptr<IExpectMatch> m_pReceiver;
     const SStep* m_pReceiverStep = nullptr;

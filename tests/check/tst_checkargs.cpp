@@ -39,11 +39,16 @@ private slots:
     void usageErrors();
     void checkFileGivesTheStepsAndTheLink();
     void commandLineLinkWinsOverTheFile();
+    void checkFileNamesAUdpLink();
     void checkFileErrorsNameLineAndColumn_data();
     void checkFileErrorsNameLineAndColumn();
     void checkFileUsageErrors_data();
     void checkFileUsageErrors();
     void helpWinsOverEverythingElse();
+    void udpTakesALocalPort_data();
+    void udpTakesALocalPort();
+    void udpUsageErrors_data();
+    void udpUsageErrors();
 };
 
 void TestCheckArgs::links_data() {
@@ -69,6 +74,9 @@ void TestCheckArgs::links_data() {
     QTest::newRow("serial with settings") << QStringList{"--serial", "/dev/ttyS1,115200,N,8,1"}
                                           << SLinkTarget::EKind::Serial << "" << 0 << "/dev/ttyS1"
                                           << "115200,N,8,1";
+    QTest::newRow("udp") << QStringList{"--udp", "10.0.0.9:53"} << SLinkTarget::EKind::Udp
+                         << "10.0.0.9" << 53 << ""
+                         << "4800,E,7,1";
 }
 
 void TestCheckArgs::links() {
@@ -245,6 +253,17 @@ void TestCheckArgs::commandLineLinkWinsOverTheFile() {
     QCOMPARE(parsed.steps[0].body[0].strName, QStringLiteral("expect-text"));
 }
 
+// A check file's udp line takes --bind from the command line.
+void TestCheckArgs::checkFileNamesAUdpLink() {
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("dns.chk"));
+    QVERIFY(WriteWholeFile(strFile, "udp 10.0.0.9:53\nsend-hex 00\n"));
+    const SCheckArgs parsed = Parsed({"-f", strFile, "--bind", "5353"});
+    QCOMPARE(parsed.link.kind, SLinkTarget::EKind::Udp);
+    QCOMPARE(int{parsed.link.nPort}, 53);
+    QCOMPARE(int{parsed.nBindPort.value_or(0)}, 5353);
+}
+
 void TestCheckArgs::checkFileErrorsNameLineAndColumn_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error"); // after "FILE:"
@@ -273,7 +292,7 @@ void TestCheckArgs::checkFileErrorsNameLineAndColumn_data() {
     QTest::newRow("link after a step")
         << QByteArray("wait 1\nlisten 7000\n") << "2:1: listen must come before the steps";
     QTest::newRow("two links") << QByteArray("tcp h:1\nlisten 7000\nwait 1\n")
-                               << "2:1: only one of tcp, listen, serial";
+                               << "2:1: only one of tcp, listen, serial, udp";
     QTest::newRow("bad link")
         << QByteArray("tcp host\nwait 1\n")
         << R"(1:5: tcp needs HOST:PORT with a port from 1 to 65535, not "host")";
@@ -317,6 +336,49 @@ void TestCheckArgs::checkFileUsageErrors() {
     QVERIFY(std::holds_alternative<SUsageError>(parsed));
     QCOMPARE(std::get<SUsageError>(parsed).strReason,
              reason.replace(QStringLiteral("%F"), strFile));
+}
+
+void TestCheckArgs::udpTakesALocalPort_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("bindPort"); // -1: none given
+    QTest::newRow("none") << QStringList{"--udp", "h:5"} << -1;
+    QTest::newRow("any") << QStringList{"--udp", "h:5", "--bind", "0"} << 0;
+    QTest::newRow("before the link") << QStringList{"--bind=65535", "--udp", "h:5"} << 65535;
+}
+
+void TestCheckArgs::udpTakesALocalPort() {
+    QFETCH(QStringList, args);
+    QFETCH(int, bindPort);
+    const SCheckArgs parsed = Parsed(args + QStringList{"--send-text", "x"});
+    QCOMPARE(parsed.link.kind, SLinkTarget::EKind::Udp);
+    QCOMPARE(parsed.nBindPort.has_value(), bindPort >= 0);
+    QCOMPARE(int{parsed.nBindPort.value_or(0)}, std::max(bindPort, 0));
+    QCOMPARE(parsed.strName, QStringLiteral("h:5"));
+}
+
+void TestCheckArgs::udpUsageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("udp without port")
+        << QStringList{"--udp", "host"}
+        << "--udp needs HOST:PORT with a port from 1 to 65535, not \"host\"";
+    QTest::newRow("udp port 0") << QStringList{"--udp", "h:0"}
+                                << "--udp needs HOST:PORT with a port from 1 to 65535, not \"h:0\"";
+    QTest::newRow("bind above 65535") << QStringList{"--udp", "h:5", "--bind", "65536"}
+                                      << "--bind needs a port from 0 to 65535, not \"65536\"";
+    QTest::newRow("bind without udp")
+        << QStringList{"--tcp", "h:5", "--bind", "7"} << "--bind goes with --udp";
+    QTest::newRow("udp and tcp") << QStringList{"--udp", "h:5", "--tcp", "h:6"}
+                                 << "only one of --tcp, --listen, --serial, --udp";
+}
+
+void TestCheckArgs::udpUsageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    const auto parsed = ParseCheckArgs(args + QStringList{"--send-text", "x"});
+    const auto* pError = std::get_if<SUsageError>(&parsed);
+    QVERIFY(pError != nullptr);
+    QCOMPARE(pError->strReason, reason);
 }
 
 VEXLIN_TEST_MAIN(TestCheckArgs)
