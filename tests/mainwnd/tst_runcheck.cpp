@@ -125,6 +125,36 @@ private slots:
         QTRY_VERIFY(RunCheckItem(Sheet().m_pMenuBar)->isEnabled());
     }
 
+    // Over a UDP link each expect takes one datagram whole: an answer in two datagrams is not
+    // the three bytes that one expect wants.
+    void overUdpEachExpectTakesOneDatagram() {
+        CFd peer = UdpOnLoopback();
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_UDP);
+        g_settings.UdpLocalPort = "0";
+        g_settings.Machine = "127.0.0.1";
+        g_settings.Port = std::to_string(LocalPort(peer.Get()));
+        Sheet().OnSystemConnect();
+        QVERIFY(Sheet().m_pCommObject != nullptr);
+        Boxes().Reset();
+        RunCheckFile("send-text abc\nexpect-text abc\n");
+        // The run sends from the window's loop, which this wait turns.
+        std::optional<SDatagram> request;
+        const auto received = [&request, &peer] {
+            if (!request) {
+                request = ReceiveDatagram(peer.Get(), 0);
+            }
+            return request.has_value();
+        };
+        QTRY_VERIFY(received());
+        QCOMPARE(request->bytes, QByteArray("abc"));
+        QVERIFY(SendDatagram(peer.Get(), "ab", request->nFromPort) &&
+                SendDatagram(peer.Get(), "c", request->nFromPort));
+
+        const QStringList lines = EndBox(QStringLiteral("Check failed."), QMessageBox::Warning);
+        QCOMPARE(lines.value(1), QStringLiteral("FAIL step 2 expect-text: the datagram ended; "
+                                                "received 2 bytes, expected 3"));
+    }
+
     // The peer that closes fails the step under way; the window's link is gone, no other box.
     void linkThatClosesFailsTheRun() {
         Connect();
