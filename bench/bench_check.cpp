@@ -49,7 +49,7 @@ sockaddr_in Loopback(int nPort) {
     return addr;
 }
 
-// Echoes one connection until its end; the time its first byte came goes to hReport.
+// The echo: echoes one connection until its end; the time its first byte came goes to hReport.
 void EchoConnection(int hConn, int hReport) {
     std::vector<char> buffer(256 * 1024);
     bool bFirst = true;
@@ -77,11 +77,11 @@ void EchoConnection(int hConn, int hReport) {
 struct SPeer {
     pid_t pid = -1;
     int nPort = 0;
-    int hReport = -1; // first-byte times, one per connection
+    int hReport = -1; // one time for each connection
 };
 
-// The echo peer: a process of its own that serves one connection after another.
-SPeer StartEchoPeer() {
+// A peer in a process of its own that serves one connection after another with serve.
+SPeer StartPeer(void (*serve)(int hConn, int hReport)) {
     SPeer peer;
     const int hListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in addr = Loopback(0);
@@ -102,7 +102,7 @@ SPeer StartEchoPeer() {
             if (hConn < 0) {
                 _exit(0);
             }
-            EchoConnection(hConn, pipeFds[1]);
+            serve(hConn, pipeFds[1]);
             ::close(hConn);
         }
     }
@@ -112,7 +112,9 @@ SPeer StartEchoPeer() {
     return peer;
 }
 
-std::int64_t FirstByteNs(const SPeer& peer) {
+// The next time that the peer reported: when the echo's first byte came, or how long the
+// responder's loop took.
+std::int64_t ReportedNs(const SPeer& peer) {
     std::int64_t nNs = 0;
     return ::read(peer.hReport, &nNs, sizeof nNs) == sizeof nNs ? nNs : 0;
 }
@@ -153,8 +155,8 @@ bool PlainEchoClient(int nPort, const std::vector<char>& bytes) {
     return nReceived == bytes.size() && received == bytes;
 }
 
-// Runs a program to its end; its exit status, -1 when it did not run or end normally.
-int RunProgram(const std::vector<std::string>& args) {
+// Starts a program, its output going nowhere; its process, -1 when it did not start.
+pid_t Spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -166,11 +168,22 @@ int RunProgram(const std::vector<std::string>& args) {
     pid_t pid = -1;
     const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return nError == 0 ? pid : -1;
+}
+
+// The exit status of a process that ended as nStatus says; -1 when it did not end normally.
+int ExitStatus(int nStatus) {
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+// Runs a program to its end; its exit status, -1 when it did not run or end normally.
+int RunProgram(const std::vector<std::string>& args) {
+    const pid_t pid = Spawn(args);
     int nStatus = 0;
-    if (nError != 0 || ::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus)) {
+    if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid) {
         return -1;
     }
-    return WEXITSTATUS(nStatus);
+    return ExitStatus(nStatus);
 }
 
 bool WriteFile(const std::string& strPath, const std::vector<char>& bytes) {
@@ -208,19 +221,9 @@ struct SMeasured {
 
 // Runs a program to its end as RunProgram does, sampling its memory of its own every millisecond.
 SMeasured RunSampled(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
     SMeasured measured;
-    if (nError != 0) {
+    const pid_t pid = Spawn(args);
+    if (pid < 0) {
         return measured;
     }
     int nStatus = 0;
@@ -229,7 +232,7 @@ SMeasured RunSampled(const std::vector<std::string>& args) {
         measured.nPeakAnonKiB = std::max(measured.nPeakAnonKiB, AnonymousKiB(pid));
         ::nanosleep(&pause, nullptr);
     }
-    measured.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    measured.nExit = ExitStatus(nStatus);
     return measured;
 }
 
@@ -252,9 +255,11 @@ bool ReadExactly(int hConn, std::uint8_t* pBytes, std::size_t nLength) {
     return true;
 }
 
-// Answers each request of one connection until its end; the time from the first request to the
-// last reply goes to hReport.
+// The responder: answers each request of one connection until its end; the time from the first
+// request to the last reply goes to hReport.
 void RespondConnection(int hConn, int hReport) {
+    const int nOne = 1;
+    ::setsockopt(hConn, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
     std::uint8_t request[sizeof kRequest];
     std::int64_t nFirstNs = 0;
     std::int64_t nLastNs = 0;
@@ -272,40 +277,6 @@ void RespondConnection(int hConn, int hReport) {
     }
     const std::int64_t nLoopNs = nLastNs - nFirstNs;
     (void)!::write(hReport, &nLoopNs, sizeof nLoopNs);
-}
-
-// The responder: a process of its own that answers one connection after another.
-SPeer StartResponder() {
-    SPeer peer;
-    const int hListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in addr = Loopback(0);
-    socklen_t nLength = sizeof addr;
-    sockaddr_in bound{};
-    int pipeFds[2];
-    if (::bind(hListen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(hListen, 4) != 0 ||
-        ::getsockname(hListen, reinterpret_cast<sockaddr*>(&bound), &nLength) != 0 ||
-        ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return peer;
-    }
-    peer.nPort = ntohs(bound.sin_port);
-    peer.pid = ::fork();
-    if (peer.pid == 0) {
-        for (;;) {
-            const int hConn = ::accept(hListen, nullptr, nullptr);
-            if (hConn < 0) {
-                _exit(0);
-            }
-            const int nOne = 1;
-            ::setsockopt(hConn, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
-            RespondConnection(hConn, pipeFds[1]);
-            ::close(hConn);
-        }
-    }
-    ::close(hListen);
-    ::close(pipeFds[1]);
-    peer.hReport = pipeFds[0];
-    return peer;
 }
 
 // The reference poll loop: a request, then its reply read whole, nRequests times; true when every
@@ -340,14 +311,14 @@ std::vector<std::string> PollArgs(int nPort, int nRequests, bool bDefaultSettle)
 }
 
 double LoopMs(const SPeer& responder) {
-    return static_cast<double>(FirstByteNs(responder)) / 1e6;
+    return static_cast<double>(ReportedNs(responder)) / 1e6;
 }
 
 } // namespace
 
 // The echo of nMiB MiB, check against the plain client, nRounds times; the best of each.
 bool EchoRounds(std::size_t nMiB, int nRounds) {
-    const SPeer peer = StartEchoPeer();
+    const SPeer peer = StartPeer(EchoConnection);
     if (peer.pid <= 0) {
         std::fprintf(stderr, "no echo peer\n");
         return false;
@@ -375,24 +346,24 @@ bool EchoRounds(std::size_t nMiB, int nRounds) {
         std::int64_t nStart = NowNs();
         bOk = PlainEchoClient(peer.nPort, bytes) && bOk;
         const double dPlain = static_cast<double>(NowNs() - nStart) / 1e6;
-        (void)FirstByteNs(peer);
+        (void)ReportedNs(peer);
 
         nStart = NowNs();
         const SMeasured echo =
             RunSampled(CheckArgs(peer.nPort, "--send=" + strFile, "--expect=" + strFile));
         bOk = echo.nExit == 0 && bOk;
         const double dCheck = static_cast<double>(NowNs() - nStart) / 1e6;
-        const double dCheckFirst = static_cast<double>(FirstByteNs(peer) - nStart) / 1e6;
+        const double dCheckFirst = static_cast<double>(ReportedNs(peer) - nStart) / 1e6;
         nPeakKiB = std::max(nPeakKiB, echo.nPeakAnonKiB);
 
         nStart = NowNs();
         bOk = RunProgram(CheckArgs(peer.nPort, "--send-hex=5a", "--expect-hex=5a")) == 0 && bOk;
-        const double dStart = static_cast<double>(FirstByteNs(peer) - nStart) / 1e6;
+        const double dStart = static_cast<double>(ReportedNs(peer) - nStart) / 1e6;
 
         nStart = NowNs();
         const std::string strTarget = "TCP:127.0.0.1:" + std::to_string(peer.nPort);
         bOk = RunProgram({strSocat, "-u", "OPEN:" + strOne, strTarget}) == 0 && bOk;
-        const double dSocatStart = static_cast<double>(FirstByteNs(peer) - nStart) / 1e6;
+        const double dSocatStart = static_cast<double>(ReportedNs(peer) - nStart) / 1e6;
 
         std::printf("round %d: %zu MiB echo: plain client %.0f ms, check %.0f ms (first byte after "
                     "%.1f ms, own memory at most %.1f MiB); start to first byte: check %.1f ms, "
@@ -423,7 +394,7 @@ bool EchoRounds(std::size_t nMiB, int nRounds) {
 bool PollRounds(int nRounds) {
     constexpr int kRequests = 1000;
     constexpr int kUserRequests = 100;
-    const SPeer responder = StartResponder();
+    const SPeer responder = StartPeer(RespondConnection);
     if (responder.pid <= 0) {
         std::fprintf(stderr, "no responder\n");
         return false;

@@ -365,9 +365,8 @@ private slots:
     void mismatchNamesTheOffset();
     void shortAnswerTimesOut_data();
     void shortAnswerTimesOut();
-    void extraBytesWithinTheSettleTimeFail();
-    void extraBytesBeforeTheNextSendFail_data();
-    void extraBytesBeforeTheNextSendFail();
+    void extraBytesFailTheExpect_data();
+    void extraBytesFailTheExpect();
     void nextExpectTakesWhatFollowsAMatch();
     void peerThatClosesAfterTheLastExpectPasses();
     void repeatRunsTheListAndNamesTheRound();
@@ -379,6 +378,7 @@ private slots:
     void regexIsAnchoredAndConsumesItsMatch_data();
     void regexIsAnchoredAndConsumesItsMatch();
     void checkFileRunsAgainstAPeer();
+    void sendOfWhatNothingCapturedIsAnError();
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
     void sendBeyondTwoGibibytesGoesWhole();
@@ -570,10 +570,25 @@ private:
 
 } // namespace
 
-// The extra byte goes only once the check has read and logged the whole answer, and then after a
-// pause well within the settle time: it can only come in a later read, which a check that did
-// not wait the settle time would never make.
-void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
+void TestCheckRun::extraBytesFailTheExpect_data() {
+    QTest::addColumn<bool>("later");        // the extra byte comes once the answer was logged
+    QTest::addColumn<QStringList>("after"); // the steps and options after the expect
+    QTest::newRow("with the answer, before the next send")
+        << false << QStringList{"--send-text", "next"};
+    QTest::newRow("during a wait before the next send")
+        << true << QStringList{"--wait", "60000", "--send-text", "next"};
+    QTest::newRow("within the settle time after the last expect")
+        << true << QStringList{"--settle", "2000"};
+}
+
+// Bytes beyond the match fail the expect when they are there, or come before the next send
+// starts, or within the settle time after the last expect; the send never goes. A later extra
+// byte goes only once the check has read and logged the whole answer, and then after a pause
+// well within the wait and the settle time: it can only come in a later read, which a check that
+// did not wait would never make.
+void TestCheckRun::extraBytesFailTheExpect() {
+    QFETCH(bool, later);
+    QFETCH(QStringList, after);
     constexpr std::chrono::milliseconds kPause{300};
     CCheckProcess check;
     const CLogPipe log(check.Path(QStringLiteral("rx.log")));
@@ -585,33 +600,6 @@ void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
         std::this_thread::sleep_for(kPause);
         return firstRead.size() == 2;
     };
-    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK"}, SDo{answerWasRead}, SWrite{"+"}});
-    const SRun run = RunAgainst(peer, check,
-                                QStringList{"--send-text", "?", "--expect-text", "OK", "--settle",
-                                            "2000", "--rx-log", log.Path()});
-
-    QCOMPARE(firstRead, QByteArray("OK"));
-    QCOMPARE(run.nExit, 1);
-    QCOMPARE(run.out.value(1),
-             QStringLiteral("FAIL step 2 expect-text: first difference at offset 2 (0x2): received "
-                            "4F 4B [2B], expected end of data; received 3 bytes, expected 2"));
-    QCOMPARE(log.Rest(), QByteArray("+"));
-}
-
-void TestCheckRun::extraBytesBeforeTheNextSendFail_data() {
-    QTest::addColumn<bool>("later"); // the extra byte comes during a wait, else with the answer
-    QTest::newRow("with the answer") << false;
-    QTest::newRow("during a wait before the send") << true;
-}
-
-// Bytes beyond the match that are there, or that come before the next send starts, fail the
-// expect; the send never goes.
-void TestCheckRun::extraBytesBeforeTheNextSendFail() {
-    QFETCH(bool, later);
-    CCheckProcess check;
-    const CLogPipe log(check.Path(QStringLiteral("rx.log")));
-    QVERIFY(log.IsOpen());
-    const auto answerWasRead = [&log] { return log.Read(2) == "OK"; };
     std::vector<Action> script{SRead{1}};
     if (later) {
         script.insert(script.end(), {SWrite{"OK"}, SDo{answerWasRead}, SWrite{"+"}});
@@ -620,16 +608,19 @@ void TestCheckRun::extraBytesBeforeTheNextSendFail() {
     }
     script.push_back(SRead{4});
     CScriptedPeer peer(Kind::Listener, std::move(script));
-    const SRun run = RunAgainst(peer, check,
-                                QStringList{"--send-text", "?", "--expect-text", "OK", "--wait",
-                                            later ? "60000" : "0", "--send-text", "next",
-                                            "--rx-log", log.Path()});
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send-text", "?", "--expect-text", "OK", "--rx-log", log.Path()} + after);
 
     QCOMPARE(run.nExit, 1);
     QCOMPARE(run.out.value(1),
              QStringLiteral("FAIL step 2 expect-text: first difference at offset 2 (0x2): received "
                             "4F 4B [2B], expected end of data; received 3 bytes, expected 2"));
     QCOMPARE(peer.Read(), QByteArray("?"));
+    if (later) {
+        QCOMPARE(firstRead, QByteArray("OK"));
+        QCOMPARE(log.Rest(), QByteArray("+"));
+    }
 }
 
 // What follows a match belongs to the next expect when no send comes between: one delivery may
@@ -892,6 +883,16 @@ void TestCheckRun::checkFileRunsAgainstAPeer() {
     QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
     QCOMPARE(run.out.size(), 2 * 5 + 1);
     QCOMPARE(peer.Read(), QByteArray("?\x05\x05?\x07\x07"));
+}
+
+// A send that names what nothing captured cannot go: the run ends there.
+void TestCheckRun::sendOfWhatNothingCapturedIsAnError() {
+    CScriptedPeer peer(Kind::Listener, {});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check, QStringList{"--send-hex", "<tid> 00 00"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL step 1 send-hex: <tid> was not captured"),
+                                   QStringLiteral("FAIL")}));
 }
 
 void TestCheckRun::peerThatClosesEndsTheRun() {

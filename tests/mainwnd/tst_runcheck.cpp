@@ -46,12 +46,7 @@ private:
 
     // Connected as a TCP client to a fresh loopback listener; m_peer is the far end.
     void Connect() {
-        CFd listener = ListenOnLoopback();
-        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
-        g_settings.Machine = "127.0.0.1";
-        g_settings.Port = std::to_string(LocalPort(listener.Get()));
-        Sheet().OnSystemConnect();
-        m_peer = AcceptCaller(listener.Get());
+        m_peer = ConnectToLoopbackPeer(Sheet());
         QVERIFY(m_peer.IsValid() && Sheet().m_pCommObject != nullptr);
         Boxes().Reset();
     }
