@@ -89,11 +89,8 @@ void CStepRun::Received(QByteArrayView bytes) {
         m_datagrams.push_back(bytes.toByteArray());
     } else if (m_pReceiver && m_pending.isEmpty()) {
         // Straight from the link's bytes: what the expect consumes is never copied.
-        const qsizetype nTaken = m_pReceiver->Take(bytes);
-        m_pending.append(bytes.sliced(nTaken));
-        if (m_pReceiver->State() != IExpectMatch::EState::NeedMore && m_nDecidedNs < 0) {
-            m_nDecidedNs = m_clock.nsecsElapsed();
-        }
+        m_pending.append(bytes.sliced(m_pReceiver->Take(bytes)));
+        NoteDecision();
     } else {
         m_pending.append(bytes);
         TakePending();
@@ -409,6 +406,10 @@ void CStepRun::TakePending() {
         return;
     }
     m_pending.remove(0, m_pReceiver->Take(m_pending));
+    NoteDecision();
+}
+
+void CStepRun::NoteDecision() {
     if (m_pReceiver->State() != IExpectMatch::EState::NeedMore && m_nDecidedNs < 0) {
         m_nDecidedNs = m_clock.nsecsElapsed();
     }

@@ -123,6 +123,8 @@ private:
     // The file of a step ready to be read; none, with the reason, when it cannot be.
     [[nodiscard]] std::optional<QString> Ready(CStepInput& rInput) const;
     void TakePending();
+    // Keeps when the receiver matched or failed, the first time it did.
+    void NoteDecision();
     // On a datagram link, the next datagram for the expect under way, once one came; false while
     // none did.
     [[nodiscard]] bool TakeDatagram();
