@@ -67,9 +67,12 @@ struct SRunOptions {
 //    next expect when one comes before the next send; otherwise they fail the expect as extra
 //    bytes, if they are there or arrive before the next send starts, or within the settle time
 //    after the last expect (a link that closes then is no failure);
-//  - a wait lets its time pass; a repeat runs its steps round after round.
-// The front end tells it what arrives, the end of the link and an interruption; the run tells
-// its listener of each step from a turn of the event loop of its own, never from those calls.
+//  - a wait lets its time pass; a repeat runs its steps round after round, each round with the
+//    captures that the repeat began with;
+//  - over a datagram link each expect takes the next datagram whole, without a settle time.
+// A failed step's line names the step and, in a repeat, the round. The front end tells it what
+// arrives, the end of the link and an interruption; the run tells its listener of each step from
+// a turn of the event loop of its own, never from those calls.
 class CStepRun {
 public:
     // Opens the steps' regular files at once, so that they are read as they are now.
@@ -86,7 +89,7 @@ public:
     void LinkClosed(bool bByPeer);
     // Fails the step under way with the reason ("interrupted by SIGTERM") and ends the run.
     void Interrupt(const QString& strReason);
-    // Ends the run at once: no step follows and no outcome is told.
+    // Ends the run at its next turn: no step follows, and no outcome is told but its end.
     void Stop();
     [[nodiscard]] bool IsFinished() const { return m_phase == EPhase::Finished; }
 
