@@ -72,6 +72,9 @@ CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
     m_trafficHub.Add(&m_testDataPage);
+    m_trafficHub.Add(&m_windowCheck);
+    connect(&m_windowCheck, &CWindowCheck::Ended, this,
+            [this] { CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, true); });
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -179,6 +182,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_SEND_BREAK:
         m_serialLines.SendBreak();
+        return TRUE;
+    case ID_RUN_CHECK:
+        OnRunCheck();
         return TRUE;
     default:
         // Exit, Help and the pages' commands go on their usual way, up to the application.

@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
                               "Save &Received Data As...", "-", "Record &Timing", "-",
-                              "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
+                              "Toggle &DTR", "Toggle &RTS", "Send &Break", "-", "Run &Check..."}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
