@@ -115,6 +115,17 @@ std::optional<QString> SetText(QString& rField, const QString& option, const QSt
     return std::nullopt;
 }
 
+std::optional<QString> SetFingerprint(SCheckArgs& rArgs, const QString& value) {
+    const std::optional<QString> fingerprint = NormalFingerprint(value);
+    if (!fingerprint) {
+        return QStringLiteral("--tls-fingerprint needs a SHA-256 fingerprint of 64 hex digits, "
+                              "not \"%1\"")
+            .arg(value);
+    }
+    rArgs.tls.strFingerprint = *fingerprint;
+    return std::nullopt;
+}
+
 using Setter =
     std::function<std::optional<QString>(SCheckArgs&, const QString& option, const QString& value)>;
 
@@ -146,8 +157,36 @@ const std::map<QString, Setter>& Options() {
          [](auto& a, auto& o, auto& v) { return SetText(a.strJUnit, o, v); }},
         {QStringLiteral("--name"),
          [](auto& a, auto& o, auto& v) { return SetText(a.strName, o, v); }},
+        {QStringLiteral("--tls"),
+         [](auto& a, auto&, auto&) {
+             a.bTls = true;
+             return std::optional<QString>();
+         }},
+        {QStringLiteral("--tls-ca"),
+         [](auto& a, auto& o, auto& v) { return SetText(a.tls.strCaFile, o, v); }},
+        {QStringLiteral("--tls-fingerprint"),
+         [](auto& a, auto&, auto& v) { return SetFingerprint(a, v); }},
+        {QStringLiteral("--tls-name"),
+         [](auto& a, auto& o, auto& v) { return SetText(a.tls.strName, o, v); }},
     };
     return s_options;
+}
+
+bool TakesNoValue(const QString& option) {
+    return option == QLatin1String("--tls");
+}
+
+// Why the TLS options do not fit the link; nothing when they do.
+std::optional<QString> TlsMisfit(const SCheckArgs& args) {
+    if (args.bTls && args.link != SCheckArgs::ELink::Tcp) {
+        return QStringLiteral("--tls needs --tcp");
+    }
+    const bool bTlsOptions = !args.tls.strCaFile.isEmpty() || !args.tls.strFingerprint.isEmpty() ||
+                             !args.tls.strName.isEmpty();
+    if (bTlsOptions && !args.bTls) {
+        return QStringLiteral("--tls-ca, --tls-fingerprint and --tls-name need --tls");
+    }
+    return std::nullopt;
 }
 
 bool IsLinkOption(const QString& option) {
@@ -176,7 +215,12 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         if (found == Options().end()) {
             return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
         }
-        if (!value) {
+        if (TakesNoValue(option)) {
+            if (value) {
+                return SUsageError{QStringLiteral("%1 takes no value").arg(option)};
+            }
+            value = QString();
+        } else if (!value) {
             if (i + 1 >= args.size()) {
                 return SUsageError{QStringLiteral("%1 needs a value").arg(option)};
             }
@@ -196,6 +240,9 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
     if (!bHasLink) {
         return SUsageError{QStringLiteral("one of --tcp, --listen, --serial is needed")};
     }
+    if (const std::optional<QString> misfit = TlsMisfit(parsed)) {
+        return SUsageError{*misfit};
+    }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
     }
@@ -212,6 +259,7 @@ QString CheckUsage() {
         "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS])\n"
         "                    STEP... [--timeout SECONDS] [--settle MS] [--rx-log FILE]\n"
         "                    [--tx-log FILE] [--junit FILE] [--name NAME]\n"
+        "                    [--tls [--tls-ca FILE] [--tls-fingerprint SHA256] [--tls-name NAME]]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT\n"
         "       --expect FILE | --expect-hex HEX | --expect-text TEXT\n"
         "Without arguments the window opens. The steps run in their order; an expect step waits\n"
@@ -219,6 +267,9 @@ QString CheckUsage() {
         "compares exactly. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
         "(\"01 02 ff\", \"0x01,0x02\", \"0102FF\"); TEXT takes the escapes \\r \\n \\t \\0 \\\\ "
         "\\xHH.\n"
+        "With --tls the TCP link speaks TLS. Its certificate must verify against the system's\n"
+        "CA store (or the PEM certificates in --tls-ca) and HOST (or --tls-name, also sent as\n"
+        "SNI), or have the SHA-256 fingerprint --tls-fingerprint; else the link is not made.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"
         "not be made, a send failed, a file could not be read or written, the peer closed, or\n"
         "the run was interrupted; 64 a usage error.\n");

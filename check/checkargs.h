@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/tlssession.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,10 @@ struct SCheckArgs {
     QString strJUnit;
     QString strName; // the link argument unless --name is given
     bool bHelp = false;
+    // --tls with --tcp: the link is a TLS session, checked as --tls-ca, --tls-fingerprint and
+    // --tls-name say.
+    bool bTls = false;
+    STlsOptions tls;
 };
 
 // A usage error: the one-line reason given to the user.
@@ -42,7 +48,7 @@ struct SUsageError {
 };
 
 // Reads the arguments that follow "check". "--help" anywhere asks for the usage only. Options
-// take their value as the next argument or after "=" ("--timeout=2").
+// take their value as the next argument or after "=" ("--timeout=2"); "--tls" takes none.
 [[nodiscard]] std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args);
 
 // The usage text, ending in a line break.

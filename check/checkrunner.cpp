@@ -5,6 +5,7 @@
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
+#include "comm/tlscomm.h"
 #include "common/messages.h"
 #include "compare/comparison.h"
 #include "link/linkerror.h"
@@ -226,17 +227,40 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
 }
 
 std::optional<QString> CCheckRunner::Connect() {
+    if (m_args.bTls) {
+        return ConnectTls();
+    }
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
             ConnectLink(*pSocket, m_args.strHost, m_args.nPort, &m_monitor)) {
-        const QString reason = m_monitor.HasExpired()
-                                   ? QStringLiteral("no answer within %1").arg(TimeoutText())
-                                   : ReasonText(*error);
-        return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
+        return CannotConnect(*error);
     }
     pSocket->SetWaitMonitor(&m_monitor);
     m_pChannel = std::move(pSocket);
     return std::nullopt;
+}
+
+std::optional<QString> CCheckRunner::ConnectTls() {
+    auto pChannel = std::make_unique<CTlsComm>(m_args.tls);
+    if (const std::optional<CLinkError> error =
+            ConnectTlsLink(*pChannel, m_args.strHost, m_args.nPort, &m_monitor)) {
+        return CannotConnect(*error);
+    }
+    if (pChannel->m_bConnected == 0) {
+        return QStringLiteral("cannot connect to %1: the certificate could not be verified. %2 "
+                              "SHA-256 fingerprint: %3")
+            .arg(m_args.strLinkArg, pChannel->Peer().strProblem, pChannel->Peer().strFingerprint);
+    }
+    pChannel->SetWaitMonitor(&m_monitor);
+    m_pChannel = std::move(pChannel);
+    return std::nullopt;
+}
+
+QString CCheckRunner::CannotConnect(const CLinkError& error) const {
+    const QString reason = m_monitor.HasExpired()
+                               ? QStringLiteral("no answer within %1").arg(TimeoutText())
+                               : ReasonText(error);
+    return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
 }
 
 std::optional<QString> CCheckRunner::Listen() {

@@ -18,6 +18,7 @@
 
 class CCheckReport;
 class CCommObject;
+class CLinkError;
 struct SStepOutcome;
 
 // Runs the steps of a check over one link, as the channels' message target: it makes the link,
@@ -49,6 +50,10 @@ private:
     [[nodiscard]] bool OpenLogs(CCheckReport& rReport);
     [[nodiscard]] bool MakeLink(CCheckReport& rReport);
     [[nodiscard]] std::optional<QString> Connect();
+    // Connects with --tls: a certificate that is not verified fails the link, with the reason and
+    // its fingerprint.
+    [[nodiscard]] std::optional<QString> ConnectTls();
+    [[nodiscard]] QString CannotConnect(const CLinkError& error) const;
     [[nodiscard]] std::optional<QString> Listen();
     [[nodiscard]] std::optional<QString> OpenSerial();
     [[nodiscard]] SStepOutcome RunStep(SCheckStep::EKind kind, CStepInput& rInput);
