@@ -225,26 +225,20 @@ void CPropSht::ConnectTcpActive() {
         ShowBox("Invalid Machine Address or IP Port", "Configuration Error", MB_ICONWARNING);
         return;
     }
-    auto* pChannel = new CSocketComm;
-    m_pCommObject = pChannel;
     // A negative number becomes a port above 65535, which the connect refuses like any other
     // impossible port.
     const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
     const QString strMachine = QString::fromStdString(g_settings.Machine);
-    std::optional<CLinkError> error;
-    bool bCloseAsked = false;
-    {
-        // The connect (its name lookup included) waits without taking user input, without running
-        // commands (not even a screen reader's) and without this channel's notifications, so the
-        // channel is still current when it returns. Once it has waited a second the wait window
-        // shows, and its Cancel is the only input taken (so no busy cursor: it would stand over
-        // the Cancel button).
-        CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
-                               QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
-        error = ConnectLink(*pChannel, strMachine, nPort, &waitWindow);
-        bCloseAsked = waitWindow.OwnerCloseRequested();
+    if (g_settings.Tls != 0) {
+        ConnectTlsActive(strMachine, nPort);
+        return;
     }
-    if (bCloseAsked) {
+    auto* pChannel = new CSocketComm;
+    m_pCommObject = pChannel;
+    std::optional<CLinkError> error;
+    if (ConnectWaiting(strMachine, nPort, [&](IWaitMonitor* pMonitor) {
+            error = ConnectLink(*pChannel, strMachine, nPort, pMonitor);
+        })) {
         // The user closed the window while it connected: the connect was cancelled for that.
         close();
     } else if (!error) {
@@ -252,9 +246,26 @@ void CPropSht::ConnectTcpActive() {
         m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
-        AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
-                        QStringLiteral("Failed!"), MB_ICONWARNING, error->Sentence());
+        ShowConnectFailure(*error);
     }
+}
+
+bool CPropSht::ConnectWaiting(const QString& strMachine, UINT nPort,
+                              const std::function<void(IWaitMonitor*)>& connect) {
+    // The connect (its name lookup and handshake included) waits without taking user input,
+    // without running commands (not even a screen reader's) and without this channel's
+    // notifications, so the channel is still current when it returns. Once it has waited a second
+    // the wait window shows, and its Cancel is the only input taken (so no busy cursor: it would
+    // stand over the Cancel button).
+    CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
+                           QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
+    connect(&waitWindow);
+    return waitWindow.OwnerCloseRequested();
+}
+
+void CPropSht::ShowConnectFailure(const CLinkError& error) {
+    AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
+                    QStringLiteral("Failed!"), MB_ICONWARNING, error.Sentence());
 }
 
 void CPropSht::ConnectTcpPassive() {

@@ -12,10 +12,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class CLinkError;
+class IWaitMonitor;
 class QMenuBar;
 
 // The main window and connection controller: a two-page property sheet that owns the one
@@ -82,6 +85,17 @@ private:
 
     void ShrinkByTwelvePixels();
     void ConnectTcpActive();
+    // TCP/IP Active with Use TLS (mainwnd/propshttls.cpp): a certificate that cannot be verified
+    // is shown to the user, who may trust it for the host and port.
+    void ConnectTlsActive(const QString& strMachine, UINT nPort);
+    // Whether the user trusts the certificate of the TLS channel current now; its trust is stored
+    // then. False also when the channel went while the user was asked.
+    [[nodiscard]] bool TrustCertificate(const QString& strMachine, UINT nPort);
+    // Runs connect with the "Connecting to HOST:PORT" wait window as its wait monitor; whether the
+    // user asked meanwhile to close the window.
+    [[nodiscard]] bool ConnectWaiting(const QString& strMachine, UINT nPort,
+                                      const std::function<void(IWaitMonitor*)>& connect);
+    void ShowConnectFailure(const CLinkError& error);
     void ConnectTcpPassive();
     void ConnectAsyncSerial();
     void SetTitleAfterConnect();

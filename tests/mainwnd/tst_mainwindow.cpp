@@ -315,7 +315,7 @@ private slots:
                          "Connection Type (number text, 32780)", "Passive Port (string)",
                          "COM Port (string)", "Line Settings (string, \"\")",
                          "Flow Control (string, \"None\")", "Lines (string, \"DTR,RTS\")",
-                         "Reopen (int, 1)", "Timing (int, 0)"}));
+                         "Reopen (int, 1)", "Timing (int, 0)", "TLS (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -350,9 +350,10 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's seven, then Timing.
-        QCOMPARE(store.childKeys().size(), 17);
+        // The eight, the receive window, then the connection's seven, then Timing and TLS.
+        QCOMPARE(store.childKeys().size(), 18);
         QCOMPARE(store.value("Timing").toInt(), 0);
+        QCOMPARE(store.value("TLS").toInt(), 0);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);
