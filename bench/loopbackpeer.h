@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -157,11 +158,23 @@ protected:
     }
 };
 
+// A TCP client channel connected to the peer; nullptr when it could not connect.
+inline CCommObject* ConnectTcp(const CPeer& peer) {
+    auto* pChannel = new CSocketComm;
+    if (pChannel->Connect(QStringLiteral("127.0.0.1"), static_cast<UINT>(peer.nPort)) == 0) {
+        delete pChannel;
+        return nullptr;
+    }
+    pChannel->m_bConnected = 1;
+    return pChannel;
+}
+
 // Shows the sheet on its Test Data page, as a user watching the data would (or, with
-// bTestData false, on its start page), connects it to the peer as a TCP client and receives
-// until nBytes arrived or the peer closed. The settings are the caller's.
-inline CResult RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes,
-                             bool bTestData = true) {
+// bTestData false, on its start page), connects it to the peer with connect (by default as a TCP
+// client) and receives until nBytes arrived or the peer closed. The settings are the caller's.
+inline CResult
+RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes, bool bTestData = true,
+              const std::function<CCommObject*(const CPeer&)>& connect = ConnectTcp) {
     AfxSetMainWnd(&sheet);
     sheet.Create();
     sheet.show();
@@ -174,13 +187,11 @@ inline CResult RunController(CCountingSheet& sheet, const CPeer& peer, std::uint
 
     QElapsedTimer clock;
     clock.start();
-    auto* pChannel = new CSocketComm;
-    if (pChannel->Connect(QStringLiteral("127.0.0.1"), static_cast<UINT>(peer.nPort)) == 0) {
+    CCommObject* pChannel = connect(peer);
+    if (pChannel == nullptr) {
         std::fprintf(stderr, "controller could not connect\n");
-        delete pChannel;
         return {};
     }
-    pChannel->m_bConnected = 1;
     sheet.m_pCommObject = pChannel;
     loop.exec();
     sheet.m_result.dSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
