@@ -56,6 +56,7 @@ private slots:
     void unverifiedPeerCountsOnlyOnceAccepted();
     void bytesHeldBySessionAreNotifiedWithoutSocket();
     void recordsWithoutBytesRaiseNoDelivery();
+    void undecryptableRecordEndsTheLink();
     void peerEndingDuringSendIsNotifiedAfterIt_data();
     void peerEndingDuringSendIsNotifiedAfterIt();
 
@@ -278,6 +279,28 @@ void CTlsCommTest::recordsWithoutBytesRaiseNoDelivery() {
     QTRY_COMPARE_WITH_TIMEOUT(log.received, QByteArray("first"), kTimeoutMs);
     QCOMPARE(log.deliveries.size(), 1);
     QCOMPARE(log.deliveries.front().front(), 5);
+}
+
+// A record that does not decrypt (garbage in the stream) ends the session: the link closes once,
+// after the bytes that came before it, and sends no more.
+void CTlsCommTest::undecryptableRecordEndsTheLink() {
+    const std::unique_ptr<CTlsComm> pChannel = ConnectToPeer(false);
+    QVERIFY(pChannel);
+    CPumpLog log;
+    PumpOnReceive(*pChannel, log);
+    PeerWrite(QByteArray("good"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.received, QByteArray("good"), kTimeoutMs);
+
+    // An application-data record of TLS 1.2 and later, with bytes that no key made.
+    m_pPeer->WriteRaw(QByteArray("\x17\x03\x03\x00\x20") + QByteArray(32, '\x5a'));
+
+    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
+    QCOMPARE(log.received, QByteArray("good"));
+    QCOMPARE(pChannel->m_bConnected, 0);
+    QCOMPARE(pChannel->Send("x", 1), 0);
+    QCOMPARE(pChannel->SendError(), int(EPIPE));
+    QVERIFY(DeliverDueNotifications());
+    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
 }
 
 void CTlsCommTest::peerEndingDuringSendIsNotifiedAfterIt_data() {

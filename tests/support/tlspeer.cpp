@@ -65,6 +65,11 @@ void CTlsPeer::Write(const QByteArray& bytes) {
     Turn();
 }
 
+void CTlsPeer::WriteRaw(const QByteArray& bytes) {
+    m_wire.append(bytes);
+    Turn();
+}
+
 QByteArray CTlsPeer::Read(int nBytes) {
     // On a time-out the caller gets what did arrive, and its comparison fails.
     static_cast<void>(QTest::qWaitFor([&] { return m_received.size() >= nBytes; }, kTimeoutMs));

@@ -31,6 +31,8 @@ public:
     // for the channel to take it, it takes no more.
     void SetEcho(bool bEcho) { m_bEcho = bEcho; }
     void Write(const QByteArray& bytes);
+    // Writes bytes straight to the socket, beside the session (a record that does not decrypt).
+    void WriteRaw(const QByteArray& bytes);
     [[nodiscard]] QByteArray Read(int nBytes);
     // While paused the peer takes nothing from the link; what it holds back comes afterwards.
     void Pause(bool bPaused);
