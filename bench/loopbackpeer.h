@@ -67,10 +67,10 @@ struct CPeer {
     int nPort = 0;
 };
 
-// A child process that listens on loopback, takes one caller, sends it the first nBytes of the
-// stream as fast as the socket takes them and closes. Fork it before the application object
+// A child process that listens on loopback, takes one caller and serves it with serve, which
+// says whether it did; it exits then (status 0 when it did). Fork it before the application object
 // exists, so that it holds no Qt state.
-inline CPeer StartPeer(std::uint64_t nBytes) {
+inline CPeer ForkPeer(const std::function<bool(int fd)>& serve) {
     const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -85,8 +85,18 @@ inline CPeer StartPeer(std::uint64_t nBytes) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::accept(listenFd, nullptr, nullptr);
+        _exit(fd >= 0 && serve(fd) ? 0 : 2);
+    }
+    ::close(listenFd);
+    return {pid, ntohs(addr.sin_port)};
+}
+
+// A peer that sends its caller the first nBytes of the stream as fast as the socket takes them
+// and closes.
+inline CPeer StartPeer(std::uint64_t nBytes) {
+    return ForkPeer([nBytes](int fd) {
         std::vector<char> chunk;
-        for (std::uint64_t nChunk = 0; fd >= 0 && nChunk * kChunk < nBytes; ++nChunk) {
+        for (std::uint64_t nChunk = 0; nChunk * kChunk < nBytes; ++nChunk) {
             FillChunk(nChunk, chunk);
             const std::size_t nLength = std::min<std::uint64_t>(kChunk, nBytes - nChunk * kChunk);
             for (std::size_t nSent = 0; nSent < nLength;) {
@@ -95,15 +105,13 @@ inline CPeer StartPeer(std::uint64_t nBytes) {
                     continue;
                 }
                 if (n <= 0) {
-                    _exit(2);
+                    return false;
                 }
                 nSent += static_cast<std::size_t>(n);
             }
         }
-        _exit(fd >= 0 ? 0 : 2);
-    }
-    ::close(listenFd);
-    return {pid, ntohs(addr.sin_port)};
+        return true;
+    });
 }
 
 // True when the peer sent everything.

@@ -31,31 +31,17 @@ inline CTlsIdentity MakeTlsIdentity(const std::string& strFolder) {
 // As StartPeer, but the caller gets the stream through a TLS session (the server's defaults:
 // TLS 1.3 and the cipher the caller prefers), which the peer ends with a close_notify.
 inline CPeer StartTlsPeer(std::uint64_t nBytes, const CTlsIdentity& identity) {
-    const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd, 1) != 0 ||
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        std::perror("TLS peer socket");
-        std::exit(1);
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return ForkPeer([nBytes, &identity](int fd) {
         std::signal(SIGPIPE, SIG_IGN);
         SSL_CTX* pContext = SSL_CTX_new(TLS_server_method());
+        SSL* pSsl = nullptr;
         if (SSL_CTX_use_certificate_file(pContext, identity.strCertFile.c_str(),
                                          SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_use_PrivateKey_file(pContext, identity.strKeyFile.c_str(), SSL_FILETYPE_PEM) !=
-                1) {
-            _exit(2);
-        }
-        const int fd = ::accept(listenFd, nullptr, nullptr);
-        SSL* pSsl = SSL_new(pContext);
-        if (fd < 0 || SSL_set_fd(pSsl, fd) != 1 || SSL_accept(pSsl) != 1) {
-            _exit(2);
+                1 ||
+            (pSsl = SSL_new(pContext)) == nullptr || SSL_set_fd(pSsl, fd) != 1 ||
+            SSL_accept(pSsl) != 1) {
+            return false;
         }
         std::vector<char> chunk;
         for (std::uint64_t nChunk = 0; nChunk * kChunk < nBytes; ++nChunk) {
@@ -63,14 +49,11 @@ inline CPeer StartTlsPeer(std::uint64_t nBytes, const CTlsIdentity& identity) {
             const auto nLength =
                 static_cast<int>(std::min<std::uint64_t>(kChunk, nBytes - nChunk * kChunk));
             if (SSL_write(pSsl, chunk.data(), nLength) != nLength) {
-                _exit(2);
+                return false;
             }
         }
-        SSL_shutdown(pSsl);
-        _exit(0);
-    }
-    ::close(listenFd);
-    return {pid, ntohs(addr.sin_port)};
+        return SSL_shutdown(pSsl) >= 0;
+    });
 }
 
 } // namespace bench

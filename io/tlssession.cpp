@@ -15,6 +15,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -315,13 +316,7 @@ STlsPeer CTlsSession::Peer() const {
 
 int CTlsSession::Read(void* pBuffer, int nMax, ETlsIo& rIo) {
     ERR_clear_error();
-    const int nRead = SSL_read(m_pSsl.get(), pBuffer, nMax);
-    if (nRead > 0) {
-        rIo = ETlsIo::Done;
-        return nRead;
-    }
-    rIo = Outcome(nRead);
-    return 0;
+    return Count(SSL_read(m_pSsl.get(), pBuffer, nMax), rIo);
 }
 
 ETlsIo CTlsSession::Peek() {
@@ -333,13 +328,7 @@ ETlsIo CTlsSession::Peek() {
 
 int CTlsSession::Write(const void* pBytes, int nLength, ETlsIo& rIo) {
     ERR_clear_error();
-    const int nWritten = SSL_write(m_pSsl.get(), pBytes, nLength);
-    if (nWritten > 0) {
-        rIo = ETlsIo::Done;
-        return nWritten;
-    }
-    rIo = Outcome(nWritten);
-    return 0;
+    return Count(SSL_write(m_pSsl.get(), pBytes, nLength), rIo);
 }
 
 bool CTlsSession::HasPending() const {
@@ -360,6 +349,11 @@ void CTlsSession::End() {
     m_bHandshakeDone = false;
     m_bBroken = false;
     ERR_clear_error();
+}
+
+int CTlsSession::Count(int nResult, ETlsIo& rIo) {
+    rIo = nResult > 0 ? ETlsIo::Done : Outcome(nResult);
+    return std::max(nResult, 0);
 }
 
 ETlsIo CTlsSession::Outcome(int nResult) {

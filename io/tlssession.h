@@ -104,6 +104,9 @@ private:
     };
     // The outcome of an OpenSSL call that returned nResult.
     ETlsIo Outcome(int nResult);
+    // The bytes that a read or write of OpenSSL's moved (nResult when above 0, else none), with
+    // its outcome.
+    int Count(int nResult, ETlsIo& rIo);
     // The failure of a handshake step that OpenSSL refused.
     void SetHandshakeFailure();
     void SetFailure(int nFailure, const QString& strDetail = {});
