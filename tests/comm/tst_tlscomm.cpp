@@ -315,33 +315,20 @@ void CTlsCommTest::peerEndingDuringSendIsNotifiedAfterIt_data() {
 void CTlsCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
     QFETCH(bool, bReset);
     constexpr int kEndAfter = 1024 * 1024;
-    std::unique_ptr<CTlsComm> pChannel = ConnectToPeer(false);
+    std::unique_ptr<CCommObject> pChannel = ConnectToPeer(false);
     QVERIFY(pChannel);
     m_pPeer->CloseAfter(kEndAfter, bReset);
-    bool bSending = false;
-    bool bClosedWhileSending = false;
-    MainWnd().m_onMessage = [&](UINT nMsg, WPARAM, LPARAM) -> LRESULT {
-        if (nMsg == WM_COMM_CLOSE) {
-            bClosedWhileSending = bSending;
-            pChannel.reset();
-        }
-        return 1;
-    };
-    const QByteArray block = CountingBytes(kEchoedBytes);
+    CPumpLog log;
 
-    bSending = true;
-    const int nSent = pChannel->Send(block.constData(), kEchoedBytes);
-    bSending = false;
+    const SEndedSend ended = SendWhilePeerEnds(pChannel, log);
 
-    QVERIFY2(nSent >= kEndAfter && nSent < kEchoedBytes, qPrintable(QString::number(nSent)));
-    QVERIFY2(pChannel->SendError() == ECONNRESET || pChannel->SendError() == EPIPE,
-             qPrintable(QString::number(pChannel->SendError())));
-    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
-    QVERIFY(!bClosedWhileSending);
+    QVERIFY2(ended.nSent >= kEndAfter && ended.nSent < kEchoedBytes,
+             qPrintable(QString::number(ended.nSent)));
+    QVERIFY2(ended.nError == ECONNRESET || ended.nError == EPIPE,
+             qPrintable(QString::number(ended.nError)));
+    QCOMPARE(ended.nClosesDuringSend, 0);
+    QCOMPARE(ended.nCloses, 1);
     QVERIFY(!pChannel);
-    QVERIFY(DeliverDueNotifications());
-    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
 }
 
 VEXLIN_TEST_MAIN(CTlsCommTest)
