@@ -10,17 +10,17 @@ struct ssl_ctx_st;
 // What a session's socket reads and writes and its certificate check saw (tlssession.cpp).
 struct STlsSeen;
 
-// Why a TLS session failed, beyond errno's range (errno values stand for themselves: ECONNRESET
-// when the peer reset the connection).
+// Why a TLS session failed, beyond errno's range and the other channels' values (errno values
+// stand for themselves: ECONNRESET when the peer reset the connection).
 // The peer answered, but not in TLS (a plain server, or garbage).
-inline constexpr int kTlsNotTls = 11020;
+inline constexpr int kTlsNotTls = 11030;
 // The peer closed the connection before the handshake was done.
-inline constexpr int kTlsClosedInHandshake = 11021;
+inline constexpr int kTlsClosedInHandshake = 11031;
 // The session failed for another reason, which its FailureDetail gives in OpenSSL's words (an
 // alert of the peer, no protocol or cipher in common, a record that does not decrypt, ...).
-inline constexpr int kTlsFailed = 11022;
+inline constexpr int kTlsFailed = 11032;
 // The CA file given cannot be used; FailureDetail names the file and why.
-inline constexpr int kTlsCaFileUnusable = 11023;
+inline constexpr int kTlsCaFileUnusable = 11033;
 
 // What a client session checks the peer against.
 struct STlsOptions {

@@ -2,6 +2,7 @@
 
 #include "comm/socketcomm.h"
 #include "comm/tlscomm.h"
+#include "comm/udpcomm.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ std::optional<CLinkError> AcceptLink(CSocketComm& rListener, CSocketComm& rCalle
         return CLinkError(CLinkError::EKind::Accept, rListener.GetLastError());
     }
     rCaller.m_bConnected = 1;
+    return std::nullopt;
+}
+
+std::optional<CLinkError> OpenUdpLink(CUdpComm& rChannel, int nLocalPort, const QString& strHost,
+                                      UINT nPort, IWaitMonitor* pMonitor) {
+    if (rChannel.Open(nLocalPort) == 0) {
+        return CLinkError(CLinkError::EKind::Connect, rChannel.OpenError());
+    }
+    if (!strHost.isEmpty()) {
+        rChannel.SetWaitMonitor(pMonitor);
+        const bool bConnected = rChannel.Connect(strHost, nPort) != 0;
+        rChannel.SetWaitMonitor(nullptr);
+        if (!bConnected) {
+            return CLinkError(CLinkError::EKind::Connect, rChannel.GetLastError());
+        }
+    }
+    rChannel.m_bConnected = 1;
     return std::nullopt;
 }
 

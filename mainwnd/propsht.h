@@ -4,6 +4,7 @@
 #include "comm/seriallines.h"
 #include "io/linesettings.h"
 #include "io/portwatch.h"
+#include "link/linkerror.h"
 #include "link/traffic.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
@@ -17,7 +18,7 @@
 #include <optional>
 #include <string>
 
-class CLinkError;
+class CUdpComm;
 class IWaitMonitor;
 class QMenuBar;
 
@@ -40,6 +41,7 @@ public:
     void OnConnectTcpActive();
     void OnConnectTcpPassive();
     void OnConnectAsyncSerial();
+    void OnConnectUdp();
 
     // Menu commands
     void OnMinimize();
@@ -85,19 +87,39 @@ private:
 
     void ShrinkByTwelvePixels();
     void ConnectTcpActive();
+    void ConnectTcpPassive();
+    // Makes a listener on nPort the current object: the port it took, or nothing after the
+    // failure box (no object is then current).
+    std::optional<UINT> StartListening(int nPort);
+    // The passive link's listener again, after its caller left: no box, the listening title.
+    struct SPassiveLink;
+    void ListenAgain(const SPassiveLink& passive);
+    void SetListeningTitle(const std::string& strParam);
+    void ConnectAsyncSerial();
+    void ConnectUdp();
+    // The remote that the page names, and how making a link with it in the wait window ended:
+    // the link's failure, if any, or the user's request to close the window, which cancelled the
+    // wait and closes the window (then nothing more is shown).
+    struct SRemote {
+        QString strMachine;
+        UINT nPort = 0;
+    };
+    struct SOpened {
+        std::optional<CLinkError> error;
+        bool bCloseAsked = false;
+    };
+    // Runs open with the remote in the wait window "Connecting to HOST:PORT".
+    SOpened OpenInWaitWindow(
+        const std::function<std::optional<CLinkError>(const SRemote&, IWaitMonitor*)>& open);
+    void ShowConnectFailure(const CLinkError& error);
     // TCP/IP Active with Use TLS (mainwnd/propshttls.cpp): a certificate that cannot be verified
     // is shown to the user, who may trust it for the host and port.
-    void ConnectTlsActive(const QString& strMachine, UINT nPort);
+    void ConnectTlsActive();
     // Whether the user trusts the certificate of the TLS channel current now; its trust is stored
-    // then. False also when the channel went while the user was asked.
-    [[nodiscard]] bool TrustCertificate(const QString& strMachine, UINT nPort);
-    // Runs connect with the "Connecting to HOST:PORT" wait window as its wait monitor; whether the
-    // user asked meanwhile to close the window.
-    [[nodiscard]] bool ConnectWaiting(const QString& strMachine, UINT nPort,
-                                      const std::function<void(IWaitMonitor*)>& connect);
-    void ShowConnectFailure(const CLinkError& error);
-    void ConnectTcpPassive();
-    void ConnectAsyncSerial();
+    // for the remote then. False also when the channel went while the user was asked.
+    [[nodiscard]] bool TrustCertificate(const SRemote& remote);
+    // The current object when it is a UDP link.
+    [[nodiscard]] CUdpComm* DatagramLink() const;
     void SetTitleAfterConnect();
     // Works the modem lines of the current object while it is a connected serial link.
     void FollowSerialLines();
@@ -152,6 +174,13 @@ private:
         CLineControl control;
     };
     std::optional<SSerialLink> m_serialLink;
+    // The passive link that the last Connect made, while its listener or its caller is the
+    // current object: the port the listener took and the parameter its title shows.
+    struct SPassiveLink {
+        UINT nPort = 0;
+        std::string strParam;
+    };
+    std::optional<SPassiveLink> m_passiveLink;
     std::optional<SSerialLink> m_awaitedLink;
     CPortWatch m_portWatch{kReopenWindow};
 };

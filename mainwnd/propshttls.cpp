@@ -11,27 +11,29 @@
 #include "windowing/msgbox.h"
 #include "windowing/winapp.h"
 
-void CPropSht::ConnectTlsActive(const QString& strMachine, UINT nPort) {
-    STlsOptions options;
-    if (const CWinApp* pApp = AfxGetApp()) {
-        options.strFingerprint = FindTrustedCertificate(*pApp, strMachine, nPort);
-    }
-    auto* pChannel = new CTlsComm(options);
-    m_pCommObject = pChannel;
-    std::optional<CLinkError> error;
-    if (ConnectWaiting(strMachine, nPort, [&](IWaitMonitor* pMonitor) {
-            error = ConnectTlsLink(*pChannel, strMachine, nPort, pMonitor);
-        })) {
-        // The user closed the window while it connected: the connect was cancelled for that.
-        close();
+void CPropSht::ConnectTlsActive() {
+    CTlsComm* pChannel = nullptr;
+    SRemote linked;
+    const SOpened opened = OpenInWaitWindow([&](const SRemote& remote, IWaitMonitor* pMonitor) {
+        linked = remote;
+        // A certificate trusted for this remote before is taken without asking.
+        STlsOptions options;
+        if (const CWinApp* pApp = AfxGetApp()) {
+            options.strFingerprint = FindTrustedCertificate(*pApp, remote.strMachine, remote.nPort);
+        }
+        pChannel = new CTlsComm(options);
+        m_pCommObject = pChannel;
+        return ConnectTlsLink(*pChannel, remote.strMachine, remote.nPort, pMonitor);
+    });
+    if (opened.bCloseAsked) {
         return;
     }
-    if (error) {
-        ShowConnectFailure(*error);
+    if (opened.error) {
+        ShowConnectFailure(*opened.error);
         return;
     }
     // Not verified and not trusted: the link goes (the title's update deletes the channel).
-    if (pChannel->m_bConnected == 0 && !TrustCertificate(strMachine, nPort)) {
+    if (pChannel->m_bConnected == 0 && !TrustCertificate(linked)) {
         return;
     }
     // Counted from here: data may arrive while the box is open.
@@ -43,20 +45,20 @@ void CPropSht::ConnectTlsActive(const QString& strMachine, UINT nPort) {
         QStringLiteral("Protocol %1, cipher %2.").arg(peer.strProtocol, peer.strCipher));
 }
 
-bool CPropSht::TrustCertificate(const QString& strMachine, UINT nPort) {
+bool CPropSht::TrustCertificate(const SRemote& remote) {
     auto* pChannel = dynamic_cast<CTlsComm*>(m_pCommObject);
     if (pChannel == nullptr) {
         return false;
     }
     const STlsPeer peer = pChannel->Peer();
     const std::uint64_t nDeletions = m_nCommDeletions;
-    if (!AskToTrustCertificate(this, strMachine, peer)) {
+    if (!AskToTrustCertificate(this, remote.strMachine, peer)) {
         return false;
     }
     // Trusted for this connect in any case; a trust that cannot be kept is asked for again.
     CWinApp* pApp = AfxGetApp();
     if (pApp != nullptr &&
-        !StoreTrustedCertificate(*pApp, strMachine, nPort, peer.strFingerprint)) {
+        !StoreTrustedCertificate(*pApp, remote.strMachine, remote.nPort, peer.strFingerprint)) {
         AfxMessageBoxEx(this, QStringLiteral("The trusted certificate could not be saved."),
                         QStringLiteral("TLS"), MB_ICONWARNING, DescribeSaveFailure(*pApp));
     }

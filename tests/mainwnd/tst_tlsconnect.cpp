@@ -141,6 +141,7 @@ void TestTlsConnect::useTlsStandsBesidePortForTcpActiveOnly() {
 
     const std::pair<UINT, bool> types[] = {{ID_CONNECT_TCP_PASSIVE, false},
                                            {ID_CONNECT_ASYNC_SERIAL, false},
+                                           {ID_CONNECT_UDP, false},
                                            {ID_CONNECT_TCP_ACTIVE, true}};
     for (const auto& [nType, bEnabled] : types) {
         page.SetConnectType(static_cast<int>(nType));
