@@ -72,6 +72,17 @@ std::optional<QString> SetText(QString& rField, const QString& option, const QSt
     return std::nullopt;
 }
 
+std::optional<QString> SetFingerprint(SCheckArgs& rArgs, const QString& value) {
+    const std::optional<QString> fingerprint = NormalFingerprint(value);
+    if (!fingerprint) {
+        return QStringLiteral("--tls-fingerprint needs a SHA-256 fingerprint of 64 hex digits, "
+                              "not \"%1\"")
+            .arg(value);
+    }
+    rArgs.tls.strFingerprint = *fingerprint;
+    return std::nullopt;
+}
+
 using Setter =
     std::function<std::optional<QString>(SCheckArgs&, const QString& option, const QString& value)>;
 
@@ -88,12 +99,40 @@ const std::map<QString, Setter>& Options() {
          [](auto& a, auto& o, auto& v) { return SetText(a.strJUnit, o, v); }},
         {QStringLiteral("--name"),
          [](auto& a, auto& o, auto& v) { return SetText(a.strName, o, v); }},
+        {QStringLiteral("--tls"),
+         [](auto& a, auto&, auto&) {
+             a.bTls = true;
+             return std::optional<QString>();
+         }},
+        {QStringLiteral("--tls-ca"),
+         [](auto& a, auto& o, auto& v) { return SetText(a.tls.strCaFile, o, v); }},
+        {QStringLiteral("--tls-fingerprint"),
+         [](auto& a, auto&, auto& v) { return SetFingerprint(a, v); }},
+        {QStringLiteral("--tls-name"),
+         [](auto& a, auto& o, auto& v) { return SetText(a.tls.strName, o, v); }},
     };
     return s_options;
 }
 
 bool IsStepOption(const QString& option) {
     return option.startsWith(QLatin1String("--")) && IsStepName(option.mid(2));
+}
+
+bool TakesNoValue(const QString& option) {
+    return option == QLatin1String("--tls");
+}
+
+// Why the TLS options do not fit the link; nothing when they do.
+std::optional<QString> TlsMisfit(const SCheckArgs& args) {
+    if (args.bTls && args.link.kind != SLinkTarget::EKind::Tcp) {
+        return QStringLiteral("--tls needs --tcp");
+    }
+    const bool bTlsOptions = !args.tls.strCaFile.isEmpty() || !args.tls.strFingerprint.isEmpty() ||
+                             !args.tls.strName.isEmpty();
+    if (bTlsOptions && !args.bTls) {
+        return QStringLiteral("--tls-ca, --tls-fingerprint and --tls-name need --tls");
+    }
+    return std::nullopt;
 }
 
 bool IsLinkOption(const QString& option) {
@@ -161,7 +200,12 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         if (found == Options().end() && !bStep && !bLink && !bRepeat && !bFile) {
             return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
         }
-        if (!value) {
+        if (TakesNoValue(option)) {
+            if (value) {
+                return SUsageError{QStringLiteral("%1 takes no value").arg(option)};
+            }
+            value = QString();
+        } else if (!value) {
             if (i + 1 >= args.size()) {
                 return SUsageError{QStringLiteral("%1 needs a value").arg(option)};
             }
@@ -207,6 +251,9 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
     if (parsed.nBindPort && parsed.link.kind != SLinkTarget::EKind::Udp) {
         return SUsageError{QStringLiteral("--bind goes with --udp")};
     }
+    if (const std::optional<QString> misfit = TlsMisfit(parsed)) {
+        return SUsageError{*misfit};
+    }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
     }
@@ -225,7 +272,8 @@ QString CheckUsage() {
         "       vexlin --help | --version\n"
         "       vexlin check [LINK] (STEP... | --file FILE) [--repeat N] [--timeout SECONDS]\n"
         "                    [--settle MS] [--rx-log FILE] [--tx-log FILE] [--junit FILE]\n"
-        "                    [--name NAME]\n"
+        "                    [--name NAME] [--tls [--tls-ca FILE] [--tls-fingerprint SHA256]\n"
+        "                    [--tls-name NAME]]\n"
         "LINK:  --tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
         "       | --udp HOST:PORT [--bind PORT]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT | --wait MS\n"
@@ -248,6 +296,9 @@ QString CheckUsage() {
         "them in. TEXT takes the escapes \\r \\n \\t \\0 \\\\ \\xHH. RE: a regular expression "
         "over\n"
         "the bytes as Latin-1, anchored at the first byte not yet taken; named groups capture.\n"
+        "With --tls the TCP link speaks TLS. Its certificate must verify against the system's\n"
+        "CA store (or the PEM certificates in --tls-ca) and HOST (or --tls-name, also sent as\n"
+        "SNI), or have the SHA-256 fingerprint --tls-fingerprint; else the link is not made.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"
         "not be made, a send failed, a file could not be read or written, the peer closed, or\n"
         "the run was interrupted; 64 a usage error.\n");

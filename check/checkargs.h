@@ -2,6 +2,7 @@
 
 #include "steps/linktarget.h"
 #include "steps/step.h"
+#include "io/tlssession.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,10 @@ struct SCheckArgs {
     QString strJUnit;
     QString strName; // the link's argument unless --name is given
     bool bHelp = false;
+    // --tls with --tcp: the link is a TLS session, checked as --tls-ca, --tls-fingerprint and
+    // --tls-name say.
+    bool bTls = false;
+    STlsOptions tls;
 };
 
 // A usage error: the one-line reason given to the user.
@@ -34,7 +39,7 @@ struct SUsageError {
 
 // Reads the arguments that follow "check", and the check file that --file names. "--help"
 // anywhere asks for the usage only. Options take their value as the next argument or after "="
-// ("--timeout=2").
+// ("--timeout=2"); "--tls" takes none.
 [[nodiscard]] std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args);
 
 // The usage text, ending in a line break.

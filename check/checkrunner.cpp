@@ -4,6 +4,7 @@
 #include "check/checkreport.h"
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
+#include "comm/tlscomm.h"
 #include "comm/udpcomm.h"
 #include "common/messages.h"
 #include "link/linkerror.h"
@@ -203,6 +204,9 @@ bool CCheckRunner::MakeLink() {
 }
 
 std::optional<QString> CCheckRunner::Connect() {
+    if (m_args.bTls) {
+        return ConnectTls();
+    }
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
             ConnectLink(*pSocket, m_args.link.strHost, m_args.link.nPort, &m_monitor)) {
@@ -210,6 +214,22 @@ std::optional<QString> CCheckRunner::Connect() {
     }
     pSocket->SetWaitMonitor(&m_monitor);
     m_pChannel = std::move(pSocket);
+    return std::nullopt;
+}
+
+std::optional<QString> CCheckRunner::ConnectTls() {
+    auto pChannel = std::make_unique<CTlsComm>(m_args.tls);
+    if (const std::optional<CLinkError> error =
+            ConnectTlsLink(*pChannel, m_args.link.strHost, m_args.link.nPort, &m_monitor)) {
+        return ConnectFailure(*error);
+    }
+    if (pChannel->m_bConnected == 0) {
+        return QStringLiteral("cannot connect to %1: the certificate could not be verified. %2 "
+                              "SHA-256 fingerprint: %3")
+            .arg(m_args.link.strArg, pChannel->Peer().strProblem, pChannel->Peer().strFingerprint);
+    }
+    pChannel->SetWaitMonitor(&m_monitor);
+    m_pChannel = std::move(pChannel);
     return std::nullopt;
 }
 

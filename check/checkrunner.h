@@ -46,6 +46,9 @@ private:
     [[nodiscard]] bool OpenLogs();
     [[nodiscard]] bool MakeLink();
     [[nodiscard]] std::optional<QString> Connect();
+    // Connects with --tls: a certificate that is not verified fails the link, with the reason and
+    // its fingerprint.
+    [[nodiscard]] std::optional<QString> ConnectTls();
     [[nodiscard]] std::optional<QString> Listen();
     [[nodiscard]] std::optional<QString> OpenSerial();
     [[nodiscard]] std::optional<QString> OpenUdp();

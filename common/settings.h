@@ -42,6 +42,8 @@ struct Settings {
     int Reopen = 1;
     // Whether each traffic log being recorded gets its timing file (Record Timing).
     int Timing = 0;
+    // Whether a TCP/IP Active link speaks TLS ("Use TLS").
+    int Tls = 0;
 
     // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
     int TypeFormat = 0;

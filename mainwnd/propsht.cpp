@@ -237,35 +237,25 @@ void CPropSht::ConnectTcpActive() {
         ShowBox("Invalid Machine Address or IP Port", "Configuration Error", MB_ICONWARNING);
         return;
     }
+    if (g_settings.Tls != 0) {
+        ConnectTlsActive();
+        return;
+    }
     auto* pChannel = new CSocketComm;
     m_pCommObject = pChannel;
-    // A negative number becomes a port above 65535, which the connect refuses like any other
-    // impossible port.
-    const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
-    const QString strMachine = QString::fromStdString(g_settings.Machine);
-    std::optional<CLinkError> error;
-    bool bCloseAsked = false;
-    {
-        // The connect (its name lookup included) waits without taking user input, without running
-        // commands (not even a screen reader's) and without this channel's notifications, so the
-        // channel is still current when it returns. Once it has waited a second the wait window
-        // shows, and its Cancel is the only input taken (so no busy cursor: it would stand over
-        // the Cancel button).
-        CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
-                               QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
-        error = ConnectLink(*pChannel, strMachine, nPort, &waitWindow);
-        bCloseAsked = waitWindow.OwnerCloseRequested();
+    const SOpened opened =
+        OpenInWaitWindow([pChannel](const SRemote& remote, IWaitMonitor* pMonitor) {
+            return ConnectLink(*pChannel, remote.strMachine, remote.nPort, pMonitor);
+        });
+    if (opened.bCloseAsked) {
+        return;
     }
-    if (bCloseAsked) {
-        // The user closed the window while it connected: the connect was cancelled for that.
-        close();
-    } else if (!error) {
+    if (!opened.error) {
         // Counted from here: data may arrive while the box is open.
         m_trafficHub.Link(ELinkEvent::Made);
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
-        AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
-                        QStringLiteral("Failed!"), MB_ICONWARNING, error->Sentence());
+        ShowConnectFailure(*opened.error);
     }
 }
 

@@ -115,6 +115,12 @@ private:
     SOpened OpenInWaitWindow(
         const std::function<std::optional<CLinkError>(const SRemote&, IWaitMonitor*)>& open);
     void ShowConnectFailure(const CLinkError& error);
+    // TCP/IP Active with Use TLS (mainwnd/propshttls.cpp): a certificate that cannot be verified
+    // is shown to the user, who may trust it for the host and port.
+    void ConnectTlsActive();
+    // Whether the user trusts the certificate of the TLS channel current now; its trust is stored
+    // for the remote then. False also when the channel went while the user was asked.
+    [[nodiscard]] bool TrustCertificate(const SRemote& remote);
     // The current object when it is a UDP link.
     [[nodiscard]] CUdpComm* DatagramLink() const;
     void SetTitleAfterConnect();

@@ -48,6 +48,7 @@ inline constexpr int IDC_RX_POSITION = 1085;
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;
 inline constexpr int IDC_PORT = 1001;
+inline constexpr int IDC_TLS = 1026;
 inline constexpr int IDC_RX_LOG_PATH = 1022;
 inline constexpr int IDC_TX_LOG_PATH = 1023;
 inline constexpr int IDC_LOG_RX_FILE = 1024;

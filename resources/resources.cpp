@@ -65,6 +65,7 @@ constexpr std::array kConnectItems{
     DlgItem{IDC_MACHINE, CtlKind::Edit, nullptr, 15, 30, 140, 12, kPlainEdit},
     DlgItem{-1, CtlKind::Label, "Machine Port", 14, 48, 43, 8, None},
     DlgItem{IDC_PORT, CtlKind::Edit, nullptr, 14, 57, 50, 12, kPlainEdit},
+    DlgItem{IDC_TLS, CtlKind::CheckBox, "Use TLS", 72, 58, 60, 10, TabStop},
     DlgItem{-1, CtlKind::GroupBox, "Local Machine", 170, 7, 123, 76, None},
     DlgItem{-1, CtlKind::Label, "Machine Name", 182, 21, 52, 8, None},
     DlgItem{IDC_LOCAL_NAME, CtlKind::Edit, nullptr, 181, 30, 105, 12, kLocalEdit},

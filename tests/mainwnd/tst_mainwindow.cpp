@@ -307,15 +307,26 @@ private slots:
         Settings settings;
         QStringList names;
         VisitPersistedSettings(settings, CNameRecorder{names});
-        QCOMPARE(names,
-                 QStringList(
-                     {"Machine (string)", "Port (string)", "Rx Log (string)", "Tx Log (string)",
-                      "LogRx File (int, 0)", "LogTx File (int, 0)", "LogRx View (int, 1)",
-                      "LogTx View (int, 1)", "Rx View Bytes (number text, 500)",
-                      "Connection Type (number text, 32780)", "Passive Port (string)",
-                      "Listen Again (int, 0)", "UDP Local Port (string, \"\")", "COM Port (string)",
-                      "Line Settings (string, \"\")", "Flow Control (string, \"None\")",
-                      "Lines (string, \"DTR,RTS\")", "Reopen (int, 1)", "Timing (int, 0)"}));
+        QCOMPARE(names, QStringList({"Machine (string)",
+                                     "Port (string)",
+                                     "Rx Log (string)",
+                                     "Tx Log (string)",
+                                     "LogRx File (int, 0)",
+                                     "LogTx File (int, 0)",
+                                     "LogRx View (int, 1)",
+                                     "LogTx View (int, 1)",
+                                     "Rx View Bytes (number text, 500)",
+                                     "Connection Type (number text, 32780)",
+                                     "Passive Port (string)",
+                                     "Listen Again (int, 0)",
+                                     "UDP Local Port (string, \"\")",
+                                     "COM Port (string)",
+                                     "Line Settings (string, \"\")",
+                                     "Flow Control (string, \"None\")",
+                                     "Lines (string, \"DTR,RTS\")",
+                                     "Reopen (int, 1)",
+                                     "Timing (int, 0)",
+                                     "TLS (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -350,9 +361,10 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's nine, then Timing.
-        QCOMPARE(store.childKeys().size(), 19);
+        // The eight, the receive window, then the connection's nine, then Timing and TLS.
+        QCOMPARE(store.childKeys().size(), 20);
         QCOMPARE(store.value("Timing").toInt(), 0);
+        QCOMPARE(store.value("TLS").toInt(), 0);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);
