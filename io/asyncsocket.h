@@ -81,13 +81,13 @@ public:
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
     // Bytes that a Receive could take now.
     [[nodiscard]] int PendingBytes() const;
-    // Inside OnReceive: the bytes that were pending when the notification came, at least one.
-    [[nodiscard]] int NotifiedPending() const { return m_nNotifiedPending; }
 
     SOCKET m_hSocket = INVALID_SOCKET;
 
 protected:
     virtual void OnReceive(int nErrorCode);
+    // Inside OnReceive: the bytes that were pending when the notification came, at least one.
+    [[nodiscard]] int NotifiedPending() const { return m_nNotifiedPending; }
     virtual void OnAccept(int nErrorCode);
     virtual void OnClose(int nErrorCode);
 
