@@ -210,6 +210,10 @@ BOOL CAsyncSocket::GetPeerName(QString& rAddress, UINT& rPort) const {
     return QueryName(getpeername, m_hSocket, rAddress, rPort);
 }
 
+BOOL CAsyncSocket::GetSockName(QString& rAddress, UINT& rPort) const {
+    return QueryName(getsockname, m_hSocket, rAddress, rPort);
+}
+
 int CAsyncSocket::PendingBytes() const {
     int nPending = 0;
     return ioctl(m_hSocket, FIONREAD, &nPending) == 0 ? nPending : 0;

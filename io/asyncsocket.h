@@ -76,6 +76,8 @@ public:
 
     // The far end; for an accepted socket the caller that accept named, even once it has reset.
     BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
+    // This end: the address and port the socket is bound to.
+    BOOL GetSockName(QString& rAddress, UINT& rPort) const;
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
     // Bytes that a Receive could take now.
     [[nodiscard]] int PendingBytes() const;

@@ -9,6 +9,7 @@
 #include "io/linesettings.h"
 #include "io/serialports.h"
 #include "link/linkerror.h"
+#include "link/linkevents.h"
 #include "link/linkopener.h"
 #include "link/receivepump.h"
 #include "link/sendpieces.h"
@@ -168,13 +169,15 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnSaveData(true);
         return TRUE;
     case ID_TOGGLE_DTR:
-        m_serialLines.ToggleDtr();
+        TellLineToggled("DTR", m_serialLines.ToggleDtr());
         return TRUE;
     case ID_TOGGLE_RTS:
-        m_serialLines.ToggleRts();
+        TellLineToggled("RTS", m_serialLines.ToggleRts());
         return TRUE;
     case ID_SEND_BREAK:
-        m_serialLines.SendBreak();
+        if (m_serialLines.SendBreak()) {
+            m_trafficHub.Link(BreakSentEvent());
+        }
         return TRUE;
     default:
         // Exit, Help and the pages' commands go on their usual way, up to the application.
@@ -249,7 +252,7 @@ void CPropSht::ConnectTcpActive() {
         close();
     } else if (!error) {
         // Counted from here: data may arrive while the box is open.
-        m_trafficHub.Link(ELinkEvent::Made);
+        m_trafficHub.Link(ConnectedEvent(g_settings.Machine, nPort));
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
@@ -293,7 +296,8 @@ void CPropSht::ConnectAsyncSerial() {
                                g_settings.LineSettings, control};
     const std::optional<CLinkError> error = OpenSerialLink(*pChannel);
     if (!error) {
-        m_trafficHub.Link(ELinkEvent::Made);
+        m_trafficHub.Link(
+            SerialOpenedEvent(ELinkEvent::Made, strPath.toStdString(), g_settings.LineSettings));
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
@@ -318,7 +322,8 @@ void CPropSht::OnSystemDisconnect() {
 LRESULT CPropSht::OnCommClose() {
     std::optional<SSerialLink> link = m_serialLink;
     SetTitle(IDS_NOT_CONNECTED);
-    DeleteCommObject(ELinkEvent::ClosedByPeer);
+    // Only a serial link's device going away closes it from the far end.
+    DeleteCommObject(link ? ELinkEvent::DeviceGone : ELinkEvent::ClosedByPeer);
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateConnectButtons();
     }
@@ -351,6 +356,8 @@ void CPropSht::ReopenReturnedPort() {
     pChannel->m_bConnected = 1;
     m_pCommObject = pChannel.release();
     m_serialLink = link;
+    m_trafficHub.Link(SerialOpenedEvent(ELinkEvent::Reopened, SerialDevicePath(link.strPort),
+                                        link.strLineSettings));
     SetTitle(IDS_CONNECTED);
     FollowSerialLines();
     if (m_connectSettingsPage.GetSafeHwnd()) {
@@ -368,15 +375,19 @@ LRESULT CPropSht::OnCommAccept() {
         ShowBox("Failed to accept connection.", "Connection Failure", MB_ICONINFORMATION);
         return 1;
     }
+    // A listener on port 0 listens on the port the system chose: that is the port to call again.
+    QString strListenAddress;
+    UINT nListenPort = 0;
+    pListener->GetSockName(strListenAddress, nListenPort);
     // One caller per Connect: the listener goes, the caller becomes the link.
     DeleteCommObject();
     CSocketComm* pCaller = pTaken.release();
     m_pCommObject = pCaller;
-    m_trafficHub.Link(ELinkEvent::Accepted);
     SetTitle(IDS_CONNECTED);
     QString strAddress;
     UINT nPort = 0;
     pCaller->GetPeerName(strAddress, nPort);
+    m_trafficHub.Link(AcceptedEvent(strAddress.toStdString(), nPort, nListenPort));
     ShowBox(QStringLiteral("Accepted connection from:\n%1::%2").arg(strAddress).arg(nPort),
             "Connection Established", MB_ICONINFORMATION);
     return 1;
@@ -415,6 +426,9 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, sent.nSent);
     m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted);
+    if (sent.nSent < pData->GetLength()) {
+        m_trafficHub.Link(SendShortEvent(sent.nSent, pData->GetLength(), sent.nError));
+    }
     if (sent.bCloseAsked) {
         // The user closed the window while it sent: the send was cancelled for that.
         close();
@@ -439,12 +453,9 @@ CPropSht::SSendOutcome CPropSht::SendThroughWindow(const CByteBuffer& bytes) {
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {
-    const QString detail = QStringLiteral("Sent %1 of %2 bytes. %3")
-                               .arg(nSent)
-                               .arg(nTotal)
-                               .arg(CLinkError(CLinkError::EKind::Send, nError).Sentence());
     AfxMessageBoxEx(this, QStringLiteral("Transmission incomplete."),
-                    QStringLiteral("Transmit Failure"), MB_ICONWARNING, detail);
+                    QStringLiteral("Transmit Failure"), MB_ICONWARNING,
+                    QString::fromStdString(SendShortText(nSent, nTotal, nError)));
 }
 
 void CPropSht::DeleteCommObject(ELinkEvent closing) {
@@ -454,11 +465,17 @@ void CPropSht::DeleteCommObject(ELinkEvent closing) {
     if (m_pCommObject != nullptr) {
         ++m_nCommDeletions;
         // The peer's close comes with m_bConnected already reset.
-        if (m_pCommObject->m_bConnected != 0 || closing == ELinkEvent::ClosedByPeer) {
-            m_trafficHub.Link(closing);
+        if (m_pCommObject->m_bConnected != 0 || closing != ELinkEvent::ClosedHere) {
+            m_trafficHub.Link(ClosedEvent(closing));
         }
     }
     delete std::exchange(m_pCommObject, nullptr);
+}
+
+void CPropSht::TellLineToggled(const char* pszLine, std::optional<bool> level) {
+    if (level) {
+        m_trafficHub.Link(LineToggledEvent(pszLine, *level));
+    }
 }
 
 void CPropSht::FollowSerialLines() {

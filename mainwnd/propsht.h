@@ -92,6 +92,8 @@ private:
     void WatchForPort();
     void ReopenReturnedPort();
     void ShowSerialLines();
+    // Tells the traffic listeners of an output line that a toggle set (none: nothing changed).
+    void TellLineToggled(const char* pszLine, std::optional<bool> level);
     // Checks Record Timing in the menu as the setting says.
     void ShowRecordTiming();
     // What the current channel has pending, up to kMaxDelivery bytes, until a read comes back
