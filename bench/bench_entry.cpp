@@ -7,7 +7,7 @@
 
 #include "bench/benchmain.h"
 #include "mainwnd/typedatadlg.h"
-#include "mainwnd/typedentry.h"
+#include "common/typedentry.h"
 #include "resources/resource.h"
 
 #include <benchmark/benchmark.h>

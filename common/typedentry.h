@@ -34,5 +34,8 @@ struct SEntryBytes {
 // with the line end; the line breaks of text without a line end are LF.
 [[nodiscard]] SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format,
                                          ELineEnd lineEnd);
+// The format as the settings store names it, "Hex" or "Text"; a name that is neither reads as Hex.
+[[nodiscard]] const char* EntryFormatName(EEntryFormat format);
+[[nodiscard]] EEntryFormat EntryFormatFromName(std::string_view name);
 // The line and column of byte nIndex of the UTF-8 text; line breaks are LF.
 [[nodiscard]] SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex);
