@@ -1,0 +1,147 @@
+#include "pages/conversationtext.h"
+
+#include "panes/panelayout.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kEllipsis = "\u2026";
+
+std::string_view WordsOf(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void AppendHex(std::string& rText, std::span<const std::uint8_t> bytes) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    rText.reserve(rText.size() + bytes.size() * 3);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        if (n > 0) {
+            rText += ' ';
+        }
+        rText += kDigits[bytes[n] >> 4];
+        rText += kDigits[bytes[n] & 0xF];
+    }
+}
+
+} // namespace
+
+std::chrono::nanoseconds CRowClock::WallOffsetNow() {
+    return std::chrono::system_clock::now().time_since_epoch() -
+           TrafficClock::now().time_since_epoch();
+}
+
+std::string CRowClock::Time(const SConversationRow& row) const {
+    char text[32];
+    if (!m_bWall) {
+        const auto nMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(row.at - row.linkAt).count();
+        std::snprintf(text, sizeof text, "%" PRId64 ".%03" PRId64,
+                      static_cast<std::int64_t>(nMs / 1000), static_cast<std::int64_t>(nMs % 1000));
+        return text;
+    }
+    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         row.at.time_since_epoch() + m_wallOffset)
+                         .count();
+    const std::time_t nSeconds = static_cast<std::time_t>(nMs / 1000);
+    std::tm local{};
+    localtime_r(&nSeconds, &local);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(nMs % 1000));
+    return text;
+}
+
+std::string DeltaText(TrafficClock::duration delta) {
+    const auto nTenths = std::chrono::duration_cast<std::chrono::microseconds>(delta).count() / 100;
+    return std::to_string(nTenths / 10) + "." + std::to_string(nTenths % 10);
+}
+
+const char* DirectionText(ERowKind kind) {
+    switch (kind) {
+    case ERowKind::Sent:
+        return "Tx";
+    case ERowKind::Received:
+        return "Rx";
+    case ERowKind::Event:
+        break;
+    }
+    return "\u2014";
+}
+
+std::string HexText(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    AppendHex(text, bytes);
+    return text;
+}
+
+std::string HexPreview(std::span<const std::uint8_t> bytes, std::size_t nMax) {
+    std::string text = HexText(bytes.first(std::min(nMax, bytes.size())));
+    if (bytes.size() > nMax) {
+        text += std::string(" ") + kEllipsis;
+    }
+    return text;
+}
+
+std::string AsciiPreview(std::span<const std::uint8_t> bytes, std::size_t nMax) {
+    std::string text;
+    for (const std::uint8_t nByte : bytes.first(std::min(nMax, bytes.size()))) {
+        text += CPaneLayout::AsciiChar(nByte);
+    }
+    if (bytes.size() > nMax) {
+        text += kEllipsis;
+    }
+    return text;
+}
+
+std::string RowLine(const CConversationRows& rows, std::uint64_t nRow, const CRowClock& clock) {
+    const SConversationRow& row = rows.Row(nRow);
+    std::string line =
+        clock.Time(row) + '\t' + DeltaText(row.delta) + '\t' + DirectionText(row.kind) + '\t';
+    if (row.kind == ERowKind::Event) {
+        line += '\t';
+        line += WordsOf(rows.Bytes(nRow));
+    } else {
+        line += std::to_string(row.nLength) + '\t';
+        AppendHex(line, rows.Bytes(nRow));
+    }
+    return line;
+}
+
+std::optional<std::string> CheckFileText(const CConversationRows& rows, std::uint64_t nBegin,
+                                         std::uint64_t nEnd) {
+    if (nBegin >= nEnd || rows.LinkLine(nBegin).empty()) {
+        return std::nullopt;
+    }
+    std::string text(rows.LinkLine(nBegin));
+    text += '\n';
+    bool bExpecting = false;
+    for (std::uint64_t n = nBegin; n < nEnd; ++n) {
+        const ERowKind kind = rows.Row(n).kind;
+        if (kind == ERowKind::Received && bExpecting) {
+            text += ' ';
+        } else {
+            if (bExpecting) {
+                text += '\n';
+            }
+            text += kind == ERowKind::Sent       ? "send-hex "
+                    : kind == ERowKind::Received ? "expect-hex "
+                                                 : "# ";
+        }
+        if (kind == ERowKind::Event) {
+            text += WordsOf(rows.Bytes(n));
+            text += '\n';
+        } else {
+            AppendHex(text, rows.Bytes(n));
+            if (kind == ERowKind::Sent) {
+                text += '\n';
+            }
+        }
+        bExpecting = kind == ERowKind::Received;
+    }
+    if (bExpecting) {
+        text += '\n';
+    }
+    return text;
+}
