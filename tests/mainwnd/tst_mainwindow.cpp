@@ -315,7 +315,8 @@ private slots:
                          "Connection Type (number text, 32780)", "Passive Port (string)",
                          "COM Port (string)", "Line Settings (string, \"\")",
                          "Flow Control (string, \"None\")", "Lines (string, \"DTR,RTS\")",
-                         "Reopen (int, 1)", "Timing (int, 0)"}));
+                         "Reopen (int, 1)", "Timing (int, 0)", "Conversation MiB (number text, 64)",
+                         "Split After (number text, 20)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -331,6 +332,8 @@ private slots:
         settings.LogRxFile = 1;
         settings.LogRxView = 0;
         settings.RxViewBytes = 5120;
+        settings.ConversationMiB = 128;
+        settings.SplitAfterMs = 0;
         auto pSheet = ShowMainWindow(settings);
         auto* pMachine =
             qobject_cast<QLineEdit*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
@@ -350,9 +353,12 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's seven, then Timing.
-        QCOMPARE(store.childKeys().size(), 17);
+        // The eight, the receive window, then the connection's seven, Timing and the
+        // Conversation page's two.
+        QCOMPARE(store.childKeys().size(), 19);
         QCOMPARE(store.value("Timing").toInt(), 0);
+        QCOMPARE(store.value("Conversation MiB").toString(), QStringLiteral("128"));
+        QCOMPARE(store.value("Split After").toString(), QStringLiteral("0"));
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);
