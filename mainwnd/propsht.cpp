@@ -71,7 +71,9 @@ private:
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
+    AddPage(&m_conversationPage);
     m_trafficHub.Add(&m_testDataPage);
+    m_trafficHub.Add(&m_conversationPage);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }

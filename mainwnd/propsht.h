@@ -6,6 +6,7 @@
 #include "io/portwatch.h"
 #include "link/traffic.h"
 #include "pages/connectionhost.h"
+#include "pages/conversationpage.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
 #include "windowing/propsheet.h"
@@ -124,10 +125,11 @@ private:
     CTrafficHub m_trafficHub;
 
 protected:
-    // The two pages, made in this order among the members; windows derived for tests and
+    // The pages, made in this order among the members; windows derived for tests and
     // benchmarks work them as the user does.
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
+    CConversationPage m_conversationPage;
 
 private:
     CSerialLineControl m_serialLines;

@@ -10,6 +10,7 @@ inline constexpr int IDD_PASSIVE = 133;
 inline constexpr int IDD_SERIAL = 134;
 inline constexpr int IDD_TYPE_DATA = 140;
 inline constexpr int IDD_FIND = 141;
+inline constexpr int IDD_CONVERSATION = 160;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -83,3 +84,13 @@ inline constexpr int IDC_TYPE_RECENT = 1075;
 
 // Find dialog (template 141)
 inline constexpr int IDC_FIND_TEXT = 1090;
+
+// Conversation page (template 160)
+inline constexpr int IDC_CONV_KEEP = 1200;
+inline constexpr int IDC_CONV_SPLIT = 1201;
+inline constexpr int IDC_CONV_WALL_CLOCK = 1202;
+inline constexpr int IDC_CONV_CLEAR = 1203;
+inline constexpr int IDC_CONV_KEPT = 1204;
+inline constexpr int IDC_CONV_ROWS = 1205;
+inline constexpr int IDC_CONV_HEX = 1206;
+inline constexpr int IDC_CONV_ASCII = 1207;

@@ -168,6 +168,23 @@ constexpr std::array kFindItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
 };
 
+// Conversation page: the rows of the links in order of time, the bytes of the selected row below
+// them as a pane shows them.
+constexpr std::array kConversationItems{
+    DlgItem{-1, CtlKind::Label, "Keep", 4, 6, 18, 8, None},
+    DlgItem{IDC_CONV_KEEP, CtlKind::Edit, nullptr, 24, 4, 30, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "MiB", 57, 6, 14, 8, None},
+    DlgItem{-1, CtlKind::Label, "Split after", 76, 6, 36, 8, None},
+    DlgItem{IDC_CONV_SPLIT, CtlKind::Edit, nullptr, 113, 4, 34, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "ms", 150, 6, 10, 8, None},
+    DlgItem{IDC_CONV_WALL_CLOCK, CtlKind::CheckBox, "Wall clock", 166, 5, 52, 10, TabStop},
+    DlgItem{IDC_CONV_CLEAR, CtlKind::PushButton, "Clear", 246, 4, 50, 12, TabStop},
+    DlgItem{IDC_CONV_KEPT, CtlKind::Label, nullptr, 4, 19, 292, 8, None},
+    DlgItem{IDC_CONV_ROWS, CtlKind::Edit, nullptr, 4, 29, 292, 80, Border | TabStop},
+    DlgItem{IDC_CONV_HEX, CtlKind::Edit, nullptr, 4, 111, 211, 47, kPaneEdit},
+    DlgItem{IDC_CONV_ASCII, CtlKind::Edit, nullptr, 215, 111, 81, 47, kPaneEdit | VScroll},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
@@ -179,6 +196,7 @@ constexpr std::array kDialogs{
                 kSerialItems},
     DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
     DlgTemplate{IDD_FIND, "Find", 220, 65, kDialogFace, 8, kFindItems},
+    DlgTemplate{IDD_CONVERSATION, "Conversation", 300, 231, kDialogFace, 8, kConversationItems},
 };
 
 constexpr std::array kFileMenu{

@@ -111,11 +111,13 @@ private slots:
     void construction() {
         CObservedSheet sheet;
         QCOMPARE(sheet.windowTitle(), QStringLiteral("Vexlin"));
-        QCOMPARE(sheet.GetPageCount(), 2);
+        QCOMPARE(sheet.GetPageCount(), 3);
         QCOMPARE(sheet.Tabs()->widget(0), &sheet.ConnectSettingsPage());
         QCOMPARE(sheet.Tabs()->widget(1), &sheet.TestDataPage());
+        QCOMPARE(sheet.Tabs()->widget(2), &sheet.ConversationPage());
         QCOMPARE(sheet.Tabs()->tabText(0), QStringLiteral("Connect Settings"));
         QCOMPARE(sheet.Tabs()->tabText(1), QStringLiteral("Test Data"));
+        QCOMPARE(sheet.Tabs()->tabText(2), QStringLiteral("Conversation"));
         QCOMPARE(sheet.m_pCommObject, nullptr);
         QCOMPARE(sheet.m_pMenuBar, nullptr);
     }

@@ -1,0 +1,297 @@
+#include "pages/conversationpage.h"
+
+#include "common/boundednumber.h"
+#include "common/bytebuffer.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "pages/conversationview.h"
+#include "panes/seledit.h"
+#include "resources/resource.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+std::uint64_t KeepBytes() {
+    return static_cast<std::uint64_t>(g_settings.ConversationMiB) << 20;
+}
+
+std::chrono::milliseconds SplitAfter() {
+    return std::chrono::milliseconds(g_settings.SplitAfterMs);
+}
+
+// The widths of the columns before the last, in characters of the rows' font.
+constexpr int kColumnChars[] = {12, 9, 4, 8, 52};
+
+} // namespace
+
+CConversationPage::CConversationPage()
+    : CPropertyPage(IDD_CONVERSATION), m_rows(KeepBytes(), SplitAfter()), m_model(m_rows) {
+    m_viewTimer.setInterval(kViewInterval);
+    // Shows what came since the last showing; a spell without news stops the timer.
+    connect(&m_viewTimer, &QTimer::timeout, this, [this] {
+        if (m_bViewDue) {
+            FollowRows();
+        } else {
+            m_viewTimer.stop();
+        }
+    });
+}
+
+CConversationPage::~CConversationPage() {
+    m_detail.Release();
+}
+
+void CConversationPage::OnTraffic(const STrafficChunk& chunk) {
+    if (chunk.direction == ETrafficDirection::Received) {
+        m_rows.AddReceived(chunk.bytes, chunk.at);
+    } else {
+        m_rows.AddSent(chunk.bytes, chunk.at);
+    }
+    ScheduleView();
+}
+
+void CConversationPage::OnLinkEvent(const SLinkEvent& event) {
+    m_rows.AddEvent(event);
+    ScheduleView();
+}
+
+void CConversationPage::ScheduleView() {
+    if (!GetSafeHwnd()) {
+        return;
+    }
+    m_bViewDue = true;
+    if (!m_viewTimer.isActive()) {
+        FollowRows();
+        m_viewTimer.start();
+    }
+}
+
+void CConversationPage::FollowRows() {
+    m_bViewDue = false;
+    const bool bAtEnd = m_pView->ShowsEnd();
+    if (m_model.Follow() && bAtEnd) {
+        m_pView->scrollToBottom();
+    }
+    ShowKept();
+    // A row that goes on growing shows its new bytes too.
+    if (m_shownRow && m_rows.Holds(*m_shownRow) &&
+        m_rows.Row(*m_shownRow).nLength != m_nShownLength) {
+        ShowDetail();
+    }
+}
+
+void CConversationPage::ShowKept() {
+    QString text;
+    if (m_rows.Total() > m_rows.Count()) {
+        text = QStringLiteral("last %1 of %2 rows").arg(m_rows.Count()).arg(m_rows.Total());
+    }
+    if (m_rows.Lost() > 0) {
+        text += QStringLiteral("%1%2 rows lost: not enough memory")
+                    .arg(text.isEmpty() ? QString() : QStringLiteral("; "))
+                    .arg(m_rows.Lost());
+    }
+    if (auto* pKept = qobject_cast<QLabel*>(GetDlgItem(IDC_CONV_KEPT)); pKept->text() != text) {
+        pKept->setText(text);
+    }
+}
+
+std::optional<std::uint64_t> CConversationPage::CurrentRow() const {
+    const QModelIndex current = m_pView->currentIndex();
+    if (!current.isValid()) {
+        return std::nullopt;
+    }
+    const std::uint64_t nRow = m_model.StoreRow(current.row());
+    return m_rows.Holds(nRow) ? std::optional(nRow) : std::nullopt;
+}
+
+void CConversationPage::ShowDetail() {
+    m_shownRow = CurrentRow();
+    m_nShownLength = 0;
+    std::unique_ptr<CByteBuffer> pBytes;
+    if (m_shownRow && m_rows.Row(*m_shownRow).kind != ERowKind::Event) {
+        const std::span<const std::uint8_t> bytes = m_rows.Bytes(*m_shownRow);
+        pBytes.reset(new (std::nothrow) CByteBuffer);
+        // Without memory for the copy the pane shows nothing rather than another row's bytes.
+        if (pBytes && !pBytes->Append(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+            pBytes.reset();
+        }
+        m_nShownLength = static_cast<std::uint32_t>(bytes.size());
+    }
+    m_detail.Adopt(std::move(pBytes));
+    m_detail.Show();
+    m_detail.ShowRange(0, 0);
+}
+
+BOOL CConversationPage::OnSetActive() {
+    m_detail.InitFont();
+    m_pView->setFont(*m_detail.m_pFont);
+    m_pView->verticalHeader()->setDefaultSectionSize(m_pView->fontMetrics().height() + 2);
+    for (int nColumn = 0; nColumn < static_cast<int>(std::size(kColumnChars)); ++nColumn) {
+        m_pView->setColumnWidth(nColumn, m_pView->fontMetrics().horizontalAdvance(
+                                             QString(kColumnChars[nColumn], QLatin1Char('0'))));
+    }
+    ShowFields();
+    FollowRows();
+    return CPropertyPage::OnSetActive();
+}
+
+BOOL CConversationPage::OnInitDialog() {
+    // The first push binds the controls to their members.
+    const BOOL bResult = CPropertyPage::OnInitDialog();
+    const std::pair<int, const char*> names[] = {
+        {IDC_CONV_ROWS, "Conversation"},
+        {IDC_CONV_HEX, "Row bytes (hex)"},
+        {IDC_CONV_ASCII, "Row bytes (ASCII)"},
+    };
+    for (const auto& [nId, pszName] : names) {
+        GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
+    }
+    m_pView->setModel(&m_model);
+    connect(m_pView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &CConversationPage::ShowDetail);
+    connect(m_pView, &CConversationView::CopyRequested, this, &CConversationPage::CopyRows);
+    connect(m_pKeep, &QLineEdit::editingFinished, this, &CConversationPage::OnKeepEntered);
+    connect(m_pSplit, &QLineEdit::editingFinished, this, &CConversationPage::OnSplitEntered);
+    m_places.Take(this, m_pView, GetDlgItem(IDC_CONV_HEX));
+    return bResult;
+}
+
+void CConversationPage::resizeEvent(QResizeEvent* pEvent) {
+    CPropertyPage::resizeEvent(pEvent);
+    m_places.Place(height() - minimumHeight(), width() - minimumWidth(), m_pView);
+}
+
+void CConversationPage::DoDataExchange(CDataExchange* pDX) {
+    DDX_Control(pDX, IDC_CONV_ROWS, m_pView);
+    DDX_Control(pDX, IDC_CONV_KEEP, m_pKeep);
+    DDX_Control(pDX, IDC_CONV_SPLIT, m_pSplit);
+    DDX_Control(pDX, IDC_CONV_HEX, m_detail.m_editHex);
+    DDX_Control(pDX, IDC_CONV_ASCII, m_detail.m_editAscii);
+    if (pDX->m_bSaveAndValidate == FALSE) {
+        m_detail.Show();
+        m_detail.ShowSelection();
+    }
+}
+
+QWidget* CConversationPage::CreateControl(const DlgItem& item, QWidget* pParent) {
+    switch (item.nId) {
+    case IDC_CONV_ROWS:
+        return new CConversationView(pParent);
+    case IDC_CONV_HEX:
+    case IDC_CONV_ASCII: {
+        auto* pEdit = new CSelEdit(pParent);
+        // As in the Test Data page's panes: the ASCII box carries the scroll bar for both.
+        pEdit->setVerticalScrollBarPolicy(item.nId == IDC_CONV_ASCII ? Qt::ScrollBarAlwaysOn
+                                                                     : Qt::ScrollBarAlwaysOff);
+        pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return pEdit;
+    }
+    default:
+        return CPropertyPage::CreateControl(item, pParent);
+    }
+}
+
+LRESULT CConversationPage::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    if (nMsg == WM_SEL_REPORT) {
+        m_detail.OnSelReport(wParam, lParam);
+        return 1;
+    }
+    return CPropertyPage::WindowProc(nMsg, wParam, lParam);
+}
+
+BOOL CConversationPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT nId = LOWORD(wParam);
+    if (HIWORD(wParam) == EN_VSCROLL && (nId == IDC_CONV_ASCII || nId == IDC_CONV_HEX)) {
+        nId == IDC_CONV_ASCII ? m_detail.SyncScroll() : m_detail.SyncScrollFromHex();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && nId == IDC_CONV_CLEAR) {
+        OnClear();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && nId == IDC_CONV_WALL_CLOCK) {
+        auto* pWall = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_CONV_WALL_CLOCK));
+        m_model.SetWallClock(pWall->isChecked());
+        return TRUE;
+    }
+    return CPropertyPage::OnCommand(wParam, lParam);
+}
+
+void CConversationPage::OnClear() {
+    m_rows.Clear();
+    FollowRows();
+    ShowDetail();
+}
+
+void CConversationPage::ShowFields() {
+    m_pKeep->setText(QString::number(g_settings.ConversationMiB));
+    m_pSplit->setText(QString::number(g_settings.SplitAfterMs));
+}
+
+std::optional<int> CConversationPage::EnteredNumber(QLineEdit* pField, int nMin, int nMax,
+                                                    const QString& strUnit,
+                                                    const QString& strCaption) {
+    // The box takes the focus from the field: that must not check the field once more.
+    if (m_bCheckingField) {
+        return std::nullopt;
+    }
+    const QScopedValueRollback checking(m_bCheckingField, true);
+    const std::optional<std::uint64_t> nValue =
+        ParseBoundedNumber(pField->text().toStdString(), static_cast<std::uint64_t>(nMin),
+                           static_cast<std::uint64_t>(nMax));
+    if (!nValue) {
+        ShowFields();
+        MessageBox(
+            QStringLiteral("Enter a number of %1 from %2 to %3.").arg(strUnit).arg(nMin).arg(nMax),
+            strCaption, MB_ICONWARNING);
+        return std::nullopt;
+    }
+    return static_cast<int>(*nValue);
+}
+
+void CConversationPage::OnKeepEntered() {
+    if (const std::optional<int> nMiB =
+            EnteredNumber(m_pKeep, kConversationMiBMin, kConversationMiBMax, QStringLiteral("MiB"),
+                          QStringLiteral("Keep"))) {
+        g_settings.ConversationMiB = *nMiB;
+        m_rows.SetBound(KeepBytes());
+        FollowRows();
+    }
+}
+
+void CConversationPage::OnSplitEntered() {
+    if (const std::optional<int> nMs =
+            EnteredNumber(m_pSplit, 0, kSplitAfterMsMax, QStringLiteral("milliseconds"),
+                          QStringLiteral("Split after"))) {
+        g_settings.SplitAfterMs = *nMs;
+        m_rows.SetSplitAfter(SplitAfter());
+    }
+}
+
+void CConversationPage::CopyRows() {
+    QModelIndexList selected = m_pView->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end());
+    QString text;
+    for (const QModelIndex& index : selected) {
+        const std::uint64_t nRow = m_model.StoreRow(index.row());
+        if (m_rows.Holds(nRow)) {
+            text +=
+                QString::fromStdString(RowLine(m_rows, nRow, m_model.Clock())) + QLatin1Char('\n');
+        }
+    }
+    if (!text.isEmpty()) {
+        QApplication::clipboard()->setText(text);
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "link/traffic.h"
+#include "pages/conversationmodel.h"
+#include "pages/conversationrows.h"
+#include "pages/grownplaces.h"
+#include "panes/datapane.h"
+#include "windowing/propsheet.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+class CConversationView;
+class QLineEdit;
+
+// The Conversation page: the traffic of the links one after the other as rows in the order of
+// time (CConversationRows, shown by CConversationModel), the bytes of the selected row below
+// them in a hex / ASCII pane. It hears the link's traffic (ITrafficListener) from the first link
+// on, also while it has never been shown; the view follows the rows at once after a quiet spell
+// and then at most every kViewInterval while traffic goes on.
+class CConversationPage : public CPropertyPage, public ITrafficListener {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kViewInterval{50};
+
+    CConversationPage();
+    ~CConversationPage() override;
+
+    void OnTraffic(const STrafficChunk& chunk) override;
+    void OnLinkEvent(const SLinkEvent& event) override;
+    BOOL OnSetActive() override;
+
+    [[nodiscard]] const CConversationRows& Rows() const { return m_rows; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    QWidget* CreateControl(const DlgItem& item, QWidget* pParent) override;
+    LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    void ScheduleView();
+    // The table takes the rows' changes; a view that showed the last row keeps it in view.
+    void FollowRows();
+    void ShowKept();
+    // The selected row's bytes in the pane below; an event's row shows none.
+    void ShowDetail();
+    [[nodiscard]] std::optional<std::uint64_t> CurrentRow() const;
+    void OnClear();
+    // "Keep" and "Split after": a valid number takes effect at once; anything else is refused
+    // with a box that names the range, and the field shows the value again.
+    void OnKeepEntered();
+    void OnSplitEntered();
+    // The field's number when it lies within nMin..nMax; otherwise none, after the box.
+    [[nodiscard]] std::optional<int> EnteredNumber(QLineEdit* pField, int nMin, int nMax,
+                                                   const QString& strUnit,
+                                                   const QString& strCaption);
+    void ShowFields();
+    void CopyRows();
+
+    CConversationRows m_rows;
+    CConversationModel m_model;
+    CDataPane m_detail;
+    std::optional<std::uint64_t> m_shownRow; // the row the pane shows, and its length then
+    std::uint32_t m_nShownLength = 0;
+    CConversationView* m_pView = nullptr;
+    QLineEdit* m_pKeep = nullptr;
+    QLineEdit* m_pSplit = nullptr;
+    bool m_bCheckingField = false;
+    QTimer m_viewTimer;
+    bool m_bViewDue = false;
+    CGrownPlaces m_places;
+};

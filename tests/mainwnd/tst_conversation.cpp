@@ -1,0 +1,266 @@
+#include "support/testmain.h"
+
+#include "mainwnd/scriptpeer.h"
+#include "mainwnd/sheetfixture.h"
+
+#include "pages/conversationmodel.h"
+#include "pages/conversationview.h"
+#include "panes/seledit.h"
+#include "resources/resource.h"
+#include "support/testbytes.h"
+#include "support/waitwindowanswerer.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kSplitAfterMs = 200;
+
+} // namespace
+
+// The Conversation page of the real window over real links on 127.0.0.1: the rows of a link in
+// order of time, read as a screen reader reads them, and what the page does with them.
+class TestConversation : public QObject, public CSheetTest {
+    Q_OBJECT
+
+private:
+    CConversationPage& Page() { return Sheet().ConversationPage(); }
+    CConversationView* View() {
+        return qobject_cast<CConversationView*>(Page().GetDlgItem(IDC_CONV_ROWS));
+    }
+    void ShowPage() { QVERIFY(Sheet().SetActivePage(2)); }
+    // Types into a field of the page and leaves it with Enter, as the user does.
+    void Enter(int nId, const QString& text) {
+        auto* pField = qobject_cast<QLineEdit*>(Page().GetDlgItem(nId));
+        QVERIFY(pField != nullptr);
+        pField->setFocus();
+        pField->selectAll();
+        QTest::keyClicks(pField, text);
+        QTest::keyClick(pField, Qt::Key_Return);
+    }
+    // Each row as the accessibility tree gives it: its direction and its Hex column, which holds
+    // an event's words.
+    QStringList AccessibleRows() {
+        QAccessibleInterface* pTable = QAccessible::queryAccessibleInterface(View());
+        QAccessibleTableInterface* pCells = pTable != nullptr ? pTable->tableInterface() : nullptr;
+        if (pCells == nullptr) {
+            return {QStringLiteral("(no table)")};
+        }
+        QStringList rows;
+        for (int nRow = 0; nRow < pCells->rowCount(); ++nRow) {
+            const auto cell = [&](int nColumn) {
+                QAccessibleInterface* pCell = pCells->cellAt(nRow, nColumn);
+                return pCell != nullptr ? pCell->text(QAccessible::Name) : QStringLiteral("?");
+            };
+            rows << cell(CConversationModel::Direction) + u' ' + cell(CConversationModel::Hex);
+        }
+        return rows;
+    }
+    void Send(const QByteArray& bytes) {
+        const CByteBuffer buffer = ToBuffer(bytes);
+        QCOMPARE(Sheet().Transmit(&buffer), static_cast<std::uint32_t>(bytes.size()));
+    }
+
+private slots:
+    void init() {
+        ShowSheet();
+        g_settings.SplitAfterMs = kSplitAfterMs;
+    }
+    void cleanup() { CloseSheet(); }
+
+    void rowsOfAScriptedPeer_data() {
+        QTest::addColumn<bool>("passive");
+        QTest::addColumn<bool>("shownFirst");    // the page shown before the link, or only after
+        QTest::addColumn<QStringList>("script"); // the peer's, after the window sent "req"
+        QTest::addColumn<QStringList>("rows");   // after the link's row
+        QTest::newRow("a reply, closed by the peer")
+            << false << true << QStringList{"read 3", "write ok", "close"}
+            << QStringList{"Tx 72 65 71", "Rx 6F 6B", "\u2014 Closed by the peer"};
+        QTest::newRow("a second reply within split after joins the first")
+            << false << true << QStringList{"read 3", "write ok", "pause 10", "write !!", "close"}
+            << QStringList{"Tx 72 65 71", "Rx 6F 6B 21 21", "\u2014 Closed by the peer"};
+        QTest::newRow("a second reply beyond split after is a row of its own")
+            << false << true << QStringList{"read 3", "write ok", "pause 600", "write !!", "close"}
+            << QStringList{"Tx 72 65 71", "Rx 6F 6B", "Rx 21 21", "\u2014 Closed by the peer"};
+        QTest::newRow("an accepted caller, rows kept while the page was never shown")
+            << true << false << QStringList{"read 3",    "write ok", "pause 10", "write !!",
+                                            "pause 600", "write .",  "close"}
+            << QStringList{"Tx 72 65 71", "Rx 6F 6B 21 21", "Rx 2E", "\u2014 Closed by the peer"};
+    }
+    void rowsOfAScriptedPeer() {
+        QFETCH(bool, passive);
+        QFETCH(bool, shownFirst);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, rows);
+        if (shownFirst) {
+            ShowPage();
+        }
+        CFd fd = MakeTcpLink(Sheet(), passive);
+        QVERIFY(fd.IsValid());
+        // The link's own row names the far end as the window reached or accepted it.
+        const QString link =
+            passive ? QStringLiteral("\u2014 Accepted connection from 127.0.0.1:%1")
+                          .arg(LocalPort(fd.Get()))
+                    : QStringLiteral("\u2014 Connected to 127.0.0.1:%1").arg(LocalPort(fd.Get()));
+        const CScriptPeer peer(std::move(fd), script);
+        Send("req");
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Done(), 20000);
+        QTRY_COMPARE(Sheet().m_pCommObject, nullptr);
+        if (!shownFirst) {
+            ShowPage();
+        }
+        QTRY_COMPARE(AccessibleRows(), QStringList{link} + rows);
+    }
+
+    // A send that stopped short: its Tx rows hold exactly what the link took, then a row says
+    // how far it got and why.
+    void shortSendRowsHoldWhatWent() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        const QByteArray data = Pattern(16 * 1024 * 1024);
+        const CWaitWindowAnswerer answerer;
+        const CByteBuffer buffer = ToBuffer(data);
+        const std::uint32_t nSent = Sheet().Transmit(&buffer);
+        QVERIFY(answerer.Clicked());
+        QVERIFY(nSent < data.size());
+        const CConversationRows& rows = Page().Rows();
+        QByteArray sent;
+        for (std::uint64_t n = rows.First(); n < rows.End(); ++n) {
+            if (rows.Row(n).kind == ERowKind::Sent) {
+                const std::span<const std::uint8_t> bytes = rows.Bytes(n);
+                sent.append(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<qsizetype>(bytes.size()));
+            }
+        }
+        QVERIFY(sent == data.left(nSent));
+        QTRY_COMPARE(AccessibleRows().constLast(),
+                     QStringLiteral("\u2014 Sent %1 of %2 bytes. The send was cancelled.")
+                         .arg(nSent)
+                         .arg(data.size()));
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Transmission incomplete."));
+    }
+
+    // The user's Disconnect ends the link's rows, and the next link begins anew.
+    void closedByTheUserThenANewLink() {
+        ShowPage();
+        CFd first = MakeTcpLink(Sheet(), false);
+        QVERIFY(first.IsValid());
+        Sheet().OnSystemDisconnect();
+        CFd second = MakeTcpLink(Sheet(), false);
+        QVERIFY(second.IsValid());
+        QTRY_COMPARE(
+            AccessibleRows(),
+            (QStringList{
+                QStringLiteral("\u2014 Connected to 127.0.0.1:%1").arg(LocalPort(first.Get())),
+                QStringLiteral("\u2014 Closed by the user"),
+                QStringLiteral("\u2014 Connected to 127.0.0.1:%1").arg(LocalPort(second.Get()))}));
+    }
+
+    // Selecting a row shows all its bytes below as the panes show them; an event's row none.
+    void selectedRowShowsItsBytes() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        const QByteArray data = Pattern(40);
+        Send(data);
+        QTRY_COMPARE(View()->model()->rowCount(), 2);
+        View()->setFocus();
+        View()->selectRow(1);
+        auto* pHex = qobject_cast<CSelEdit*>(Page().GetDlgItem(IDC_CONV_HEX));
+        auto* pAscii = qobject_cast<CSelEdit*>(Page().GetDlgItem(IDC_CONV_ASCII));
+        QCOMPARE(pHex->Source().Chars(0, 16), QByteArray(" 00 01 02 03  04"));
+        QCOMPARE(pHex->GetLineCount(), 3);
+        QCOMPARE(pAscii->Source().Length(), 18 * 2 + 8);
+        View()->selectRow(0);
+        QCOMPARE(pHex->Source().Length(), 0);
+    }
+
+    // Ctrl+C on rows copies them as lines: time, delta, direction, length, hex.
+    void copyRowsAsLines() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        Send("ab");
+        QVERIFY(WriteAll(peer.Get(), "xyz"));
+        QTRY_COMPARE(View()->model()->rowCount(), 3);
+        View()->setFocus();
+        View()->selectAll();
+        QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[3], QString());
+        QCOMPARE(lines[0].section(u'\t', 2),
+                 QStringLiteral("\u2014\t\tConnected to 127.0.0.1:%1").arg(LocalPort(peer.Get())));
+        QCOMPARE(lines[1].section(u'\t', 2), QStringLiteral("Tx\t2\t61 62"));
+        QCOMPARE(lines[2].section(u'\t', 2), QStringLiteral("Rx\t3\t78 79 7A"));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}\t\\d+\\.\\d$"))
+                    .match(lines[2].section(u'\t', 0, 1))
+                    .hasMatch());
+    }
+
+    // "Keep" bounds the rows at once, says how many of how many it keeps, and a value out of
+    // range is refused with a box.
+    void keepBoundsTheRows() {
+        ShowPage();
+        CFd fd = MakeTcpLink(Sheet(), false);
+        QVERIFY(fd.IsValid());
+        const CScriptPeer peer(std::move(fd), {"read 3145728"});
+        const QByteArray block(CConversationRows::kMaxRowBytes, 'x');
+        for (int i = 0; i < 3; ++i) {
+            Send(block);
+        }
+        QTRY_COMPARE(View()->model()->rowCount(), 4);
+        Enter(IDC_CONV_KEEP, QStringLiteral("2"));
+        QCOMPARE(g_settings.ConversationMiB, 2);
+        QCOMPARE(View()->model()->rowCount(), 1);
+        auto* pKept = qobject_cast<QLabel*>(Page().GetDlgItem(IDC_CONV_KEPT));
+        QCOMPARE(pKept->text(), QStringLiteral("last 1 of 4 rows"));
+        Enter(IDC_CONV_KEEP, QStringLiteral("1025"));
+        QCOMPARE(Boxes().Last().text, QStringLiteral("Enter a number of MiB from 1 to 1024."));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Keep"));
+        QCOMPARE(qobject_cast<QLineEdit*>(Page().GetDlgItem(IDC_CONV_KEEP))->text(),
+                 QStringLiteral("2"));
+        QCOMPARE(g_settings.ConversationMiB, 2);
+    }
+
+    void clearRemovesEveryRow() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        Send("ab");
+        QTRY_COMPARE(View()->model()->rowCount(), 2);
+        qobject_cast<QAbstractButton*>(Page().GetDlgItem(IDC_CONV_CLEAR))->click();
+        QCOMPARE(View()->model()->rowCount(), 0);
+        Send("cd");
+        QTRY_COMPARE(AccessibleRows(), QStringList{"Tx 63 64"});
+    }
+
+    // Every field is named by its label.
+    void fieldsAreNamedByTheirLabels_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("keep") << IDC_CONV_KEEP << "Keep";
+        QTest::newRow("split after") << IDC_CONV_SPLIT << "Split after";
+        QTest::newRow("rows") << IDC_CONV_ROWS << "Conversation";
+        QTest::newRow("hex") << IDC_CONV_HEX << "Row bytes (hex)";
+        QTest::newRow("ascii") << IDC_CONV_ASCII << "Row bytes (ASCII)";
+    }
+    void fieldsAreNamedByTheirLabels() {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        ShowPage();
+        QAccessibleInterface* pField = QAccessible::queryAccessibleInterface(Page().GetDlgItem(id));
+        QVERIFY(pField != nullptr);
+        QCOMPARE(pField->text(QAccessible::Name), name);
+    }
+};
+
+VEXLIN_TEST_MAIN(TestConversation)
+#include "tst_conversation.moc"
