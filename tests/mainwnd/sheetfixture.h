@@ -8,6 +8,7 @@
 #include "mainwnd/propsht.h"
 
 #include "comm/socketcomm.h"
+#include "pages/conversationtext.h"
 
 #include "common/bytebuffer.h"
 #include "common/messages.h"
@@ -195,6 +196,18 @@ template <class T> void WhenShown(std::function<void(T*)> fn, std::function<bool
 inline void WhenBoxShown(const QString& text, std::function<void()> fn) {
     WhenShown<QMessageBox>([fn = std::move(fn)](QMessageBox*) { fn(); },
                            [text](QMessageBox* pBox) { return pBox->text() == text; });
+}
+
+// The rows of the Conversation page's store, one a line: the direction and the bytes in hex
+// ("Tx 61 62"), or an event's words ("— Break sent").
+inline QStringList ConversationRows(CObservedSheet& rSheet) {
+    const CConversationRows& rows = rSheet.ConversationPage().Rows();
+    QStringList lines;
+    for (std::uint64_t n = rows.First(); n < rows.End(); ++n) {
+        const QString line = QString::fromStdString(RowLine(rows, n, CRowClock()));
+        lines << line.section(u'\t', 2, 2) + u' ' + line.section(u'\t', 4);
+    }
+    return lines;
 }
 
 // Connects the window as a TCP client to a fresh listener on 127.0.0.1 (active), or lets a caller
