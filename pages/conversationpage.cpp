@@ -5,12 +5,16 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "pages/conversationview.h"
+#include "pages/pagehost.h"
+#include "pages/sendline.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"
+#include "windowing/winapp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -164,6 +168,15 @@ BOOL CConversationPage::OnInitDialog() {
     connect(m_pView, &CConversationView::CopyRequested, this, &CConversationPage::CopyRows);
     connect(m_pKeep, &QLineEdit::editingFinished, this, &CConversationPage::OnKeepEntered);
     connect(m_pSplit, &QLineEdit::editingFinished, this, &CConversationPage::OnSplitEntered);
+    connect(m_pSendLine, &CSendLine::SendRequested, this, &CConversationPage::OnSendRequested);
+    connect(m_pSendLine, &CSendLine::RecallRequested, this, &CConversationPage::OnRecall);
+    connect(m_pSendLine, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_bShowingEntry) {
+            m_recall.Reset();
+        }
+    });
+    connect(m_pFormat, &QComboBox::currentIndexChanged, this, &CConversationPage::FollowFormat);
+    FollowFormat();
     m_places.Take(this, m_pView, GetDlgItem(IDC_CONV_HEX));
     return bResult;
 }
@@ -177,6 +190,9 @@ void CConversationPage::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_CONV_ROWS, m_pView);
     DDX_Control(pDX, IDC_CONV_KEEP, m_pKeep);
     DDX_Control(pDX, IDC_CONV_SPLIT, m_pSplit);
+    DDX_Control(pDX, IDC_CONV_SEND, m_pSendLine);
+    DDX_Control(pDX, IDC_CONV_FORMAT, m_pFormat);
+    DDX_Control(pDX, IDC_CONV_LINE_END, m_pLineEnd);
     DDX_Control(pDX, IDC_CONV_HEX, m_detail.m_editHex);
     DDX_Control(pDX, IDC_CONV_ASCII, m_detail.m_editAscii);
     if (pDX->m_bSaveAndValidate == FALSE) {
@@ -189,6 +205,8 @@ QWidget* CConversationPage::CreateControl(const DlgItem& item, QWidget* pParent)
     switch (item.nId) {
     case IDC_CONV_ROWS:
         return new CConversationView(pParent);
+    case IDC_CONV_SEND:
+        return new CSendLine(pParent);
     case IDC_CONV_HEX:
     case IDC_CONV_ASCII: {
         auto* pEdit = new CSelEdit(pParent);
@@ -294,4 +312,75 @@ void CConversationPage::CopyRows() {
     if (!text.isEmpty()) {
         QApplication::clipboard()->setText(text);
     }
+}
+
+STypedEntry CConversationPage::TypedEntry() const {
+    return {m_pSendLine->toPlainText().toStdString(),
+            static_cast<EEntryFormat>(std::max(m_pFormat->currentIndex(), 0)),
+            static_cast<ELineEnd>(std::max(m_pLineEnd->currentIndex(), 0))};
+}
+
+void CConversationPage::ShowEntry(const STypedEntry& entry) {
+    const QScopedValueRollback showing(m_bShowingEntry, true);
+    m_pFormat->setCurrentIndex(static_cast<int>(entry.format));
+    m_pLineEnd->setCurrentIndex(static_cast<int>(entry.lineEnd));
+    m_pSendLine->setPlainText(QString::fromStdString(entry.strText));
+    m_pSendLine->moveCursor(QTextCursor::End);
+}
+
+void CConversationPage::FollowFormat() {
+    m_pLineEnd->setEnabled(m_pFormat->currentIndex() == static_cast<int>(EEntryFormat::Text));
+}
+
+void CConversationPage::OnRecall(bool bOlder) {
+    CWinApp* pApp = AfxGetApp();
+    // Each recall starts from the entries as the store has them now: the Type Data dialog adds
+    // to them too.
+    if (bOlder && !m_recall.IsRecalling() && pApp != nullptr) {
+        m_recent.Load(*pApp);
+    }
+    const std::optional<STypedEntry> entry =
+        bOlder ? m_recall.Older(m_recent.Entries(), TypedEntry()) : m_recall.Newer();
+    if (entry) {
+        ShowEntry(*entry);
+    }
+}
+
+void CConversationPage::OnSendRequested() {
+    const STypedEntry entry = TypedEntry();
+    const SEntryBytes read = ReadTypedEntry(entry.strText, entry.format, entry.lineEnd);
+    if (read.bad) {
+        Note(QStringLiteral("Cannot read line %1, column %2.")
+                 .arg(read.bad->nLine)
+                 .arg(read.bad->nColumn));
+        return;
+    }
+    Note({});
+    Transmit(read.bytes);
+    // Kept for Up and Down and the Type Data dialog, after the bytes went: the store's write
+    // takes its time.
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && !read.bytes.empty() && CRecentEntries::Keeps(entry.strText)) {
+        m_recent.Load(*pApp);
+        if (m_recent.Add(entry)) {
+            m_recent.Save(*pApp);
+        }
+    }
+}
+
+void CConversationPage::Transmit(const std::vector<std::uint8_t>& bytes) {
+    CByteBuffer buffer;
+    if (bytes.empty()) {
+        MessageBox(QStringLiteral("No data to transmit"), QStringLiteral("Data Error"),
+                   MB_ICONWARNING);
+    } else if (!buffer.Append(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+        MessageBox(QStringLiteral("There is not enough memory to send the data."),
+                   QStringLiteral("Not Enough Memory"), MB_ICONWARNING);
+    } else if (CConnectionHost* pHost = FindConnectionHost(this)) {
+        (void)pHost->Transmit(&buffer);
+    }
+}
+
+void CConversationPage::Note(const QString& text) {
+    qobject_cast<QLabel*>(GetDlgItem(IDC_CONV_NOTE))->setText(text);
 }

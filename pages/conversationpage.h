@@ -3,7 +3,9 @@
 #include "link/traffic.h"
 #include "pages/conversationmodel.h"
 #include "pages/conversationrows.h"
+#include "pages/entryrecall.h"
 #include "pages/grownplaces.h"
+#include "pages/recententries.h"
 #include "panes/datapane.h"
 #include "windowing/propsheet.h"
 
@@ -14,13 +16,17 @@
 #include <string>
 
 class CConversationView;
+class CSendLine;
+class QComboBox;
 class QLineEdit;
 
 // The Conversation page: the traffic of the links one after the other as rows in the order of
 // time (CConversationRows, shown by CConversationModel), the bytes of the selected row below
-// them in a hex / ASCII pane. It hears the link's traffic (ITrafficListener) from the first link
-// on, also while it has never been shown; the view follows the rows at once after a quiet spell
-// and then at most every kViewInterval while traffic goes on.
+// them in a hex / ASCII pane, and a send line that sends a typed entry on Enter through the
+// window's Transmit, with the Type Data dialog's formats and Recent entries. It hears the link's
+// traffic (ITrafficListener) from the first link on, also while it has never been shown; the view
+// follows the rows at once after a quiet spell and then at most every kViewInterval while traffic
+// goes on.
 class CConversationPage : public CPropertyPage, public ITrafficListener {
     Q_OBJECT
 public:
@@ -63,6 +69,17 @@ private:
     void ShowFields();
     void CopyRows();
 
+    // The send line: Enter sends what it reads as (the box of Send All for no bytes; where it
+    // cannot be read, on the note line) and keeps it among the recent entries.
+    void OnSendRequested();
+    void OnRecall(bool bOlder);
+    [[nodiscard]] STypedEntry TypedEntry() const;
+    void ShowEntry(const STypedEntry& entry);
+    void FollowFormat();
+    // Hands the bytes to the window's Transmit, which says what became of them.
+    void Transmit(const std::vector<std::uint8_t>& bytes);
+    void Note(const QString& text);
+
     CConversationRows m_rows;
     CConversationModel m_model;
     CDataPane m_detail;
@@ -71,6 +88,12 @@ private:
     CConversationView* m_pView = nullptr;
     QLineEdit* m_pKeep = nullptr;
     QLineEdit* m_pSplit = nullptr;
+    CSendLine* m_pSendLine = nullptr;
+    QComboBox* m_pFormat = nullptr;
+    QComboBox* m_pLineEnd = nullptr;
+    CRecentEntries m_recent;
+    CEntryRecall m_recall;
+    bool m_bShowingEntry = false;
     bool m_bCheckingField = false;
     QTimer m_viewTimer;
     bool m_bViewDue = false;

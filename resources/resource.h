@@ -94,3 +94,7 @@ inline constexpr int IDC_CONV_KEPT = 1204;
 inline constexpr int IDC_CONV_ROWS = 1205;
 inline constexpr int IDC_CONV_HEX = 1206;
 inline constexpr int IDC_CONV_ASCII = 1207;
+inline constexpr int IDC_CONV_SEND = 1208;
+inline constexpr int IDC_CONV_FORMAT = 1209;
+inline constexpr int IDC_CONV_LINE_END = 1210;
+inline constexpr int IDC_CONV_NOTE = 1211;

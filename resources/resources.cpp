@@ -183,6 +183,14 @@ constexpr std::array kConversationItems{
     DlgItem{IDC_CONV_ROWS, CtlKind::Edit, nullptr, 4, 29, 292, 80, Border | TabStop},
     DlgItem{IDC_CONV_HEX, CtlKind::Edit, nullptr, 4, 111, 211, 47, kPaneEdit},
     DlgItem{IDC_CONV_ASCII, CtlKind::Edit, nullptr, 215, 111, 81, 47, kPaneEdit | VScroll},
+    DlgItem{-1, CtlKind::Label, "Send", 4, 193, 20, 8, None},
+    DlgItem{IDC_CONV_SEND, CtlKind::Edit, nullptr, 26, 190, 148, 24,
+            Multiline | WantReturn | VScroll | Border | TabStop},
+    DlgItem{-1, CtlKind::Label, "Format", 178, 190, 40, 8, None},
+    DlgItem{IDC_CONV_FORMAT, CtlKind::DropList, nullptr, 178, 199, 40, 50, kList, kEntryFormats},
+    DlgItem{-1, CtlKind::Label, "Line End", 222, 190, 40, 8, None},
+    DlgItem{IDC_CONV_LINE_END, CtlKind::DropList, nullptr, 222, 199, 40, 50, kList, kLineEnds},
+    DlgItem{IDC_CONV_NOTE, CtlKind::Label, nullptr, 4, 219, 224, 8, None},
 };
 
 constexpr const char* kDialogFace = "MS Sans Serif";

@@ -3,6 +3,9 @@
 #include "mainwnd/scriptpeer.h"
 #include "mainwnd/sheetfixture.h"
 
+#include "app/vexlinapp.h"
+#include "support/programstore.h"
+
 #include "pages/conversationmodel.h"
 #include "pages/conversationview.h"
 #include "panes/seledit.h"
@@ -14,8 +17,10 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 namespace {
@@ -61,6 +66,27 @@ private:
             rows << cell(CConversationModel::Direction) + u' ' + cell(CConversationModel::Hex);
         }
         return rows;
+    }
+    QPlainTextEdit* SendLine() {
+        return qobject_cast<QPlainTextEdit*>(Page().GetDlgItem(IDC_CONV_SEND));
+    }
+    QString Note() { return qobject_cast<QLabel*>(Page().GetDlgItem(IDC_CONV_NOTE))->text(); }
+    // Types keys into the send line: "\n" as Shift+Enter, "\r" as Enter.
+    void Type(const QString& keys) {
+        SendLine()->setFocus();
+        for (const QChar key : keys) {
+            if (key == u'\n') {
+                QTest::keyClick(SendLine(), Qt::Key_Return, Qt::ShiftModifier);
+            } else if (key == u'\r') {
+                QTest::keyClick(SendLine(), Qt::Key_Return);
+            } else {
+                QTest::keyClicks(SendLine(), QString(key));
+            }
+        }
+    }
+    void ChooseFormat(int nFormat, int nLineEnd) {
+        qobject_cast<QComboBox*>(Page().GetDlgItem(IDC_CONV_FORMAT))->setCurrentIndex(nFormat);
+        qobject_cast<QComboBox*>(Page().GetDlgItem(IDC_CONV_LINE_END))->setCurrentIndex(nLineEnd);
     }
     void Send(const QByteArray& bytes) {
         const CByteBuffer buffer = ToBuffer(bytes);
@@ -242,6 +268,99 @@ private slots:
         QTRY_COMPARE(AccessibleRows(), QStringList{"Tx 63 64"});
     }
 
+    // Enter sends what the line reads as, through the window's Transmit, at once; the entry
+    // stays in the line, and the Tx row follows.
+    void enterSendsTheEntry_data() {
+        QTest::addColumn<int>("format");  // 0 Hex, 1 Text
+        QTest::addColumn<int>("lineEnd"); // 0 None, 1 CR, 2 LF, 3 CR LF
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("hex") << 0 << 0 << "72 65 71" << QByteArray("req");
+        QTest::newRow("text with CR LF") << 1 << 3 << "hi" << QByteArray("hi\r\n");
+        QTest::newRow("Shift+Enter: a line end within") << 1 << 2 << "a\nb" << QByteArray("a\nb\n");
+        QTest::newRow("an escape") << 1 << 0 << "\\x41!" << QByteArray("A!");
+    }
+    void enterSendsTheEntry() {
+        QFETCH(int, format);
+        QFETCH(int, lineEnd);
+        QFETCH(QString, keys);
+        QFETCH(QByteArray, sent);
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        ChooseFormat(format, lineEnd);
+        Type(keys + u'\r');
+        QCOMPARE(ReadUpTo(peer.Get(), sent.size()), sent);
+        QCOMPARE(SendLine()->toPlainText(), keys);
+        QTRY_COMPARE(AccessibleRows().constLast(),
+                     QStringLiteral("Tx ") + QString::fromLatin1(sent.toHex(' ').toUpper()));
+        QCOMPARE(Note(), QString());
+    }
+
+    void enterOnWhatCannotBeSent_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("not hex") << true << "01 zz"
+                                 << "Cannot read line 1, column 4."
+                                 << "";
+        QTest::newRow("nothing") << true << ""
+                                 << ""
+                                 << "No data to transmit";
+        QTest::newRow("no link") << false << "01"
+                                 << ""
+                                 << "Not connected to remote system.";
+    }
+    void enterOnWhatCannotBeSent() {
+        QFETCH(bool, connected);
+        QFETCH(QString, keys);
+        QFETCH(QString, note);
+        QFETCH(QString, box);
+        ShowPage();
+        CFd peer = connected ? MakeTcpLink(Sheet(), false) : CFd();
+        Boxes().Reset();
+        Type(keys + u'\r');
+        QCOMPARE(Note(), note);
+        QCOMPARE(Boxes().Texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(Page().Rows().Count(), connected ? 1u : 0u);
+    }
+
+    // The Type Data dialog's Recent entries: Up and Down recall them, and what the line sends
+    // joins them.
+    void upAndDownRecallTheRecentEntries() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        Type(QStringLiteral("01\r"));
+        SendLine()->clear();
+        ChooseFormat(1, 1);
+        Type(QStringLiteral("hi\r"));
+        QCOMPARE(ReadUpTo(peer.Get(), 4), QByteArray("\x01hi\r"));
+        SendLine()->clear();
+        Type(QStringLiteral("draft"));
+        QStringList seen;
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(SendLine(), key);
+            seen << SendLine()->toPlainText() + u'/' +
+                        qobject_cast<QComboBox*>(Page().GetDlgItem(IDC_CONV_FORMAT))->currentText();
+        };
+        press(Qt::Key_Up);
+        press(Qt::Key_Up);
+        press(Qt::Key_Up);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(seen, (QStringList{"hi/Text", "01/Hex", "01/Hex", "hi/Text", "draft/Text"}));
+        QSettings store = ProgramStore();
+        store.beginGroup(QStringLiteral("Recent Data"));
+        QCOMPARE(store.value("Count").toInt(), 2);
+        QCOMPARE(store.value("Entry 1").toString(), QStringLiteral("hi"));
+        QCOMPARE(store.value("Line End 1").toString(), QStringLiteral("CR"));
+    }
+
     // Every field is named by its label.
     void fieldsAreNamedByTheirLabels_data() {
         QTest::addColumn<int>("id");
@@ -251,6 +370,9 @@ private slots:
         QTest::newRow("rows") << IDC_CONV_ROWS << "Conversation";
         QTest::newRow("hex") << IDC_CONV_HEX << "Row bytes (hex)";
         QTest::newRow("ascii") << IDC_CONV_ASCII << "Row bytes (ASCII)";
+        QTest::newRow("send") << IDC_CONV_SEND << "Send";
+        QTest::newRow("format") << IDC_CONV_FORMAT << "Format";
+        QTest::newRow("line end") << IDC_CONV_LINE_END << "Line End";
     }
     void fieldsAreNamedByTheirLabels() {
         QFETCH(int, id);
