@@ -42,6 +42,11 @@ SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format, ELineEnd 
     return {std::move(parsed.bytes), std::nullopt};
 }
 
+std::string UnreadableEntryText(const SEntryPosition& position) {
+    return "Cannot read line " + std::to_string(position.nLine) + ", column " +
+           std::to_string(position.nColumn) + ".";
+}
+
 const char* EntryFormatName(EEntryFormat format) {
     return format == EEntryFormat::Text ? "Text" : "Hex";
 }

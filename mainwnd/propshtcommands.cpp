@@ -11,20 +11,6 @@
 #include "windowing/msgbox.h"
 #include "windowing/winapp.h"
 
-namespace {
-
-// The store's file and the system's reason, for the box of an Update Registry that failed.
-QString DescribeSaveFailure(const CWinApp& app) {
-    const CProfile* pProfile = app.GetProfile();
-    if (pProfile == nullptr) {
-        return QStringLiteral("No settings store was chosen.");
-    }
-    return QStringLiteral("The file \"%1\" could not be written: %2.")
-        .arg(pProfile->FileName(), pProfile->LastWriteFailure());
-}
-
-} // namespace
-
 // The type changes as soon as it is chosen; its parameters change only when a dialog ends
 // with OK.
 
@@ -76,7 +62,7 @@ void CPropSht::OnUpdateRegistry() {
     if (pApp != nullptr && !SavePersistedSettings(*pApp, g_settings)) {
         AfxMessageBoxEx(this, QStringLiteral("The settings could not be saved."),
                         QStringLiteral("Update Registry"), MB_ICONWARNING,
-                        DescribeSaveFailure(*pApp));
+                        pApp->DescribeWriteFailure());
     }
 }
 

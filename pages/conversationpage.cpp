@@ -4,11 +4,14 @@
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "io/commandlock.h"
+#include "pages/commandsdlg.h"
 #include "pages/conversationview.h"
 #include "pages/pagehost.h"
 #include "pages/sendline.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"
+#include "windowing/msgbox.h"
 #include "windowing/winapp.h"
 
 #include <QAbstractButton>
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QShortcut>
 
 #include <algorithm>
 #include <memory>
@@ -177,6 +181,15 @@ BOOL CConversationPage::OnInitDialog() {
     });
     connect(m_pFormat, &QComboBox::currentIndexChanged, this, &CConversationPage::FollowFormat);
     FollowFormat();
+    for (std::size_t n = 0; n < 9; ++n) {
+        auto* pKey = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + n)),
+                                   this, [this, n] { SendCommand(n); });
+        pKey->setContext(Qt::WidgetWithChildrenShortcut);
+    }
+    if (const CWinApp* pApp = AfxGetApp()) {
+        m_commands = LoadSavedCommands(*pApp);
+    }
+    ShowCommands();
     m_places.Take(this, m_pView, GetDlgItem(IDC_CONV_HEX));
     return bResult;
 }
@@ -237,6 +250,15 @@ BOOL CConversationPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (HIWORD(wParam) == BN_CLICKED && nId == IDC_CONV_CLEAR) {
         OnClear();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && nId == IDC_CONV_EDIT_COMMANDS) {
+        OnEditCommands();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && nId >= IDC_CONV_COMMAND &&
+        nId < IDC_CONV_COMMAND + kMaxSavedCommands) {
+        SendCommand(nId - IDC_CONV_COMMAND);
         return TRUE;
     }
     if (HIWORD(wParam) == BN_CLICKED && nId == IDC_CONV_WALL_CLOCK) {
@@ -347,12 +369,13 @@ void CConversationPage::OnRecall(bool bOlder) {
 }
 
 void CConversationPage::OnSendRequested() {
+    if (CCommandLock::IsHeld()) {
+        return;
+    }
     const STypedEntry entry = TypedEntry();
     const SEntryBytes read = ReadTypedEntry(entry.strText, entry.format, entry.lineEnd);
     if (read.bad) {
-        Note(QStringLiteral("Cannot read line %1, column %2.")
-                 .arg(read.bad->nLine)
-                 .arg(read.bad->nColumn));
+        Note(QString::fromStdString(UnreadableEntryText(*read.bad)));
         return;
     }
     Note({});
@@ -383,4 +406,53 @@ void CConversationPage::Transmit(const std::vector<std::uint8_t>& bytes) {
 
 void CConversationPage::Note(const QString& text) {
     qobject_cast<QLabel*>(GetDlgItem(IDC_CONV_NOTE))->setText(text);
+}
+
+void CConversationPage::ShowCommands() {
+    for (std::size_t n = 0; n < kMaxSavedCommands; ++n) {
+        auto* pButton =
+            qobject_cast<QAbstractButton*>(GetDlgItem(IDC_CONV_COMMAND + static_cast<int>(n)));
+        const bool bShown = n < m_commands.size();
+        pButton->setVisible(bShown);
+        if (bShown) {
+            const SSavedCommand& command = m_commands[n];
+            pButton->setText(QString::fromStdString(command.strName));
+            pButton->setToolTip(n < 9 ? QStringLiteral("%1 (Ctrl+%2)")
+                                            .arg(QString::fromStdString(command.strBytes))
+                                            .arg(n + 1)
+                                      : QString::fromStdString(command.strBytes));
+        }
+    }
+}
+
+void CConversationPage::SendCommand(std::size_t nIndex) {
+    if (nIndex >= m_commands.size() || CCommandLock::IsHeld()) {
+        return;
+    }
+    const SSavedCommand& command = m_commands[nIndex];
+    const SEntryBytes read = CommandBytes(command);
+    if (read.bad) {
+        Note(QStringLiteral("\"%1\": %2")
+                 .arg(QString::fromStdString(command.strName),
+                      QString::fromStdString(UnreadableEntryText(*read.bad))));
+        return;
+    }
+    Note({});
+    Transmit(read.bytes);
+}
+
+void CConversationPage::OnEditCommands() {
+    CCommandsDlg dlg(this);
+    dlg.m_commands = m_commands;
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    m_commands = dlg.m_commands;
+    ShowCommands();
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && !SaveSavedCommands(*pApp, m_commands)) {
+        AfxMessageBoxEx(this, QStringLiteral("The commands could not be saved."),
+                        QStringLiteral("Edit Commands"), MB_ICONWARNING,
+                        pApp->DescribeWriteFailure());
+    }
 }

@@ -6,6 +6,7 @@
 #include "pages/entryrecall.h"
 #include "pages/grownplaces.h"
 #include "pages/recententries.h"
+#include "pages/savedcommands.h"
 #include "panes/datapane.h"
 #include "windowing/propsheet.h"
 
@@ -23,10 +24,12 @@ class QLineEdit;
 // The Conversation page: the traffic of the links one after the other as rows in the order of
 // time (CConversationRows, shown by CConversationModel), the bytes of the selected row below
 // them in a hex / ASCII pane, and a send line that sends a typed entry on Enter through the
-// window's Transmit, with the Type Data dialog's formats and Recent entries. It hears the link's
-// traffic (ITrafficListener) from the first link on, also while it has never been shown; the view
-// follows the rows at once after a quiet spell and then at most every kViewInterval while traffic
-// goes on.
+// window's Transmit, with the Type Data dialog's formats and Recent entries. Above the send line
+// a button for each saved command sends it (the first nine also by Ctrl+1 .. Ctrl+9); "Edit
+// Commands..." edits them (CCommandsDlg) and stores them when its dialog ends with OK. It hears the
+// link's traffic (ITrafficListener) from the first link on, also while it has never been shown; the
+// view follows the rows at once after a quiet spell and then at most every kViewInterval while
+// traffic goes on.
 class CConversationPage : public CPropertyPage, public ITrafficListener {
     Q_OBJECT
 public:
@@ -80,6 +83,10 @@ private:
     void Transmit(const std::vector<std::uint8_t>& bytes);
     void Note(const QString& text);
 
+    void ShowCommands();
+    void SendCommand(std::size_t nIndex);
+    void OnEditCommands();
+
     CConversationRows m_rows;
     CConversationModel m_model;
     CDataPane m_detail;
@@ -92,6 +99,7 @@ private:
     QComboBox* m_pFormat = nullptr;
     QComboBox* m_pLineEnd = nullptr;
     CRecentEntries m_recent;
+    std::vector<SSavedCommand> m_commands;
     CEntryRecall m_recall;
     bool m_bShowingEntry = false;
     bool m_bCheckingField = false;

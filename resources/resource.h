@@ -11,6 +11,7 @@ inline constexpr int IDD_SERIAL = 134;
 inline constexpr int IDD_TYPE_DATA = 140;
 inline constexpr int IDD_FIND = 141;
 inline constexpr int IDD_CONVERSATION = 160;
+inline constexpr int IDD_COMMANDS = 161;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -98,3 +99,17 @@ inline constexpr int IDC_CONV_SEND = 1208;
 inline constexpr int IDC_CONV_FORMAT = 1209;
 inline constexpr int IDC_CONV_LINE_END = 1210;
 inline constexpr int IDC_CONV_NOTE = 1211;
+inline constexpr int IDC_CONV_EDIT_COMMANDS = 1212;
+// The saved commands' buttons, in their order: IDC_CONV_COMMAND + 0 .. 11.
+inline constexpr int IDC_CONV_COMMAND = 1220;
+
+// Edit Commands dialog (template 161)
+inline constexpr int IDC_COMMANDS_LIST = 1240;
+inline constexpr int IDC_COMMANDS_NAME = 1241;
+inline constexpr int IDC_COMMANDS_FORMAT = 1242;
+inline constexpr int IDC_COMMANDS_BYTES = 1243;
+inline constexpr int IDC_COMMANDS_PROBLEM = 1244;
+inline constexpr int IDC_COMMANDS_ADD = 1245;
+inline constexpr int IDC_COMMANDS_DELETE = 1246;
+inline constexpr int IDC_COMMANDS_UP = 1247;
+inline constexpr int IDC_COMMANDS_DOWN = 1248;

@@ -6,6 +6,7 @@
 #include "app/vexlinapp.h"
 #include "support/programstore.h"
 
+#include "pages/commandsdlg.h"
 #include "pages/conversationmodel.h"
 #include "pages/conversationview.h"
 #include "panes/seledit.h"
@@ -87,6 +88,28 @@ private:
     void ChooseFormat(int nFormat, int nLineEnd) {
         qobject_cast<QComboBox*>(Page().GetDlgItem(IDC_CONV_FORMAT))->setCurrentIndex(nFormat);
         qobject_cast<QComboBox*>(Page().GetDlgItem(IDC_CONV_LINE_END))->setCurrentIndex(nLineEnd);
+    }
+    // The saved commands' buttons that show, by their texts.
+    QStringList CommandButtons() {
+        QStringList texts;
+        for (int n = 0; n < 12; ++n) {
+            auto* pButton = qobject_cast<QAbstractButton*>(Page().GetDlgItem(IDC_CONV_COMMAND + n));
+            if (pButton != nullptr && pButton->isVisibleTo(&Page())) {
+                texts << pButton->text();
+            }
+        }
+        return texts;
+    }
+    static void Click(CDialog* pDlg, int nId) {
+        qobject_cast<QAbstractButton*>(pDlg->GetDlgItem(nId))->click();
+    }
+    // In the dialog: a new command with this name, format and bytes, typed as the user does.
+    static void AddCommand(CCommandsDlg* pDlg, const QString& name, int nFormat,
+                           const QString& bytes) {
+        Click(pDlg, IDC_COMMANDS_ADD);
+        QTest::keyClicks(pDlg->GetDlgItem(IDC_COMMANDS_NAME), name);
+        qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_COMMANDS_FORMAT))->setCurrentIndex(nFormat);
+        QTest::keyClicks(pDlg->GetDlgItem(IDC_COMMANDS_BYTES), bytes);
     }
     void Send(const QByteArray& bytes) {
         const CByteBuffer buffer = ToBuffer(bytes);
@@ -359,6 +382,78 @@ private slots:
         QCOMPARE(store.value("Count").toInt(), 2);
         QCOMPARE(store.value("Entry 1").toString(), QStringLiteral("hi"));
         QCOMPARE(store.value("Line End 1").toString(), QStringLiteral("CR"));
+    }
+
+    // Commands made in their dialog: buttons in their order, stored when it ends with OK, sent
+    // by Ctrl+N and by a click.
+    void savedCommandsThroughTheDialog() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        QCOMPARE(CommandButtons(), QStringList());
+        QStringList names;
+        WhenShown<CCommandsDlg>([&](CCommandsDlg* pDlg) {
+            AddCommand(pDlg, QStringLiteral("Poll"), 0, QStringLiteral("01 02"));
+            AddCommand(pDlg, QStringLiteral("Greet"), 1, QStringLiteral("ok\\r\\n"));
+            AddCommand(pDlg, QStringLiteral("Gone"), 0, QStringLiteral("ff"));
+            Click(pDlg, IDC_COMMANDS_DELETE);
+            Click(pDlg, IDC_COMMANDS_UP);
+            const QAccessibleInterface* pList =
+                QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(IDC_COMMANDS_LIST));
+            names << pList->text(QAccessible::Name);
+            Click(pDlg, IDOK);
+        });
+        Click(&Page(), IDC_CONV_EDIT_COMMANDS);
+        QCOMPARE(names, QStringList{"Commands"});
+        QCOMPARE(CommandButtons(), (QStringList{"Greet", "Poll"}));
+        QSettings store = ProgramStore();
+        store.beginGroup(QStringLiteral("Commands"));
+        QCOMPARE(store.value("Count").toInt(), 2);
+        QCOMPARE(store.value("Name 1").toString(), QStringLiteral("Greet"));
+        QCOMPARE(store.value("Format 1").toString(), QStringLiteral("Text"));
+        QCOMPARE(store.value("Bytes 1").toString(), QStringLiteral("ok\\r\\n"));
+        QCOMPARE(store.value("Bytes 2").toString(), QStringLiteral("01 02"));
+
+        // Keys reach the page's shortcuts only in the active window, as they do for the user.
+        Sheet().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
+        SendLine()->setFocus();
+        QTest::keyClick(SendLine(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(ReadUpTo(peer.Get(), 2), QByteArray("\x01\x02"));
+        QTest::keyClick(View(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(ReadUpTo(peer.Get(), 4), QByteArray("ok\r\n"));
+        Click(&Page(), IDC_CONV_COMMAND + 1);
+        QCOMPARE(ReadUpTo(peer.Get(), 2), QByteArray("\x01\x02"));
+        // Ctrl+3 has no command: nothing is sent.
+        QTest::keyClick(SendLine(), Qt::Key_3, Qt::ControlModifier);
+        QTRY_COMPARE(AccessibleRows().size(), 4);
+        QCOMPARE(AccessibleRows().mid(1), (QStringList{"Tx 01 02", "Tx 6F 6B 0D 0A", "Tx 01 02"}));
+    }
+
+    // OK keeps the dialog open while a command cannot be read, and says why; Cancel then leaves
+    // the commands and the store as they were.
+    void commandsThatCannotBeReadAreNotTaken() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        ShowPage();
+        QString problem;
+        bool bStillOpen = false;
+        WhenShown<CCommandsDlg>([&](CCommandsDlg* pDlg) {
+            AddCommand(pDlg, QStringLiteral("Bad"), 0, QStringLiteral("0"));
+            Click(pDlg, IDOK);
+            bStillOpen = pDlg->isVisible();
+            problem = qobject_cast<QLabel*>(pDlg->GetDlgItem(IDC_COMMANDS_PROBLEM))->text();
+            Click(pDlg, IDCANCEL);
+        });
+        Click(&Page(), IDC_CONV_EDIT_COMMANDS);
+        QVERIFY(bStillOpen);
+        QCOMPARE(problem, QStringLiteral("Cannot read line 1, column 1."));
+        QCOMPARE(CommandButtons(), QStringList());
+        QVERIFY(!ProgramStore().contains(QStringLiteral("Commands/Count")));
     }
 
     // Every field is named by its label.
