@@ -7,8 +7,10 @@
 #include "io/commandlock.h"
 #include "pages/commandsdlg.h"
 #include "pages/conversationview.h"
+#include "pages/finddlg.h"
 #include "pages/pagehost.h"
 #include "pages/sendline.h"
+#include "panes/bytefind.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"
 #include "windowing/msgbox.h"
@@ -184,6 +186,14 @@ BOOL CConversationPage::OnInitDialog() {
     for (std::size_t n = 0; n < 9; ++n) {
         auto* pKey = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + n)),
                                    this, [this, n] { SendCommand(n); });
+        pKey->setContext(Qt::WidgetWithChildrenShortcut);
+    }
+    const std::pair<QKeySequence, bool> findKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), false},
+        {QKeySequence(Qt::Key_F3), true},
+    };
+    for (const auto& [key, bAgain] : findKeys) {
+        auto* pKey = new QShortcut(key, this, [this, bFindAgain = bAgain] { OnFind(bFindAgain); });
         pKey->setContext(Qt::WidgetWithChildrenShortcut);
     }
     if (const CWinApp* pApp = AfxGetApp()) {
@@ -455,4 +465,39 @@ void CConversationPage::OnEditCommands() {
                         QStringLiteral("Edit Commands"), MB_ICONWARNING,
                         pApp->DescribeWriteFailure());
     }
+}
+
+void CConversationPage::OnFind(bool bAgain) {
+    if (CCommandLock::IsHeld()) {
+        return;
+    }
+    if (!bAgain || m_strFind.isEmpty()) {
+        CFindDlg dlg(this, IDD_FIND_ROWS);
+        dlg.m_strText = m_strFind;
+        if (dlg.DoModal() != IDOK || dlg.m_strText.isEmpty()) {
+            return;
+        }
+        m_strFind = dlg.m_strText;
+    }
+    // What came while the dialog was open is searched too.
+    FollowRows();
+    const std::optional<std::uint64_t> nCurrent = CurrentRow();
+    const std::uint64_t nFrom = nCurrent.value_or(m_rows.First());
+    std::uint32_t nOffset = 0;
+    if (m_lastFound && nCurrent == m_lastFound->nRow) {
+        nOffset = m_lastFound->nOffset + 1;
+    }
+    const std::vector<std::uint8_t> pattern = CByteFind::Pattern(m_strFind.toStdString(), true);
+    m_lastFound = m_rows.Find(pattern, nFrom, nOffset);
+    if (!m_lastFound) {
+        Note(QStringLiteral("Not found."));
+        return;
+    }
+    Note({});
+    const QModelIndex found = m_model.index(m_model.TableRow(m_lastFound->nRow), 0);
+    m_pView->selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    m_pView->scrollTo(found);
+    m_detail.ShowRange(m_lastFound->nOffset,
+                       m_lastFound->nOffset + static_cast<std::uint32_t>(pattern.size()));
 }

@@ -26,7 +26,8 @@ class QLineEdit;
 // them in a hex / ASCII pane, and a send line that sends a typed entry on Enter through the
 // window's Transmit, with the Type Data dialog's formats and Recent entries. Above the send line
 // a button for each saved command sends it (the first nine also by Ctrl+1 .. Ctrl+9); "Edit
-// Commands..." edits them (CCommandsDlg) and stores them when its dialog ends with OK. It hears the
+// Commands..." edits them (CCommandsDlg) and stores them when its dialog ends with OK. Ctrl+F and
+// F3 find bytes or text in the rows. It hears the
 // link's traffic (ITrafficListener) from the first link on, also while it has never been shown; the
 // view follows the rows at once after a quiet spell and then at most every kViewInterval while
 // traffic goes on.
@@ -83,6 +84,10 @@ private:
     void Transmit(const std::vector<std::uint8_t>& bytes);
     void Note(const QString& text);
 
+    // Ctrl+F asks what to find (F3 only when nothing was asked yet), then selects and shows the
+    // next row that holds it, the found bytes selected in the pane; "Not found." on the note line.
+    void OnFind(bool bAgain);
+
     void ShowCommands();
     void SendCommand(std::size_t nIndex);
     void OnEditCommands();
@@ -106,4 +111,6 @@ private:
     QTimer m_viewTimer;
     bool m_bViewDue = false;
     CGrownPlaces m_places;
+    QString m_strFind;
+    std::optional<SRowMatch> m_lastFound;
 };

@@ -1,5 +1,7 @@
 #include "pages/conversationrows.h"
 
+#include "panes/bytefind.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -138,6 +140,35 @@ std::uint64_t CConversationRows::LinkEnd(std::uint64_t nRow) const {
 std::string_view CConversationRows::LinkLine(std::uint64_t nRow) const {
     const SLink* pLink = LinkOf(nRow);
     return pLink != nullptr ? std::string_view(pLink->strLine) : std::string_view();
+}
+
+std::optional<SRowMatch> CConversationRows::Find(const std::vector<std::uint8_t>& pattern,
+                                                 std::uint64_t nRow, std::uint32_t nOffset) const {
+    if (Count() == 0) {
+        return std::nullopt;
+    }
+    if (!Holds(nRow)) {
+        nRow = First();
+        nOffset = 0;
+    }
+    const auto at = [this, &pattern](std::uint64_t nIn, std::uint32_t nFrom) {
+        const std::span<const std::uint8_t> bytes = Bytes(nIn);
+        return CByteFind::Next(bytes.data(), static_cast<std::uint32_t>(bytes.size()), pattern,
+                               nFrom);
+    };
+    for (std::uint64_t n = 0; n < Count(); ++n) {
+        const std::uint64_t nIn = First() + (nRow - First() + n) % Count();
+        const std::uint32_t nFrom = n == 0 ? nOffset : 0;
+        // A match before nFrom is one that went round within the row.
+        if (const std::optional<std::uint32_t> nAt = at(nIn, nFrom); nAt && *nAt >= nFrom) {
+            return SRowMatch{nIn, *nAt};
+        }
+    }
+    const std::optional<std::uint32_t> nBefore = nOffset > 0 ? at(nRow, 0) : std::nullopt;
+    if (nBefore && *nBefore < nOffset) {
+        return SRowMatch{nRow, *nBefore};
+    }
+    return std::nullopt;
 }
 
 bool CConversationRows::JoinsLastRow(TrafficClock::time_point at) const {

@@ -10,8 +10,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class ERowKind : std::uint8_t { Sent, Received, Event };
+
+// Where a pattern was found: in which row, and at which of its bytes.
+struct SRowMatch {
+    std::uint64_t nRow = 0;
+    std::uint32_t nOffset = 0;
+    bool operator==(const SRowMatch&) const = default;
+};
 
 // One row of a conversation. Its bytes (an event's words, as UTF-8; a default for an event told
 // without words) lie in the store.
@@ -75,6 +83,12 @@ public:
     [[nodiscard]] std::uint64_t LinkEnd(std::uint64_t nRow) const;
     // The link line of that link (SLinkEvent::strLink); empty when its event gave none.
     [[nodiscard]] std::string_view LinkLine(std::uint64_t nRow) const;
+    // Where pattern next occurs within one row's bytes (an event's words included): in row nRow
+    // at or after nOffset, then in the rows after it, going round through the first row back to
+    // nRow's start; none when it occurs nowhere (an empty pattern occurs nowhere). A row nRow that
+    // is no longer held starts the search at the first row.
+    [[nodiscard]] std::optional<SRowMatch> Find(const std::vector<std::uint8_t>& pattern,
+                                                std::uint64_t nRow, std::uint32_t nOffset) const;
 
 private:
     struct SBlock {

@@ -12,6 +12,7 @@ inline constexpr int IDD_TYPE_DATA = 140;
 inline constexpr int IDD_FIND = 141;
 inline constexpr int IDD_CONVERSATION = 160;
 inline constexpr int IDD_COMMANDS = 161;
+inline constexpr int IDD_FIND_ROWS = 162;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -83,7 +84,7 @@ inline constexpr int IDC_TYPE_LINE_END = 1073;
 inline constexpr int IDC_TYPE_COUNT = 1074;
 inline constexpr int IDC_TYPE_RECENT = 1075;
 
-// Find dialog (template 141)
+// Find dialogs (templates 141 and 162)
 inline constexpr int IDC_FIND_TEXT = 1090;
 
 // Conversation page (template 160)

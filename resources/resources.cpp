@@ -227,6 +227,18 @@ constexpr std::array kCommandsItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 203, 146, 50, 14, TabStop},
 };
 
+// Find in the rows of a conversation (Ctrl+F on the Conversation page)
+constexpr std::array kFindRowsItems{
+    DlgItem{-1, CtlKind::Label, "Find what", 7, 9, 36, 8, None},
+    DlgItem{IDC_FIND_TEXT, CtlKind::Edit, nullptr, 45, 7, 168, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label,
+            "Hex pairs such as 0D 0A find those bytes; any other text finds its characters, also "
+            "in the words of an event.",
+            7, 24, 206, 16, None},
+    DlgItem{IDOK, CtlKind::DefPushButton, "Find", 109, 44, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
@@ -240,6 +252,7 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_FIND, "Find", 220, 65, kDialogFace, 8, kFindItems},
     DlgTemplate{IDD_CONVERSATION, "Conversation", 300, 231, kDialogFace, 8, kConversationItems},
     DlgTemplate{IDD_COMMANDS, "Edit Commands", 260, 167, kDialogFace, 8, kCommandsItems},
+    DlgTemplate{IDD_FIND_ROWS, "Find", 220, 65, kDialogFace, 8, kFindRowsItems},
 };
 
 constexpr std::array kFileMenu{

@@ -9,6 +9,7 @@
 #include "pages/commandsdlg.h"
 #include "pages/conversationmodel.h"
 #include "pages/conversationview.h"
+#include "pages/finddlg.h"
 #include "panes/seledit.h"
 #include "resources/resource.h"
 #include "support/testbytes.h"
@@ -110,6 +111,14 @@ private:
         QTest::keyClicks(pDlg->GetDlgItem(IDC_COMMANDS_NAME), name);
         qobject_cast<QComboBox*>(pDlg->GetDlgItem(IDC_COMMANDS_FORMAT))->setCurrentIndex(nFormat);
         QTest::keyClicks(pDlg->GetDlgItem(IDC_COMMANDS_BYTES), bytes);
+    }
+    // A key in the rows of the active window, where the page's shortcuts take it: the offscreen
+    // platform gives the window back its activation after a dialog only when asked.
+    void PressInRows(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        Sheet().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
+        View()->setFocus();
+        QTest::keyClick(View(), key, modifiers);
     }
     void Send(const QByteArray& bytes) {
         const CByteBuffer buffer = ToBuffer(bytes);
@@ -454,6 +463,50 @@ private slots:
         QCOMPARE(problem, QStringLiteral("Cannot read line 1, column 1."));
         QCOMPARE(CommandButtons(), QStringList());
         QVERIFY(!ProgramStore().contains(QStringLiteral("Commands/Count")));
+    }
+
+    // Ctrl+F finds hex or text across the rows, F3 the next; the found row is selected and
+    // shown, and the found bytes selected in the pane below.
+    void findAcrossTheRows() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        Send("hello");
+        QVERIFY(WriteAll(peer.Get(), "lo lo"));
+        QTRY_COMPARE(View()->model()->rowCount(), 3);
+        Send("q");
+        auto* pAscii = qobject_cast<CSelEdit*>(Page().GetDlgItem(IDC_CONV_ASCII));
+        QStringList found;
+        const auto look = [&] {
+            std::int64_t nStart = 0;
+            std::int64_t nEnd = 0;
+            pAscii->GetSel(nStart, nEnd);
+            found << QStringLiteral("%1:%2-%3 %4")
+                         .arg(View()->currentIndex().row())
+                         .arg(nStart)
+                         .arg(nEnd)
+                         .arg(Note());
+        };
+        const auto findWith = [&](const QString& text) {
+            WhenShown<CFindDlg>([text](CFindDlg* pDlg) {
+                auto* pField = qobject_cast<QLineEdit*>(pDlg->GetDlgItem(IDC_FIND_TEXT));
+                pField->selectAll();
+                QTest::keyClicks(pField, text);
+                QTest::keyClick(pField, Qt::Key_Return);
+            });
+            PressInRows(Qt::Key_F, Qt::ControlModifier);
+            look();
+        };
+        // Text that does not read as hex pairs finds its characters.
+        findWith(QStringLiteral("lo"));
+        for (int i = 0; i < 3; ++i) {
+            PressInRows(Qt::Key_F3);
+            look();
+        }
+        findWith(QStringLiteral("6C 6F 20"));
+        findWith(QStringLiteral("zz"));
+        QCOMPARE(found, (QStringList{"1:3-5 ", "2:0-2 ", "2:3-5 ", "1:3-5 ", "2:0-3 ",
+                                     "2:0-3 Not found."}));
     }
 
     // Every field is named by its label.

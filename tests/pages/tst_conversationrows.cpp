@@ -254,6 +254,45 @@ private slots:
         QCOMPARE(QString::fromUtf8(store.LinkLine(5)), QStringLiteral("tcp two"));
     }
 
+    // Find looks in one row's bytes at a time, from a place onward, going round.
+    void find_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("found"); // "ROW:OFFSET", or "-"
+        // Rows: 0 "-- link", 1 "Tx abcab", 2 "Rx xab", 3 "Tx yz"
+        QTest::newRow("in the row it starts in") << "ab" << 1 << 0 << "1:0";
+        QTest::newRow("further in that row") << "ab" << 1 << 1 << "1:3";
+        QTest::newRow("in a later row") << "ab" << 1 << 4 << "2:1";
+        QTest::newRow("round through the first row") << "yz" << 3 << 1 << "3:0";
+        QTest::newRow("round to an earlier row") << "abc" << 2 << 0 << "1:0";
+        QTest::newRow("the words of an event") << "link" << 2 << 0 << "0:0";
+        QTest::newRow("not across rows") << "bx" << 0 << 0 << "-";
+        QTest::newRow("nowhere") << "q" << 0 << 0 << "-";
+        QTest::newRow("nothing to look for") << "" << 0 << 0 << "-";
+        QTest::newRow("from a row no longer held") << "yz" << 99 << 0 << "3:0";
+    }
+    void find() {
+        QFETCH(QString, pattern);
+        QFETCH(int, row);
+        QFETCH(int, offset);
+        QFETCH(QString, found);
+        CConversationRows store(64u << 20, 20ms);
+        Tell(store, {"made 0 link", "tx abcab 1", "rx xab 2", "tx yz 3"});
+        const QByteArray bytes = pattern.toLatin1();
+        const std::optional<SRowMatch> match =
+            store.Find({bytes.begin(), bytes.end()}, static_cast<std::uint64_t>(row),
+                       static_cast<std::uint32_t>(offset));
+        QCOMPARE(match ? QStringLiteral("%1:%2").arg(match->nRow).arg(match->nOffset)
+                       : QStringLiteral("-"),
+                 found);
+    }
+
+    void findInNoRows() {
+        const CConversationRows store(64u << 20, 20ms);
+        QVERIFY(!store.Find({'a'}, 0, 0));
+    }
+
     // Clear removes every row; the numbers go on, and the rows that follow still belong to the
     // link and count their time from it.
     void clearRemovesEveryRow() {
