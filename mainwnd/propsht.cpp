@@ -170,6 +170,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_SAVE_RX_DATA:
         OnSaveData(true);
         return TRUE;
+    case ID_SAVE_CONVERSATION:
+        OnSaveConversation();
+        return TRUE;
     case ID_TOGGLE_DTR:
         TellLineToggled("DTR", m_serialLines.ToggleDtr());
         return TRUE;

@@ -49,6 +49,8 @@ public:
     void OnRecordTiming();
     // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
     void OnSaveData(bool bReceived);
+    // Data menu: writes the Conversation page's rows as lines to a file the user names.
+    void OnSaveConversation();
 
     // Channel notifications; each returns 1.
     LRESULT OnCommReceive();
@@ -110,6 +112,10 @@ private:
     };
     SSendOutcome SendThroughWindow(const CByteBuffer& bytes);
     void ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError);
+    // Asks for a file (strTitle) and writes bytes to it, unless one of the window's writers has
+    // it; a failure is told in a box (pszCaption) about strWhat ("data"). The path once saved.
+    std::optional<QString> SaveToChosenFile(const QString& strTitle, const QString& strWhat,
+                                            const char* pszCaption, const CByteBuffer& bytes);
     // Deletes the current channel; a link that was made is told to the traffic listeners as
     // closed, by closing (the peer's close, or this program's).
     void DeleteCommObject(ELinkEvent closing = ELinkEvent::ClosedHere);

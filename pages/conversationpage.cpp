@@ -117,7 +117,14 @@ void CConversationPage::ShowKept() {
     }
 }
 
+bool CConversationPage::AppendText(CByteBuffer& rText) const {
+    return AppendRowLines(m_rows, m_rows.First(), m_rows.End(), m_model.Clock(), rText);
+}
+
 std::optional<std::uint64_t> CConversationPage::CurrentRow() const {
+    if (m_pView == nullptr) {
+        return std::nullopt;
+    }
     const QModelIndex current = m_pView->currentIndex();
     if (!current.isValid()) {
         return std::nullopt;

@@ -44,6 +44,9 @@ public:
     BOOL OnSetActive() override;
 
     [[nodiscard]] const CConversationRows& Rows() const { return m_rows; }
+    // Every row held as a line (AppendRowLines), the time as the page shows it, after the bytes
+    // rText holds; false when memory runs out.
+    [[nodiscard]] bool AppendText(CByteBuffer& rText) const;
 
 protected:
     BOOL OnInitDialog() override;

@@ -14,6 +14,10 @@ std::string_view WordsOf(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+bool Append(CByteBuffer& rText, const std::string& text) {
+    return rText.Append(text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
 void AppendHex(std::string& rText, std::span<const std::uint8_t> bytes) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     rText.reserve(rText.size() + bytes.size() * 3);
@@ -109,39 +113,40 @@ std::string RowLine(const CConversationRows& rows, std::uint64_t nRow, const CRo
     return line;
 }
 
-std::optional<std::string> CheckFileText(const CConversationRows& rows, std::uint64_t nBegin,
-                                         std::uint64_t nEnd) {
-    if (nBegin >= nEnd || rows.LinkLine(nBegin).empty()) {
-        return std::nullopt;
+bool AppendRowLines(const CConversationRows& rows, std::uint64_t nBegin, std::uint64_t nEnd,
+                    const CRowClock& clock, CByteBuffer& rText) {
+    for (std::uint64_t n = nBegin; n < nEnd; ++n) {
+        if (!Append(rText, RowLine(rows, n, clock) + '\n')) {
+            return false;
+        }
     }
-    std::string text(rows.LinkLine(nBegin));
-    text += '\n';
-    bool bExpecting = false;
+    return true;
+}
+
+ECheckFile AppendCheckFile(const CConversationRows& rows, std::uint64_t nBegin, std::uint64_t nEnd,
+                           CByteBuffer& rText) {
+    if (nBegin >= nEnd || rows.LinkLine(nBegin).empty()) {
+        return ECheckFile::NoLinkLine;
+    }
+    std::string line(rows.LinkLine(nBegin));
     for (std::uint64_t n = nBegin; n < nEnd; ++n) {
         const ERowKind kind = rows.Row(n).kind;
-        if (kind == ERowKind::Received && bExpecting) {
-            text += ' ';
+        // Received rows with nothing sent between go on the line of the first of them.
+        if (kind == ERowKind::Received && line.starts_with("expect-hex ")) {
+            line += ' ';
         } else {
-            if (bExpecting) {
-                text += '\n';
+            if (!Append(rText, line + '\n')) {
+                return ECheckFile::NoMemory;
             }
-            text += kind == ERowKind::Sent       ? "send-hex "
-                    : kind == ERowKind::Received ? "expect-hex "
-                                                 : "# ";
+            line = kind == ERowKind::Sent       ? "send-hex "
+                   : kind == ERowKind::Received ? "expect-hex "
+                                                : "# ";
         }
         if (kind == ERowKind::Event) {
-            text += WordsOf(rows.Bytes(n));
-            text += '\n';
+            line += WordsOf(rows.Bytes(n));
         } else {
-            AppendHex(text, rows.Bytes(n));
-            if (kind == ERowKind::Sent) {
-                text += '\n';
-            }
+            AppendHex(line, rows.Bytes(n));
         }
-        bExpecting = kind == ERowKind::Received;
     }
-    if (bExpecting) {
-        text += '\n';
-    }
-    return text;
+    return Append(rText, line + '\n') ? ECheckFile::Written : ECheckFile::NoMemory;
 }

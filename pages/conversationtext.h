@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/bytebuffer.h"
 #include "pages/conversationrows.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -45,9 +45,15 @@ private:
 // in place of the bytes.
 [[nodiscard]] std::string RowLine(const CConversationRows& rows, std::uint64_t nRow,
                                   const CRowClock& clock);
-// Rows [nBegin, nEnd) of one link as a check file: the link's link line, then each sent row as a
-// send-hex line and each run of received rows with no send between as one expect-hex line (the
-// check takes more bytes than it expects as a wrong answer); events are comments. None when the
-// link has no link line.
-[[nodiscard]] std::optional<std::string> CheckFileText(const CConversationRows& rows,
-                                                       std::uint64_t nBegin, std::uint64_t nEnd);
+// Rows [nBegin, nEnd) as lines (RowLine), each ended by LF, after the bytes rText holds; false
+// when memory runs out.
+[[nodiscard]] bool AppendRowLines(const CConversationRows& rows, std::uint64_t nBegin,
+                                  std::uint64_t nEnd, const CRowClock& clock, CByteBuffer& rText);
+
+enum class ECheckFile { Written, NoLinkLine, NoMemory };
+// Rows [nBegin, nEnd) of one link as a check file, after the bytes rText holds: the link's link
+// line, then each sent row as a send-hex line and each run of received rows with no send between
+// as one expect-hex line (the check takes more bytes than it expects as a wrong answer); events
+// are comments. Nothing is written for a link without a link line.
+[[nodiscard]] ECheckFile AppendCheckFile(const CConversationRows& rows, std::uint64_t nBegin,
+                                         std::uint64_t nEnd, CByteBuffer& rText);

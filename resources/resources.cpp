@@ -265,6 +265,7 @@ constexpr std::array kDataMenu{
     MenuItem{ID_TYPE_DATA, "&Type Data to Send...", {}, "Ctrl+T"},
     MenuItem{ID_SAVE_TX_DATA, "Save Data to &Send As..."},
     MenuItem{ID_SAVE_RX_DATA, "Save &Received Data As...", {}, "Ctrl+S"},
+    MenuItem{ID_SAVE_CONVERSATION, "Save &Conversation As..."},
     MenuItem{0, nullptr},
     MenuItem{ID_RECORD_TIMING, "Record &Timing", {}, nullptr, true},
     MenuItem{0, nullptr},

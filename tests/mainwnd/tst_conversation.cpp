@@ -4,7 +4,9 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
+#include "support/filedialoganswerer.h"
 #include "support/programstore.h"
+#include "support/testfiles.h"
 
 #include "pages/commandsdlg.h"
 #include "pages/conversationmodel.h"
@@ -22,8 +24,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -119,6 +124,17 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
         View()->setFocus();
         QTest::keyClick(View(), key, modifiers);
+    }
+    void TriggerDataItem(const QString& text) {
+        for (QAction* pTop : Sheet().m_pMenuBar->actions()) {
+            for (QAction* pItem : pTop->menu()->actions()) {
+                if (pItem->text() == text) {
+                    pItem->trigger();
+                    return;
+                }
+            }
+        }
+        QFAIL("no such menu item");
     }
     void Send(const QByteArray& bytes) {
         const CByteBuffer buffer = ToBuffer(bytes);
@@ -507,6 +523,58 @@ private slots:
         findWith(QStringLiteral("zz"));
         QCOMPARE(found, (QStringList{"1:3-5 ", "2:0-2 ", "2:3-5 ", "1:3-5 ", "2:0-3 ",
                                      "2:0-3 Not found."}));
+    }
+
+    // Save Conversation As writes the rows as the lines that Ctrl+C copies, as the page holds
+    // them now.
+    void saveConversationAs() {
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        Send("ab");
+        QVERIFY(WriteAll(peer.Get(), "\r\n"));
+        QTRY_COMPARE(Page().Rows().Count(), 3u);
+        const QString path = folder.filePath(QStringLiteral("conversation.txt"));
+        CFileDialogAnswerer dialogs({path});
+        TriggerDataItem(QStringLiteral("Save &Conversation As..."));
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(dialogs.Seen()[0].caption, QStringLiteral("Save Conversation As"));
+        const QStringList lines = QString::fromUtf8(ReadWholeFile(path)).split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1].section(u'\t', 2), QStringLiteral("Tx\t2\t61 62"));
+        QCOMPARE(lines[2].section(u'\t', 2), QStringLiteral("Rx\t2\t0D 0A"));
+        QCOMPARE(lines[3], QString());
+        QCOMPARE(Boxes().Count(), 1); // the connect's
+    }
+
+    void saveWithoutRowsIsRefused() {
+        CFileDialogAnswerer dialogs({QStringLiteral("/nonexistent/never")});
+        TriggerDataItem(QStringLiteral("Save &Conversation As..."));
+        CheckLastBox(QStringLiteral("There is no conversation to save."),
+                     QStringLiteral("Save Conversation"), QMessageBox::Warning);
+        QCOMPARE(dialogs.Seen().size(), 0);
+    }
+
+    // A file that cannot be written is said so, in the words of the other saves.
+    void saveThatFailsSaysWhy() {
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString blocker = folder.filePath(QStringLiteral("plain-file"));
+        QVERIFY(WriteWholeFile(blocker, QByteArray("x")));
+        const QString path = blocker + QStringLiteral("/saved.txt");
+        CFileDialogAnswerer dialogs({path});
+        TriggerDataItem(QStringLiteral("Save &Conversation As..."));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Save Conversation"));
+        QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
+        const QString text = Boxes().Last().text;
+        QVERIFY2(
+            text.startsWith(
+                QStringLiteral("The conversation could not be saved to \"%1\".\n\n").arg(path)),
+            qPrintable(text));
+        QCOMPARE(ReadWholeFile(blocker), QByteArray("x"));
     }
 
     // Every field is named by its label.

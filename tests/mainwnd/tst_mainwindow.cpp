@@ -183,8 +183,8 @@ private slots:
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "-", "Record &Timing", "-",
-                              "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
+                              "Save &Received Data As...", "Save &Conversation As...", "-",
+                              "Record &Timing", "-", "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }

@@ -39,6 +39,17 @@ void TellALink(CConversationRows& rRows) {
     rRows.AddEvent(Event(ELinkEvent::ClosedByPeer, 1750ms, "Closed by the peer"));
 }
 
+// The check file of the link that row nRow belongs to.
+QString CheckFile(const CConversationRows& rows, std::uint64_t nRow) {
+    CByteBuffer text;
+    if (AppendCheckFile(rows, rows.LinkBegin(nRow), rows.LinkEnd(nRow), text) !=
+        ECheckFile::Written) {
+        return QStringLiteral("(none)");
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.GetData()),
+                             static_cast<qsizetype>(text.GetLength()));
+}
+
 QStringList Lines(const CConversationRows& rows, const CRowClock& clock) {
     QStringList lines;
     for (std::uint64_t n = rows.First(); n < rows.End(); ++n) {
@@ -53,6 +64,18 @@ QStringList Lines(const CConversationRows& rows, const CRowClock& clock) {
 class TestConversationText : public QObject {
     Q_OBJECT
 private slots:
+    // The lines of Ctrl+C and Save Conversation As: each row one, ended by LF.
+    void rowLinesAppended() {
+        CConversationRows rows(64u << 20, 20ms);
+        TellALink(rows);
+        CByteBuffer text;
+        QVERIFY(text.Append("x", 1));
+        QVERIFY(AppendRowLines(rows, 1, 3, CRowClock(), text));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(text.GetData()),
+                            static_cast<qsizetype>(text.GetLength())),
+                 QByteArray("x0.500\t500.0\tTx\t2\t01 02\n0.512\t12.0\tRx\t2\t4F 4B\n"));
+    }
+
     void rowsAsLines() {
         CConversationRows rows(64u << 20, 20ms);
         TellALink(rows);
@@ -126,16 +149,13 @@ private slots:
     void checkFile() {
         CConversationRows rows(64u << 20, 20ms);
         TellALink(rows);
-        const std::optional<std::string> text =
-            CheckFileText(rows, rows.LinkBegin(2), rows.LinkEnd(2));
-        QVERIFY(text);
-        QCOMPARE(QString::fromStdString(*text), QStringLiteral("tcp 127.0.0.1:7000\n"
-                                                               "# Connected to 127.0.0.1:7000\n"
-                                                               "send-hex 01 02\n"
-                                                               "expect-hex 4F 4B 0D 0A\n"
-                                                               "send-hex 62 79 65\n"
-                                                               "expect-hex FF\n"
-                                                               "# Closed by the peer\n"));
+        QCOMPARE(CheckFile(rows, 2), QStringLiteral("tcp 127.0.0.1:7000\n"
+                                                    "# Connected to 127.0.0.1:7000\n"
+                                                    "send-hex 01 02\n"
+                                                    "expect-hex 4F 4B 0D 0A\n"
+                                                    "send-hex 62 79 65\n"
+                                                    "expect-hex FF\n"
+                                                    "# Closed by the peer\n"));
     }
 
     void checkFileOfTheRightLink() {
@@ -144,9 +164,7 @@ private slots:
         rows.AddEvent(Event(ELinkEvent::Accepted, 2000ms, "Accepted connection from 127.0.0.1:9",
                             "listen 7001"));
         rows.AddReceived(View("x"), kT0 + 2001ms);
-        const std::uint64_t nLast = rows.End() - 1;
-        QCOMPARE(QString::fromStdString(
-                     CheckFileText(rows, rows.LinkBegin(nLast), rows.LinkEnd(nLast)).value()),
+        QCOMPARE(CheckFile(rows, rows.End() - 1),
                  QStringLiteral("listen 7001\n# Accepted connection from 127.0.0.1:9\n"
                                 "expect-hex 78\n"));
     }
@@ -154,8 +172,11 @@ private slots:
     void noCheckFileWithoutALinkLine() {
         CConversationRows rows(64u << 20, 20ms);
         rows.AddSent(View("a"), kT0);
-        QVERIFY(!CheckFileText(rows, rows.LinkBegin(0), rows.LinkEnd(0)));
-        QVERIFY(!CheckFileText(rows, 1, 1));
+        CByteBuffer text;
+        QVERIFY(AppendCheckFile(rows, rows.LinkBegin(0), rows.LinkEnd(0), text) ==
+                ECheckFile::NoLinkLine);
+        QVERIFY(AppendCheckFile(rows, 1, 1, text) == ECheckFile::NoLinkLine);
+        QVERIFY(text.IsEmpty());
     }
 };
 
