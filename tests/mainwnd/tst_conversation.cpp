@@ -136,6 +136,17 @@ private:
         }
         QFAIL("no such menu item");
     }
+    // The page shown, a link made, sent sent and reply received: three rows. The peer.
+    CFd Exchange(const QByteArray& sent, const QByteArray& reply) {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        Send(sent);
+        WriteAll(peer.Get(), reply);
+        if (!QTest::qWaitFor([this] { return Page().Rows().Count() == 3; }, 20000)) {
+            return {};
+        }
+        return peer;
+    }
     void Send(const QByteArray& bytes) {
         const CByteBuffer buffer = ToBuffer(bytes);
         QCOMPARE(Sheet().Transmit(&buffer), static_cast<std::uint32_t>(bytes.size()));
@@ -258,11 +269,8 @@ private slots:
 
     // Ctrl+C on rows copies them as lines: time, delta, direction, length, hex.
     void copyRowsAsLines() {
-        ShowPage();
-        CFd peer = MakeTcpLink(Sheet(), false);
+        const CFd peer = Exchange("ab", "xyz");
         QVERIFY(peer.IsValid());
-        Send("ab");
-        QVERIFY(WriteAll(peer.Get(), "xyz"));
         QTRY_COMPARE(View()->model()->rowCount(), 3);
         View()->setFocus();
         View()->selectAll();
@@ -484,12 +492,8 @@ private slots:
     // Ctrl+F finds hex or text across the rows, F3 the next; the found row is selected and
     // shown, and the found bytes selected in the pane below.
     void findAcrossTheRows() {
-        ShowPage();
-        CFd peer = MakeTcpLink(Sheet(), false);
+        const CFd peer = Exchange("hello", "lo lo");
         QVERIFY(peer.IsValid());
-        Send("hello");
-        QVERIFY(WriteAll(peer.Get(), "lo lo"));
-        QTRY_COMPARE(View()->model()->rowCount(), 3);
         Send("q");
         auto* pAscii = qobject_cast<CSelEdit*>(Page().GetDlgItem(IDC_CONV_ASCII));
         QStringList found;
@@ -530,11 +534,8 @@ private slots:
     void saveConversationAs() {
         const QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        CFd peer = MakeTcpLink(Sheet(), false);
+        const CFd peer = Exchange("ab", "\r\n");
         QVERIFY(peer.IsValid());
-        Send("ab");
-        QVERIFY(WriteAll(peer.Get(), "\r\n"));
-        QTRY_COMPARE(Page().Rows().Count(), 3u);
         const QString path = folder.filePath(QStringLiteral("conversation.txt"));
         CFileDialogAnswerer dialogs({path});
         TriggerDataItem(QStringLiteral("Save &Conversation As..."));

@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "pages/conversationscript.h"
+
 #include "pages/conversationrows.h"
 
 #include <QStringList>
@@ -9,23 +11,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const TrafficClock::time_point kT0{};
-
-std::span<const std::uint8_t> View(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
-
-SLinkEvent Event(ELinkEvent kind, TrafficClock::time_point at, const std::string& strWhat,
-                 const std::string& strLink = {}) {
-    SLinkEvent event;
-    event.kind = kind;
-    event.at = at;
-    event.strWhat = strWhat;
-    event.strLink = strLink;
-    return event;
-}
 
 // Tells the store a script, one step a line: "rx BYTES MS", "tx BYTES MS" (BYTES as Latin-1,
 // "-" for none), "made MS WORDS" (a link to WORDS), "closed MS".

@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "pages/conversationscript.h"
+
 #include "pages/conversationtext.h"
 
 #include <cstdlib>
@@ -9,34 +11,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const TrafficClock::time_point kT0{};
-
-std::span<const std::uint8_t> View(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
-
-SLinkEvent Event(ELinkEvent kind, std::chrono::milliseconds at, const std::string& strWhat,
-                 const std::string& strLink = {}) {
-    SLinkEvent event;
-    event.kind = kind;
-    event.at = kT0 + at;
-    event.strWhat = strWhat;
-    event.strLink = strLink;
-    return event;
-}
-
 // A link to 127.0.0.1:7000: a request, a reply in two deliveries, a second request, its reply,
 // a close.
 void TellALink(CConversationRows& rRows) {
     rRows.AddEvent(
-        Event(ELinkEvent::Made, 1000ms, "Connected to 127.0.0.1:7000", "tcp 127.0.0.1:7000"));
+        Event(ELinkEvent::Made, kT0 + 1000ms, "Connected to 127.0.0.1:7000", "tcp 127.0.0.1:7000"));
     rRows.AddSent(View("\x01\x02"), kT0 + 1500ms);
     rRows.AddReceived(View("OK"), kT0 + 1512ms);
     rRows.AddReceived(View("\r\n"), kT0 + 1600ms);
     rRows.AddSent(View("bye"), kT0 + 1700ms);
     rRows.AddReceived(View("\xFF"), kT0 + 1701ms);
-    rRows.AddEvent(Event(ELinkEvent::ClosedByPeer, 1750ms, "Closed by the peer"));
+    rRows.AddEvent(Event(ELinkEvent::ClosedByPeer, kT0 + 1750ms, "Closed by the peer"));
 }
 
 // The check file of the link that row nRow belongs to.
@@ -161,8 +146,8 @@ private slots:
     void checkFileOfTheRightLink() {
         CConversationRows rows(64u << 20, 20ms);
         TellALink(rows);
-        rows.AddEvent(Event(ELinkEvent::Accepted, 2000ms, "Accepted connection from 127.0.0.1:9",
-                            "listen 7001"));
+        rows.AddEvent(Event(ELinkEvent::Accepted, kT0 + 2000ms,
+                            "Accepted connection from 127.0.0.1:9", "listen 7001"));
         rows.AddReceived(View("x"), kT0 + 2001ms);
         QCOMPARE(CheckFile(rows, rows.End() - 1),
                  QStringLiteral("listen 7001\n# Accepted connection from 127.0.0.1:9\n"
