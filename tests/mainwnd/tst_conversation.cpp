@@ -42,6 +42,8 @@ class TestConversation : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
+    std::unique_ptr<CVexlinApp> m_pApp;
+
     CConversationPage& Page() { return Sheet().ConversationPage(); }
     CConversationView* View() {
         return qobject_cast<CConversationView*>(Page().GetDlgItem(IDC_CONV_ROWS));
@@ -153,11 +155,19 @@ private:
     }
 
 private slots:
+    // The application with the store the program uses, empty at each start: Recent entries and
+    // saved commands live there.
     void init() {
+        m_pApp = std::make_unique<CVexlinApp>();
+        m_pApp->SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
         ShowSheet();
         g_settings.SplitAfterMs = kSplitAfterMs;
     }
-    void cleanup() { CloseSheet(); }
+    void cleanup() {
+        CloseSheet();
+        m_pApp.reset();
+    }
 
     void rowsOfAScriptedPeer_data() {
         QTest::addColumn<bool>("passive");
@@ -385,9 +395,6 @@ private slots:
     // The Type Data dialog's Recent entries: Up and Down recall them, and what the line sends
     // joins them.
     void upAndDownRecallTheRecentEntries() {
-        CVexlinApp app;
-        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
-        ProgramStore().clear();
         ShowPage();
         CFd peer = MakeTcpLink(Sheet(), false);
         QVERIFY(peer.IsValid());
@@ -420,9 +427,6 @@ private slots:
     // Commands made in their dialog: buttons in their order, stored when it ends with OK, sent
     // by Ctrl+N and by a click.
     void savedCommandsThroughTheDialog() {
-        CVexlinApp app;
-        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
-        ProgramStore().clear();
         ShowPage();
         CFd peer = MakeTcpLink(Sheet(), false);
         QVERIFY(peer.IsValid());
@@ -469,9 +473,6 @@ private slots:
     // OK keeps the dialog open while a command cannot be read, and says why; Cancel then leaves
     // the commands and the store as they were.
     void commandsThatCannotBeReadAreNotTaken() {
-        CVexlinApp app;
-        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
-        ProgramStore().clear();
         ShowPage();
         QString problem;
         bool bStillOpen = false;
