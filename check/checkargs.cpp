@@ -21,14 +21,16 @@ std::optional<std::uint16_t> ParsePort(const QString& text, bool bZeroAllowed) {
     return static_cast<std::uint16_t>(nPort);
 }
 
-std::optional<QString> SetTcp(SCheckArgs& rArgs, const QString& value) {
+// --tcp or --udp.
+std::optional<QString> SetRemote(SCheckArgs& rArgs, SCheckArgs::ELink link, const QString& option,
+                                 const QString& value) {
     const qsizetype nColon = value.lastIndexOf(u':');
     const auto nPort = nColon > 0 ? ParsePort(value.mid(nColon + 1), false) : std::nullopt;
     if (!nPort) {
-        return QStringLiteral("--tcp needs HOST:PORT with a port from 1 to 65535, not \"%1\"")
-            .arg(value);
+        return QStringLiteral("%1 needs HOST:PORT with a port from 1 to 65535, not \"%2\"")
+            .arg(option, value);
     }
-    rArgs.link = SCheckArgs::ELink::Tcp;
+    rArgs.link = link;
     rArgs.strHost = value.left(nColon);
     rArgs.nPort = *nPort;
     return std::nullopt;
@@ -41,6 +43,14 @@ std::optional<QString> SetListen(SCheckArgs& rArgs, const QString& value) {
     }
     rArgs.link = SCheckArgs::ELink::Listen;
     rArgs.nPort = *nPort;
+    return std::nullopt;
+}
+
+std::optional<QString> SetBind(SCheckArgs& rArgs, const QString& value) {
+    rArgs.nBindPort = ParsePort(value, true);
+    if (!rArgs.nBindPort) {
+        return QStringLiteral("--bind needs a port from 0 to 65535, not \"%1\"").arg(value);
+    }
     return std::nullopt;
 }
 
@@ -121,7 +131,11 @@ using Setter =
 const std::map<QString, Setter>& Options() {
     using K = SCheckStep::EKind;
     static const std::map<QString, Setter> s_options{
-        {QStringLiteral("--tcp"), [](auto& a, auto&, auto& v) { return SetTcp(a, v); }},
+        {QStringLiteral("--tcp"),
+         [](auto& a, auto& o, auto& v) { return SetRemote(a, SCheckArgs::ELink::Tcp, o, v); }},
+        {QStringLiteral("--udp"),
+         [](auto& a, auto& o, auto& v) { return SetRemote(a, SCheckArgs::ELink::Udp, o, v); }},
+        {QStringLiteral("--bind"), [](auto& a, auto&, auto& v) { return SetBind(a, v); }},
         {QStringLiteral("--listen"), [](auto& a, auto&, auto& v) { return SetListen(a, v); }},
         {QStringLiteral("--serial"), [](auto& a, auto&, auto& v) { return SetSerial(a, v); }},
         {QStringLiteral("--send"),
@@ -152,7 +166,7 @@ const std::map<QString, Setter>& Options() {
 
 bool IsLinkOption(const QString& option) {
     return option == QLatin1String("--tcp") || option == QLatin1String("--listen") ||
-           option == QLatin1String("--serial");
+           option == QLatin1String("--serial") || option == QLatin1String("--udp");
 }
 
 } // namespace
@@ -184,7 +198,7 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         }
         if (IsLinkOption(option)) {
             if (bHasLink) {
-                return SUsageError{QStringLiteral("only one of --tcp, --listen, --serial")};
+                return SUsageError{QStringLiteral("only one of --tcp, --listen, --serial, --udp")};
             }
             bHasLink = true;
             parsed.strLinkArg = *value;
@@ -194,7 +208,10 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         }
     }
     if (!bHasLink) {
-        return SUsageError{QStringLiteral("one of --tcp, --listen, --serial is needed")};
+        return SUsageError{QStringLiteral("one of --tcp, --listen, --serial, --udp is needed")};
+    }
+    if (parsed.nBindPort && parsed.link != SCheckArgs::ELink::Udp) {
+        return SUsageError{QStringLiteral("--bind goes with --udp")};
     }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
@@ -209,14 +226,17 @@ QString CheckUsage() {
     return QStringLiteral(
         "Usage: vexlin\n"
         "       vexlin --help | --version\n"
-        "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS])\n"
+        "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
+        "                    | --udp HOST:PORT [--bind PORT])\n"
         "                    STEP... [--timeout SECONDS] [--settle MS] [--rx-log FILE]\n"
         "                    [--tx-log FILE] [--junit FILE] [--name NAME]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT\n"
         "       --expect FILE | --expect-hex HEX | --expect-text TEXT\n"
         "Without arguments the window opens. The steps run in their order; an expect step waits\n"
         "up to --timeout (default 5) for its bytes, then --settle ms (default 100) for more, and\n"
-        "compares exactly. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
+        "compares exactly. Over --udp (from the local port --bind, default any) each send step is\n"
+        "one datagram, and each expect step takes the next datagram that came, whole, without a\n"
+        "settle time. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
         "(\"01 02 ff\", \"0x01,0x02\", \"0102FF\"); TEXT takes the escapes \\r \\n \\t \\0 \\\\ "
         "\\xHH.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"

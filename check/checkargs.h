@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -19,12 +20,13 @@ struct SCheckStep {
 
 // What `vexlin check` was asked to do.
 struct SCheckArgs {
-    enum class ELink { Tcp, Listen, Serial };
+    enum class ELink { Tcp, Listen, Serial, Udp };
     ELink link = ELink::Tcp;
-    QString strLinkArg; // as given after --tcp, --listen or --serial
-    QString strHost;    // --tcp
+    QString strLinkArg; // as given after --tcp, --listen, --serial or --udp
+    QString strHost;    // --tcp, --udp
     std::uint16_t nPort = 0;
-    QString strDevice; // --serial
+    std::optional<std::uint16_t> nBindPort; // --bind, with --udp; 0: any
+    QString strDevice;                      // --serial
     QString strLineSettings = QStringLiteral("4800,E,7,1");
     std::vector<SCheckStep> steps;
     int nTimeoutMs = 5000;

@@ -33,6 +33,15 @@ SLinkEvent SerialOpenedEvent(ELinkEvent kind, const std::string& strDevice,
                  "serial " + strDevice + "," + strLineSettings);
 }
 
+SLinkEvent UdpOpenedEvent(unsigned nLocalPort, const std::string& strRemote) {
+    return Event(ELinkEvent::Made, "UDP on local port " + std::to_string(nLocalPort) +
+                                       (strRemote.empty() ? std::string() : " to " + strRemote));
+}
+
+SLinkEvent ListeningAgainEvent(unsigned nPort) {
+    return Event(ELinkEvent::ListeningAgain, "Listening again on port " + std::to_string(nPort));
+}
+
 SLinkEvent ClosedEvent(ELinkEvent kind) {
     switch (kind) {
     case ELinkEvent::ClosedByPeer:

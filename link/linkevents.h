@@ -19,6 +19,12 @@
 // "serial /dev/ttyS0,4800,E,7,1".
 [[nodiscard]] SLinkEvent SerialOpenedEvent(ELinkEvent kind, const std::string& strDevice,
                                            const std::string& strLineSettings);
+// A UDP socket on local port nLocalPort, sending to HOST:PORT (strRemote) or, without one, to
+// whoever sent last: "UDP on local port 7001 to 127.0.0.1:7000", "UDP on local port 7001".
+[[nodiscard]] SLinkEvent UdpOpenedEvent(unsigned nLocalPort, const std::string& strRemote);
+// A passive link that listens on nPort again, its caller having left: "Listening again on port
+// 7000".
+[[nodiscard]] SLinkEvent ListeningAgainEvent(unsigned nPort);
 // The end of a link: ClosedByPeer "Closed by the peer", ClosedHere "Closed by the user",
 // DeviceGone "Device gone".
 [[nodiscard]] SLinkEvent ClosedEvent(ELinkEvent kind);

@@ -64,7 +64,10 @@ CConversationPage::~CConversationPage() {
 }
 
 void CConversationPage::OnTraffic(const STrafficChunk& chunk) {
-    if (chunk.direction == ETrafficDirection::Received) {
+    const bool bReceived = chunk.direction == ETrafficDirection::Received;
+    if (chunk.datagram) {
+        m_rows.AddDatagram(bReceived ? ERowKind::Received : ERowKind::Sent, chunk.bytes, chunk.at);
+    } else if (bReceived) {
         m_rows.AddReceived(chunk.bytes, chunk.at);
     } else {
         m_rows.AddSent(chunk.bytes, chunk.at);

@@ -33,6 +33,8 @@ std::string_view DefaultWords(ELinkEvent kind) {
         return "Break sent";
     case ELinkEvent::LineToggled:
         return "Line toggled";
+    case ELinkEvent::ListeningAgain:
+        return "Listening again";
     }
     return {};
 }
@@ -81,6 +83,17 @@ void CConversationRows::AddSent(std::span<const std::uint8_t> bytes, TrafficCloc
         bytes = bytes.subspan(nTaken);
     }
     Trim();
+}
+
+void CConversationRows::AddDatagram(ERowKind kind, std::span<const std::uint8_t> bytes,
+                                    TrafficClock::time_point at) {
+    m_openRxAt.reset();
+    const std::span<const std::uint8_t> kept =
+        bytes.first(std::min<std::size_t>(bytes.size(), kMaxRowBytes));
+    if (StartRow(kind, at, static_cast<std::uint32_t>(kept.size()))) {
+        Extend(kept);
+        Trim();
+    }
 }
 
 void CConversationRows::AddEvent(const SLinkEvent& event) {

@@ -37,7 +37,7 @@ struct SConversationRow {
 // row per send the link took, per run of received bytes, per link event. Received bytes that come
 // within "split after" of the received byte before, with nothing sent or told between, join its
 // row; 0 makes each delivery a row of its own. A row holds at most kMaxRowBytes: more bytes go on
-// in the next row, with the same time.
+// in the next row, with the same time. A datagram is a row of its own.
 //
 // The bytes are kept once, in large blocks that are given back whole. The rows of the newest
 // traffic are kept within the bound: each row counts its bytes and kRowCost against it, and the
@@ -58,6 +58,9 @@ public:
     // Nothing is added for no bytes. A row that cannot get memory is lost and counted (Lost).
     void AddReceived(std::span<const std::uint8_t> bytes, TrafficClock::time_point at);
     void AddSent(std::span<const std::uint8_t> bytes, TrafficClock::time_point at);
+    // A datagram, received or sent, is always a row of its own, an empty one too.
+    void AddDatagram(ERowKind kind, std::span<const std::uint8_t> bytes,
+                     TrafficClock::time_point at);
     // A made, accepted or reopened link starts a new link: its rows count their time from it.
     void AddEvent(const SLinkEvent& event);
     // Removes every row and gives the memory back; the numbering goes on.

@@ -33,6 +33,18 @@ private slots:
             return SerialOpenedEvent(ELinkEvent::Reopened, "/dev/ttyUSB0", "115200,N,8,1");
         }) << ELinkEvent::Reopened << "Reopened /dev/ttyUSB0 (115200,N,8,1)"
                                          << "serial /dev/ttyUSB0,115200,N,8,1";
+        QTest::newRow("UDP with a remote")
+            << std::function([] { return UdpOpenedEvent(7001, "127.0.0.1:7000"); })
+            << ELinkEvent::Made << "UDP on local port 7001 to 127.0.0.1:7000"
+            << "";
+        QTest::newRow("UDP without a remote")
+            << std::function([] { return UdpOpenedEvent(7001, ""); }) << ELinkEvent::Made
+            << "UDP on local port 7001"
+            << "";
+        QTest::newRow("listening again")
+            << std::function([] { return ListeningAgainEvent(7000); }) << ELinkEvent::ListeningAgain
+            << "Listening again on port 7000"
+            << "";
         QTest::newRow("closed by the peer")
             << std::function([] { return ClosedEvent(ELinkEvent::ClosedByPeer); })
             << ELinkEvent::ClosedByPeer << "Closed by the peer"

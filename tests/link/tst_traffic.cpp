@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "comm/commobject.h"
+#include "io/hostinfo.h"
 #include "link/sendpieces.h"
 #include "link/traffic.h"
 
@@ -25,9 +26,17 @@ public:
                        .arg(QString::fromLatin1(reinterpret_cast<const char*>(chunk.bytes.data()),
                                                 static_cast<qsizetype>(chunk.bytes.size())))
                        .arg(Ms(chunk.at));
+        if (chunk.datagram) {
+            m_heard.last() += QStringLiteral(" from/to %1:%2")
+                                  .arg(FormatIPv4(chunk.datagram->address))
+                                  .arg(chunk.datagram->nPort);
+        }
     }
     void OnLinkEvent(const SLinkEvent& event) override {
-        static const char* const kNames[] = {"made", "accepted", "closed by peer", "closed here"};
+        // In the order of ELinkEvent.
+        static const char* const kNames[] = {
+            "made",     "accepted",   "closed by peer", "closed here",  "device gone",
+            "reopened", "send short", "break sent",     "line toggled", "listening again"};
         m_heard << QStringLiteral("%1 %2 @%3")
                        .arg(QLatin1String(kNames[static_cast<int>(event.kind)]))
                        .arg(event.nReason)
@@ -109,6 +118,14 @@ private slots:
         QTest::newRow("an empty delivery is told, a send that took nothing is not")
             << QStringList{"made 0 0", "rx  3", "tx  4", "rx x 8"}
             << QStringList{"made 0 @0", "rx 0  @3", "rx 1 x @8"};
+        // "drx"/"dtx": a datagram from or to 127.0.0.1:5000.
+        QTest::newRow("datagrams with their peer, an empty one sent too")
+            << QStringList{"made 0 0", "drx ab 1", "dtx  2", "drx  3"}
+            << QStringList{"made 0 @0", "rx 2 ab @1 from/to 127.0.0.1:5000",
+                           "tx 0  @2 from/to 127.0.0.1:5000", "rx 0  @3 from/to 127.0.0.1:5000"};
+        QTest::newRow("a caller left, listening again")
+            << QStringList{"accepted 0 1", "peer 0 2", "again 0 2"}
+            << QStringList{"accepted 0 @1", "closed by peer 0 @2", "listening again 0 @2"};
     }
     void listenersHearWhatTheHubIsTold() {
         QFETCH(QStringList, told);
@@ -125,14 +142,19 @@ private slots:
             const std::span<const std::uint8_t> view(
                 reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                 static_cast<std::size_t>(bytes.size()));
-            if (fields[0] == "rx") {
-                hub.Received(view, at);
-            } else if (fields[0] == "tx") {
-                hub.Sent(view, at);
+            const std::optional<SDatagramPeer> datagram =
+                fields[0].startsWith(u'd')
+                    ? std::optional<SDatagramPeer>({in_addr{htonl(INADDR_LOOPBACK)}, 5000})
+                    : std::nullopt;
+            if (fields[0].endsWith(QLatin1String("rx"))) {
+                hub.Received(view, at, datagram);
+            } else if (fields[0].endsWith(QLatin1String("tx"))) {
+                hub.Sent(view, at, datagram);
             } else {
                 const ELinkEvent kind = fields[0] == "made"       ? ELinkEvent::Made
                                         : fields[0] == "accepted" ? ELinkEvent::Accepted
                                         : fields[0] == "peer"     ? ELinkEvent::ClosedByPeer
+                                        : fields[0] == "again"    ? ELinkEvent::ListeningAgain
                                                                   : ELinkEvent::ClosedHere;
                 hub.Link(kind, fields[1].toInt(), at);
             }
@@ -179,6 +201,31 @@ private slots:
         QCOMPARE(tookText, took);
         QCOMPARE(result.nSent, static_cast<std::uint64_t>(sent));
         QCOMPARE(result.nError, error);
+    }
+
+    // Nothing to send is one Send of nothing, with its reason; no piece is asked for.
+    void emptySendIsOneSendOfNothing_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("keptSends");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("went") << 0 << 99 << 0;
+        QTest::newRow("refused") << EMSGSIZE << 99 << EMSGSIZE;
+        QTest::newRow("channel deleted meanwhile") << 0 << -1 << ECONNABORTED;
+    }
+    void emptySendIsOneSendOfNothing() {
+        QFETCH(int, error);
+        QFETCH(int, keptSends);
+        QFETCH(int, reason);
+        CMeteredChannel channel;
+        channel.m_nError = error;
+        CArrayPieces pieces(QByteArray(), keptSends);
+
+        const SSendResult result = SendInPieces(channel, 0, pieces);
+
+        QCOMPARE(channel.m_calls, QList<int>{0});
+        QVERIFY(pieces.m_took.isEmpty());
+        QCOMPARE(result.nSent, std::uint64_t{0});
+        QCOMPARE(result.nError, reason);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "mainwnd/sheetfixture.h"
 
 #include "app/vexlinapp.h"
+#include "comm/udpcomm.h"
 #include "support/filedialoganswerer.h"
 #include "support/programstore.h"
 #include "support/testfiles.h"
@@ -211,6 +212,58 @@ private slots:
             ShowPage();
         }
         QTRY_COMPARE(AccessibleRows(), QStringList{link} + rows);
+    }
+
+    // A passive link that listens again once its caller left says so, and its next caller
+    // begins a link of its own.
+    void listeningAgainAfterTheCaller() {
+        ShowPage();
+        g_settings.ListenAgain = 1;
+        CFd first = MakeTcpLink(Sheet(), true);
+        QVERIFY(first.IsValid());
+        // The caller's link has the listener's port on this end.
+        auto* pLink = dynamic_cast<CSocketComm*>(Sheet().m_pCommObject);
+        QVERIFY(pLink != nullptr);
+        QString strAddress;
+        UINT nPort = 0;
+        QVERIFY(pLink->GetSockName(strAddress, nPort));
+        first.Reset();
+        QTRY_COMPARE(AccessibleRows().mid(1),
+                     (QStringList{QStringLiteral("\u2014 Closed by the peer"),
+                                  QStringLiteral("\u2014 Listening again on port %1").arg(nPort)}));
+    }
+
+    // Each datagram is a row of its own, an empty one too, however close they come.
+    void datagramsAreRowsOfTheirOwn() {
+        ShowPage();
+        CFd peer(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const sockaddr_in any = LoopbackAddress(0);
+        QCOMPARE(::bind(peer.Get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_UDP);
+        g_settings.UdpLocalPort = "";
+        g_settings.Machine = "127.0.0.1";
+        g_settings.Port = std::to_string(LocalPort(peer.Get()));
+        Sheet().OnSystemConnect();
+        auto* pChannel = dynamic_cast<CUdpComm*>(Sheet().m_pCommObject);
+        QVERIFY(pChannel != nullptr);
+        Send("ab");
+        QVERIFY(WaitReadable(peer.Get()));
+        char request[16];
+        sockaddr_in from{};
+        socklen_t nFrom = sizeof from;
+        QCOMPARE(::recvfrom(peer.Get(), request, sizeof request, 0,
+                            reinterpret_cast<sockaddr*>(&from), &nFrom),
+                 ssize_t{2});
+        for (const char* pszReply : {"x", "y", ""}) {
+            QCOMPARE(::sendto(peer.Get(), pszReply, std::strlen(pszReply), 0,
+                              reinterpret_cast<const sockaddr*>(&from), nFrom),
+                     static_cast<ssize_t>(std::strlen(pszReply)));
+        }
+        QTRY_COMPARE(AccessibleRows(),
+                     (QStringList{QStringLiteral("\u2014 UDP on local port %1 to 127.0.0.1:%2")
+                                      .arg(pChannel->LocalPort())
+                                      .arg(LocalPort(peer.Get())),
+                                  "Tx 61 62", "Rx 78", "Rx 79", "Rx "}));
     }
 
     // A send that stopped short: its Tx rows hold exactly what the link took, then a row says

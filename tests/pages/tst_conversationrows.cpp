@@ -13,14 +13,22 @@ namespace {
 using namespace std::chrono_literals;
 
 // Tells the store a script, one step a line: "rx BYTES MS", "tx BYTES MS" (BYTES as Latin-1,
-// "-" for none), "made MS WORDS" (a link to WORDS), "closed MS".
+// "-" for none), "rxd BYTES MS" and "txd BYTES MS" (a datagram), "made MS WORDS" (a link to
+// WORDS), "closed MS".
 void Tell(CConversationRows& rows, const QStringList& script) {
     for (const QString& line : script) {
         const QStringList fields = line.split(u' ');
-        if (fields[0] == "rx" || fields[0] == "tx") {
+        if (fields[0].startsWith(u'r') || fields[0].startsWith(u't')) {
             const QByteArray bytes = fields[1] == "-" ? QByteArray() : fields[1].toLatin1();
             const auto at = kT0 + std::chrono::milliseconds(fields[2].toInt());
-            fields[0] == "rx" ? rows.AddReceived(View(bytes), at) : rows.AddSent(View(bytes), at);
+            if (fields[0].endsWith(u'd')) {
+                rows.AddDatagram(fields[0] == "rxd" ? ERowKind::Received : ERowKind::Sent,
+                                 View(bytes), at);
+            } else if (fields[0] == "rx") {
+                rows.AddReceived(View(bytes), at);
+            } else {
+                rows.AddSent(View(bytes), at);
+            }
         } else {
             const auto at = kT0 + std::chrono::milliseconds(fields[1].toInt());
             rows.AddEvent(fields[0] == "made" ? Event(ELinkEvent::Made, at, fields[2].toStdString(),
@@ -87,6 +95,9 @@ private slots:
             << QStringList{"Rx a @0 +0", "Rx b @0 +0", "Rx c @1 +1"};
         QTest::newRow("no bytes, no row; a send of none, no row")
             << 20 << QStringList{"rx - 0", "tx - 1", "rx a 2"} << QStringList{"Rx a @0 +0"};
+        QTest::newRow("datagrams are rows of their own, also empty ones")
+            << 20 << QStringList{"rxd ab 0", "rxd cd 1", "rxd - 2", "rx e 3", "rx f 4", "txd - 5"}
+            << QStringList{"Rx ab @0 +0", "Rx cd @1 +1", "Rx  @2 +1", "Rx ef @3 +1", "Tx  @5 +2"};
         QTest::newRow("each link counts its own time")
             << 20
             << QStringList{"made 1000 first", "tx a 1500", "closed 2000", "made 5000 second",
