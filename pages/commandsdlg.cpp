@@ -19,7 +19,7 @@ BOOL CCommandsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     FillList(m_commands.empty() ? -1 : 0);
     connect(m_pList, &QListWidget::currentRowChanged, this, &CCommandsDlg::ShowCurrent);
-    connect(m_pName, &QLineEdit::textEdited, this, &CCommandsDlg::TakeFields);
+    connect(m_pName, &QLineEdit::textChanged, this, &CCommandsDlg::TakeFields);
     connect(m_pFormat, &QComboBox::currentIndexChanged, this, &CCommandsDlg::TakeFields);
     connect(m_pBytes, &QPlainTextEdit::textChanged, this, &CCommandsDlg::TakeFields);
     ShowCurrent();

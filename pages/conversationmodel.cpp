@@ -75,6 +75,11 @@ QVariant CConversationModel::data(const QModelIndex& index, int nRole) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return Text(nRow, index.column());
+    case Qt::ToolTipRole:
+        // An event's words whole, where the column cuts them.
+        return index.column() == Hex && m_rows.Row(nRow).kind == ERowKind::Event
+                   ? QVariant(Text(nRow, Hex))
+                   : QVariant();
     case Qt::ForegroundRole:
         return index.column() == Direction ? QVariant(DirectionColour(m_rows.Row(nRow).kind))
                                            : QVariant();

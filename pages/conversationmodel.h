@@ -16,7 +16,7 @@ class CConversationModel : public QAbstractTableModel {
 public:
     enum EColumn { Time, Delta, Direction, Length, Hex, Ascii, ColumnCount };
     // The bytes a row shows of its first ones.
-    static constexpr std::size_t kPreviewBytes = 16;
+    static constexpr std::size_t kPreviewBytes = 8;
 
     explicit CConversationModel(const CConversationRows& rows, QObject* pParent = nullptr);
 

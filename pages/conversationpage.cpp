@@ -41,8 +41,12 @@ std::chrono::milliseconds SplitAfter() {
     return std::chrono::milliseconds(g_settings.SplitAfterMs);
 }
 
-// The widths of the columns before the last, in characters of the rows' font.
-constexpr int kColumnChars[] = {12, 9, 4, 8, 52};
+// The widths of the columns, in characters of the rows' font: a wall-clock time, a delta of a
+// minute, a direction, a row's longest length, the hex of a row's first bytes or the words of a
+// connect, and their ASCII (the last column takes what the view has beyond them).
+constexpr int kColumnChars[] = {12, 8, 3, 7, 27, CConversationModel::kPreviewBytes + 1};
+// What a cell adds around its text.
+constexpr int kCellMargin = 8;
 
 } // namespace
 
@@ -156,12 +160,6 @@ void CConversationPage::ShowDetail() {
 
 BOOL CConversationPage::OnSetActive() {
     m_detail.InitFont();
-    m_pView->setFont(*m_detail.m_pFont);
-    m_pView->verticalHeader()->setDefaultSectionSize(m_pView->fontMetrics().height() + 2);
-    for (int nColumn = 0; nColumn < static_cast<int>(std::size(kColumnChars)); ++nColumn) {
-        m_pView->setColumnWidth(nColumn, m_pView->fontMetrics().horizontalAdvance(
-                                             QString(kColumnChars[nColumn], QLatin1Char('0'))));
-    }
     ShowFields();
     FollowRows();
     return CPropertyPage::OnSetActive();
@@ -179,6 +177,16 @@ BOOL CConversationPage::OnInitDialog() {
         GetDlgItem(nId)->setAccessibleName(QString::fromUtf8(pszName));
     }
     m_pView->setModel(&m_model);
+    // The rows in the panes' fixed-pitch face, so that the hex of rows stands in columns; the
+    // widths are the user's from here on.
+    m_detail.InitFont();
+    m_pView->setFont(*m_detail.m_pFont);
+    m_pView->verticalHeader()->setDefaultSectionSize(m_pView->fontMetrics().height() + 2);
+    for (int nColumn = 0; nColumn < static_cast<int>(std::size(kColumnChars)); ++nColumn) {
+        m_pView->setColumnWidth(nColumn, m_pView->fontMetrics().horizontalAdvance(
+                                             QString(kColumnChars[nColumn], QLatin1Char('0'))) +
+                                             kCellMargin);
+    }
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &CConversationPage::ShowDetail);
     connect(m_pView, &CConversationView::CopyRequested, this, &CConversationPage::CopyRows);
