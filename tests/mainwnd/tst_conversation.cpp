@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -162,8 +163,10 @@ private slots:
         m_pApp = std::make_unique<CVexlinApp>();
         m_pApp->SetRegistryKey(QStringLiteral("Quorvane Systems"));
         ProgramStore().clear();
-        ShowSheet();
-        g_settings.SplitAfterMs = kSplitAfterMs;
+        m_pAnswerer = std::make_unique<CMessageBoxAnswerer>();
+        Settings settings = FirstRunSettings();
+        settings.SplitAfterMs = kSplitAfterMs;
+        m_pSheet = ShowMainWindow(settings);
     }
     void cleanup() {
         CloseSheet();
@@ -309,6 +312,74 @@ private slots:
                 QStringLiteral("\u2014 Connected to 127.0.0.1:%1").arg(LocalPort(first.Get())),
                 QStringLiteral("\u2014 Closed by the user"),
                 QStringLiteral("\u2014 Connected to 127.0.0.1:%1").arg(LocalPort(second.Get()))}));
+    }
+
+    // Split after, typed into its field, takes effect at the next delivery; a value out of
+    // range is refused with a box.
+    void splitAfterTakesEffect() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        QCOMPARE(qobject_cast<QLineEdit*>(Page().GetDlgItem(IDC_CONV_SPLIT))->text(),
+                 QString::number(kSplitAfterMs));
+        Enter(IDC_CONV_SPLIT, QStringLiteral("0"));
+        QCOMPARE(g_settings.SplitAfterMs, 0);
+        QVERIFY(WriteAll(peer.Get(), "a"));
+        QTRY_COMPARE(Page().Rows().Count(), 2u);
+        QVERIFY(WriteAll(peer.Get(), "b"));
+        QTRY_COMPARE(AccessibleRows().mid(1), (QStringList{"Rx 61", "Rx 62"}));
+        Enter(IDC_CONV_SPLIT, QStringLiteral("60001"));
+        QCOMPARE(Boxes().Last().text,
+                 QStringLiteral("Enter a number of milliseconds from 0 to 60000."));
+        QCOMPARE(Boxes().Last().caption, QStringLiteral("Split after"));
+        QCOMPARE(g_settings.SplitAfterMs, 0);
+    }
+
+    // The directions each in a colour of their own, beside their text; the wall clock in place
+    // of the time since the link.
+    void directionsColouredAndTheWallClock() {
+        const CFd peer = Exchange("ab", "cd");
+        QVERIFY(peer.IsValid());
+        QTRY_COMPARE(View()->model()->rowCount(), 3);
+        const QAbstractItemModel* pModel = View()->model();
+        QSet<QRgb> colours;
+        for (int nRow = 0; nRow < 3; ++nRow) {
+            colours << pModel->index(nRow, CConversationModel::Direction)
+                           .data(Qt::ForegroundRole)
+                           .value<QColor>()
+                           .rgb();
+        }
+        QCOMPARE(colours.size(), 3);
+        const auto time = [pModel] {
+            return pModel->index(1, CConversationModel::Time).data().toString();
+        };
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}$")).match(time()).hasMatch(),
+                 qPrintable(time()));
+        qobject_cast<QAbstractButton*>(Page().GetDlgItem(IDC_CONV_WALL_CLOCK))->click();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
+                     .match(time())
+                     .hasMatch(),
+                 qPrintable(time()));
+    }
+
+    // The pane below links its boxes as the Test Data page's do: a selection in the ASCII box
+    // shows in the hex box too.
+    void detailBoxesAreLinked() {
+        const CFd peer = Exchange("abcdef", "x");
+        QVERIFY(peer.IsValid());
+        QTRY_COMPARE(View()->model()->rowCount(), 3);
+        View()->selectRow(1);
+        Sheet().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Sheet()));
+        auto* pHex = qobject_cast<CSelEdit*>(Page().GetDlgItem(IDC_CONV_HEX));
+        auto* pAscii = qobject_cast<CSelEdit*>(Page().GetDlgItem(IDC_CONV_ASCII));
+        pAscii->setFocus();
+        QTest::keyClick(pAscii, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(pAscii, Qt::Key_Right, Qt::ShiftModifier);
+        std::int64_t nStart = 0;
+        std::int64_t nEnd = 0;
+        QTRY_VERIFY((pHex->GetSel(nStart, nEnd), nEnd == 6));
+        QCOMPARE(nStart, 0);
     }
 
     // Selecting a row shows all its bytes below as the panes show them; an event's row none.
