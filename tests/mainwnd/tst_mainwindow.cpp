@@ -309,16 +309,27 @@ private slots:
         Settings settings;
         QStringList names;
         VisitPersistedSettings(settings, CNameRecorder{names});
-        QCOMPARE(names,
-                 QStringList(
-                     {"Machine (string)", "Port (string)", "Rx Log (string)", "Tx Log (string)",
-                      "LogRx File (int, 0)", "LogTx File (int, 0)", "LogRx View (int, 1)",
-                      "LogTx View (int, 1)", "Rx View Bytes (number text, 500)",
-                      "Connection Type (number text, 32780)", "Passive Port (string)",
-                      "Listen Again (int, 0)", "UDP Local Port (string, \"\")", "COM Port (string)",
-                      "Line Settings (string, \"\")", "Flow Control (string, \"None\")",
-                      "Lines (string, \"DTR,RTS\")", "Reopen (int, 1)", "Timing (int, 0)",
-                      "Conversation MiB (number text, 64)", "Split After (number text, 20)"}));
+        QCOMPARE(names, QStringList({"Machine (string)",
+                                     "Port (string)",
+                                     "Rx Log (string)",
+                                     "Tx Log (string)",
+                                     "LogRx File (int, 0)",
+                                     "LogTx File (int, 0)",
+                                     "LogRx View (int, 1)",
+                                     "LogTx View (int, 1)",
+                                     "Rx View Bytes (number text, 500)",
+                                     "Connection Type (number text, 32780)",
+                                     "Passive Port (string)",
+                                     "Listen Again (int, 0)",
+                                     "UDP Local Port (string, \"\")",
+                                     "COM Port (string)",
+                                     "Line Settings (string, \"\")",
+                                     "Flow Control (string, \"None\")",
+                                     "Lines (string, \"DTR,RTS\")",
+                                     "Reopen (int, 1)",
+                                     "Timing (int, 0)",
+                                     "Conversation MiB (number text, 64)",
+                                     "Split After (number text, 20)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
