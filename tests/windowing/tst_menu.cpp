@@ -74,8 +74,7 @@ void TestMenu::mainMenuBar() {
                           QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
                           QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA),
                           QStringLiteral("Save &Conversation As...=%1").arg(ID_SAVE_CONVERSATION),
-                          "-",
-                          QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING), "-",
+                          "-", QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING), "-",
                           QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
                           QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
                           QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK)}));
