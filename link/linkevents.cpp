@@ -34,8 +34,10 @@ SLinkEvent SerialOpenedEvent(ELinkEvent kind, const std::string& strDevice,
 }
 
 SLinkEvent UdpOpenedEvent(unsigned nLocalPort, const std::string& strRemote) {
-    return Event(ELinkEvent::Made, "UDP on local port " + std::to_string(nLocalPort) +
-                                       (strRemote.empty() ? std::string() : " to " + strRemote));
+    return Event(ELinkEvent::Made,
+                 "UDP on local port " + std::to_string(nLocalPort) +
+                     (strRemote.empty() ? std::string() : " to " + strRemote),
+                 strRemote.empty() ? std::string() : "udp " + strRemote);
 }
 
 SLinkEvent ListeningAgainEvent(unsigned nPort) {

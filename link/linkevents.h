@@ -20,7 +20,8 @@
 [[nodiscard]] SLinkEvent SerialOpenedEvent(ELinkEvent kind, const std::string& strDevice,
                                            const std::string& strLineSettings);
 // A UDP socket on local port nLocalPort, sending to HOST:PORT (strRemote) or, without one, to
-// whoever sent last: "UDP on local port 7001 to 127.0.0.1:7000", "UDP on local port 7001".
+// whoever sent last: "UDP on local port 7001 to 127.0.0.1:7000", "udp 127.0.0.1:7000"; "UDP on
+// local port 7001" and no link line.
 [[nodiscard]] SLinkEvent UdpOpenedEvent(unsigned nLocalPort, const std::string& strRemote);
 // A passive link that listens on nPort again, its caller having left: "Listening again on port
 // 7000".

@@ -129,10 +129,14 @@ ECheckFile AppendCheckFile(const CConversationRows& rows, std::uint64_t nBegin, 
         return ECheckFile::NoLinkLine;
     }
     std::string line(rows.LinkLine(nBegin));
+    const bool bDatagrams = line.starts_with("udp ");
     for (std::uint64_t n = nBegin; n < nEnd; ++n) {
         const ERowKind kind = rows.Row(n).kind;
+        if (kind != ERowKind::Event && rows.Row(n).nLength == 0) {
+            continue;
+        }
         // Received rows with nothing sent between go on the line of the first of them.
-        if (kind == ERowKind::Received && line.starts_with("expect-hex ")) {
+        if (kind == ERowKind::Received && !bDatagrams && line.starts_with("expect-hex ")) {
             line += ' ';
         } else {
             if (!Append(rText, line + '\n')) {

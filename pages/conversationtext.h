@@ -53,7 +53,8 @@ private:
 enum class ECheckFile { Written, NoLinkLine, NoMemory };
 // Rows [nBegin, nEnd) of one link as a check file, after the bytes rText holds: the link's link
 // line, then each sent row as a send-hex line and each run of received rows with no send between
-// as one expect-hex line (the check takes more bytes than it expects as a wrong answer); events
-// are comments. Nothing is written for a link without a link line.
+// as one expect-hex line (on a UDP link, where an expect takes one datagram, each received row
+// one); events are comments, rows without bytes are left out. Nothing is written for a link
+// without a link line.
 [[nodiscard]] ECheckFile AppendCheckFile(const CConversationRows& rows, std::uint64_t nBegin,
                                          std::uint64_t nEnd, CByteBuffer& rText);

@@ -36,7 +36,7 @@ private slots:
         QTest::newRow("UDP with a remote")
             << std::function([] { return UdpOpenedEvent(7001, "127.0.0.1:7000"); })
             << ELinkEvent::Made << "UDP on local port 7001 to 127.0.0.1:7000"
-            << "";
+            << "udp 127.0.0.1:7000";
         QTest::newRow("UDP without a remote")
             << std::function([] { return UdpOpenedEvent(7001, ""); }) << ELinkEvent::Made
             << "UDP on local port 7001"

@@ -154,6 +154,19 @@ private slots:
                                 "expect-hex 78\n"));
     }
 
+    // On a UDP link each expect takes one datagram: each received row is an expect of its own;
+    // an empty datagram, which no step can say, is left out.
+    void checkFileOfDatagrams() {
+        CConversationRows rows(64u << 20, 20ms);
+        rows.AddEvent(Event(ELinkEvent::Made, kT0, "UDP", "udp 127.0.0.1:7000"));
+        rows.AddDatagram(ERowKind::Sent, View("a"), kT0 + 1ms);
+        rows.AddDatagram(ERowKind::Received, View("b"), kT0 + 2ms);
+        rows.AddDatagram(ERowKind::Received, View("c"), kT0 + 3ms);
+        rows.AddDatagram(ERowKind::Received, {}, kT0 + 4ms);
+        QCOMPARE(CheckFile(rows, 1), QStringLiteral("udp 127.0.0.1:7000\n# UDP\nsend-hex 61\n"
+                                                    "expect-hex 62\nexpect-hex 63\n"));
+    }
+
     void noCheckFileWithoutALinkLine() {
         CConversationRows rows(64u << 20, 20ms);
         rows.AddSent(View("a"), kT0);
