@@ -1,7 +1,8 @@
 #include "check/checkargs.h"
 
-#include "common/byteentry.h"
-#include "io/linesettings.h"
+#include "steps/checkscript.h"
+#include "steps/makestep.h"
+#include "steps/stepoutcome.h"
 
 #include <cmath>
 #include <functional>
@@ -10,90 +11,36 @@
 
 namespace {
 
-using Result = std::variant<SCheckArgs, SUsageError>;
-
-std::optional<std::uint16_t> ParsePort(const QString& text, bool bZeroAllowed) {
-    bool bOk = false;
-    const uint nPort = text.toUInt(&bOk);
-    if (!bOk || nPort > 65535 || (nPort == 0 && !bZeroAllowed) || text.startsWith(u'+')) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(nPort);
-}
-
-// --tcp or --udp.
-std::optional<QString> SetRemote(SCheckArgs& rArgs, SCheckArgs::ELink link, const QString& option,
-                                 const QString& value) {
-    const qsizetype nColon = value.lastIndexOf(u':');
-    const auto nPort = nColon > 0 ? ParsePort(value.mid(nColon + 1), false) : std::nullopt;
-    if (!nPort) {
-        return QStringLiteral("%1 needs HOST:PORT with a port from 1 to 65535, not \"%2\"")
-            .arg(option, value);
-    }
-    rArgs.link = link;
-    rArgs.strHost = value.left(nColon);
-    rArgs.nPort = *nPort;
-    return std::nullopt;
-}
-
-std::optional<QString> SetListen(SCheckArgs& rArgs, const QString& value) {
-    const auto nPort = ParsePort(value, false);
-    if (!nPort) {
-        return QStringLiteral("--listen needs a port from 1 to 65535, not \"%1\"").arg(value);
-    }
-    rArgs.link = SCheckArgs::ELink::Listen;
-    rArgs.nPort = *nPort;
-    return std::nullopt;
-}
-
 std::optional<QString> SetBind(SCheckArgs& rArgs, const QString& value) {
-    rArgs.nBindPort = ParsePort(value, true);
-    if (!rArgs.nBindPort) {
+    bool bOk = false;
+    const uint nPort = value.toUInt(&bOk);
+    if (!bOk || nPort > 65535 || value.startsWith(u'+')) {
         return QStringLiteral("--bind needs a port from 0 to 65535, not \"%1\"").arg(value);
     }
+    rArgs.nBindPort = static_cast<std::uint16_t>(nPort);
     return std::nullopt;
 }
 
-std::optional<QString> SetSerial(SCheckArgs& rArgs, const QString& value) {
-    const qsizetype nComma = value.indexOf(u',');
-    rArgs.link = SCheckArgs::ELink::Serial;
-    rArgs.strDevice = nComma < 0 ? value : value.left(nComma);
-    if (rArgs.strDevice.isEmpty()) {
-        return QStringLiteral("--serial needs a device");
+std::optional<QString> SetLink(SCheckArgs& rArgs, const QString& option, const QString& value) {
+    auto link = ParseLinkTarget(*LinkKind(option.mid(2)), option, value);
+    if (const auto* pReason = std::get_if<QString>(&link)) {
+        return *pReason;
     }
-    if (nComma >= 0) {
-        rArgs.strLineSettings = value.mid(nComma + 1);
-        if (!IsUsableLineSettings(rArgs.strLineSettings.toStdString())) {
-            return QStringLiteral("bad line settings \"%1\" (like 4800,E,7,1)")
-                .arg(rArgs.strLineSettings);
-        }
-    }
+    rArgs.link = std::get<SLinkTarget>(std::move(link));
     return std::nullopt;
 }
 
-std::optional<QString> AddEntry(SCheckArgs& rArgs, SCheckStep::EKind kind, const QString& option,
-                                const QString& value, bool bHex) {
-    const QByteArray utf8 = value.toUtf8();
-    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    SByteEntry entry = bHex ? ParseHexEntry(text) : ParseTextEntry(text);
-    if (entry.nBadPos) {
-        return QStringLiteral("%1: bad input at position %2 of \"%3\"")
-            .arg(option)
-            .arg(*entry.nBadPos + 1)
-            .arg(value);
+// The step that option ("--send-hex") makes of value, numbered after those given before it.
+std::optional<QString> AddStep(SCheckArgs& rArgs, const QString& option, const QString& value) {
+    auto made = MakeStep(option.mid(2), value, static_cast<int>(rArgs.steps.size()) + 1, QString());
+    if (const auto* pError = std::get_if<SStepError>(&made)) {
+        return pError->bInPattern ? QStringLiteral("%1: column %2 of \"%3\": %4")
+                                        .arg(option)
+                                        .arg(pError->nIndex + 1)
+                                        .arg(value, pError->strReason)
+                                  : QStringLiteral("%1 %2").arg(option, pError->strReason);
     }
-    const QByteArray bytes(reinterpret_cast<const char*>(entry.bytes.data()),
-                           static_cast<qsizetype>(entry.bytes.size()));
-    rArgs.steps.push_back({kind, QString(), bytes});
-    return std::nullopt;
-}
-
-std::optional<QString> AddFile(SCheckArgs& rArgs, SCheckStep::EKind kind, const QString& option,
-                               const QString& value) {
-    if (value.isEmpty()) {
-        return QStringLiteral("%1 needs a file name").arg(option);
-    }
-    rArgs.steps.push_back({kind, value, {}});
+    rArgs.steps.push_back(std::get<SStep>(std::move(made)));
     return std::nullopt;
 }
 
@@ -129,27 +76,8 @@ using Setter =
     std::function<std::optional<QString>(SCheckArgs&, const QString& option, const QString& value)>;
 
 const std::map<QString, Setter>& Options() {
-    using K = SCheckStep::EKind;
     static const std::map<QString, Setter> s_options{
-        {QStringLiteral("--tcp"),
-         [](auto& a, auto& o, auto& v) { return SetRemote(a, SCheckArgs::ELink::Tcp, o, v); }},
-        {QStringLiteral("--udp"),
-         [](auto& a, auto& o, auto& v) { return SetRemote(a, SCheckArgs::ELink::Udp, o, v); }},
         {QStringLiteral("--bind"), [](auto& a, auto&, auto& v) { return SetBind(a, v); }},
-        {QStringLiteral("--listen"), [](auto& a, auto&, auto& v) { return SetListen(a, v); }},
-        {QStringLiteral("--serial"), [](auto& a, auto&, auto& v) { return SetSerial(a, v); }},
-        {QStringLiteral("--send"),
-         [](auto& a, auto& o, auto& v) { return AddFile(a, K::Send, o, v); }},
-        {QStringLiteral("--send-hex"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Send, o, v, true); }},
-        {QStringLiteral("--send-text"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Send, o, v, false); }},
-        {QStringLiteral("--expect"),
-         [](auto& a, auto& o, auto& v) { return AddFile(a, K::Expect, o, v); }},
-        {QStringLiteral("--expect-hex"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Expect, o, v, true); }},
-        {QStringLiteral("--expect-text"),
-         [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Expect, o, v, false); }},
         {QStringLiteral("--timeout"), [](auto& a, auto&, auto& v) { return SetTimeout(a, v); }},
         {QStringLiteral("--settle"), [](auto& a, auto&, auto& v) { return SetSettle(a, v); }},
         {QStringLiteral("--rx-log"),
@@ -164,9 +92,46 @@ const std::map<QString, Setter>& Options() {
     return s_options;
 }
 
+bool IsStepOption(const QString& option) {
+    return option.startsWith(QLatin1String("--")) && IsStepName(option.mid(2));
+}
+
 bool IsLinkOption(const QString& option) {
-    return option == QLatin1String("--tcp") || option == QLatin1String("--listen") ||
-           option == QLatin1String("--serial") || option == QLatin1String("--udp");
+    return option.startsWith(QLatin1String("--")) && LinkKind(option.mid(2));
+}
+
+bool IsFileOption(const QString& option) {
+    return option == QLatin1String("--file") || option == QLatin1String("-f");
+}
+
+// Takes the steps, and unless the command line named one (rbHasLink) the link, from the check
+// file.
+std::optional<QString> ReadFileSteps(SCheckArgs& rArgs, const QString& strFile, bool& rbHasLink) {
+    if (!rArgs.steps.empty()) {
+        return QStringLiteral("the steps come from --file or from the command line, not both");
+    }
+    auto script = ReadCheckFile(strFile, rArgs.nTimeoutMs, SecondsText(rArgs.nTimeoutMs));
+    if (const auto* pReason = std::get_if<QString>(&script)) {
+        return *pReason;
+    }
+    SCheckScript& read = std::get<SCheckScript>(script);
+    rArgs.steps = std::move(read.steps);
+    if (!rbHasLink && read.link) {
+        rArgs.link = *read.link;
+        rbHasLink = true;
+    }
+    return std::nullopt;
+}
+
+// All the steps inside one repeat of nRounds.
+void Repeat(StepList& rSteps, int nRounds) {
+    SStep repeat;
+    repeat.kind = SStep::EKind::Repeat;
+    repeat.strName = QStringLiteral("repeat");
+    repeat.strArg = QString::number(nRounds);
+    repeat.nRounds = nRounds;
+    repeat.body = std::move(rSteps);
+    rSteps = {std::move(repeat)};
 }
 
 } // namespace
@@ -178,6 +143,8 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         return parsed;
     }
     bool bHasLink = false;
+    std::optional<int> nRounds;
+    std::optional<QString> file;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString option = args.at(i);
         std::optional<QString> value;
@@ -187,7 +154,11 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
             option.truncate(nEquals);
         }
         const auto found = Options().find(option);
-        if (found == Options().end()) {
+        const bool bStep = IsStepOption(option);
+        const bool bLink = IsLinkOption(option);
+        const bool bRepeat = option == QLatin1String("--repeat");
+        const bool bFile = IsFileOption(option);
+        if (found == Options().end() && !bStep && !bLink && !bRepeat && !bFile) {
             return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
         }
         if (!value) {
@@ -196,28 +167,54 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
             }
             value = args.at(++i);
         }
-        if (IsLinkOption(option)) {
-            if (bHasLink) {
-                return SUsageError{QStringLiteral("only one of --tcp, --listen, --serial, --udp")};
-            }
+        std::optional<QString> reason;
+        if (bStep) {
+            reason = AddStep(parsed, option, *value);
+        } else if (bLink) {
+            reason = bHasLink ? QStringLiteral("only one of --tcp, --listen, --serial, --udp")
+                              : SetLink(parsed, option, *value);
             bHasLink = true;
-            parsed.strLinkArg = *value;
+        } else if (bRepeat) {
+            const auto rounds = RepeatRounds(*value);
+            if (nRounds) {
+                reason = QStringLiteral("--repeat may be given once");
+            } else if (const auto* pError = std::get_if<SStepError>(&rounds)) {
+                reason = QStringLiteral("--repeat ") + pError->strReason;
+            } else {
+                nRounds = std::get<int>(rounds);
+            }
+        } else if (bFile) {
+            reason = file               ? QStringLiteral("--file may be given once")
+                     : value->isEmpty() ? QStringLiteral("--file needs a file name")
+                                        : std::optional<QString>();
+            file = *value;
+        } else {
+            reason = found->second(parsed, option, *value);
         }
-        if (const auto reason = found->second(parsed, option, *value)) {
+        if (reason) {
+            return SUsageError{*reason};
+        }
+    }
+    // The file is read once every option is known: its pipe waits as long as --timeout says.
+    if (file) {
+        if (const std::optional<QString> reason = ReadFileSteps(parsed, *file, bHasLink)) {
             return SUsageError{*reason};
         }
     }
     if (!bHasLink) {
         return SUsageError{QStringLiteral("one of --tcp, --listen, --serial, --udp is needed")};
     }
-    if (parsed.nBindPort && parsed.link != SCheckArgs::ELink::Udp) {
+    if (parsed.nBindPort && parsed.link.kind != SLinkTarget::EKind::Udp) {
         return SUsageError{QStringLiteral("--bind goes with --udp")};
     }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
     }
     if (parsed.strName.isEmpty()) {
-        parsed.strName = parsed.strLinkArg;
+        parsed.strName = parsed.link.strArg;
+    }
+    if (nRounds) {
+        Repeat(parsed.steps, *nRounds);
     }
     return parsed;
 }
@@ -226,19 +223,31 @@ QString CheckUsage() {
     return QStringLiteral(
         "Usage: vexlin\n"
         "       vexlin --help | --version\n"
-        "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
-        "                    | --udp HOST:PORT [--bind PORT])\n"
-        "                    STEP... [--timeout SECONDS] [--settle MS] [--rx-log FILE]\n"
-        "                    [--tx-log FILE] [--junit FILE] [--name NAME]\n"
-        "STEP:  --send FILE | --send-hex HEX | --send-text TEXT\n"
-        "       --expect FILE | --expect-hex HEX | --expect-text TEXT\n"
-        "Without arguments the window opens. The steps run in their order; an expect step waits\n"
-        "up to --timeout (default 5) for its bytes, then --settle ms (default 100) for more, and\n"
-        "compares exactly. Over --udp (from the local port --bind, default any) each send step is\n"
-        "one datagram, and each expect step takes the next datagram that came, whole, without a\n"
-        "settle time. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
-        "(\"01 02 ff\", \"0x01,0x02\", \"0102FF\"); TEXT takes the escapes \\r \\n \\t \\0 \\\\ "
-        "\\xHH.\n"
+        "       vexlin check [LINK] (STEP... | --file FILE) [--repeat N] [--timeout SECONDS]\n"
+        "                    [--settle MS] [--rx-log FILE] [--tx-log FILE] [--junit FILE]\n"
+        "                    [--name NAME]\n"
+        "LINK:  --tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
+        "       | --udp HOST:PORT [--bind PORT]\n"
+        "STEP:  --send FILE | --send-hex HEX | --send-text TEXT | --wait MS\n"
+        "       --expect FILE | --expect-hex HEX | --expect-text TEXT | --expect-regex RE\n"
+        "Without arguments the window opens. The steps run in their order, the whole list\n"
+        "--repeat N times. An expect passes as soon as what came matches it, within --timeout\n"
+        "(default 5 s); bytes beyond its match fail it if they come before the next send, or\n"
+        "within --settle ms (default 100) after the last expect. Over --udp (from the local port\n"
+        "--bind, default any) each send step is one datagram, and each expect step takes the next\n"
+        "datagram that came, whole, without a settle time.\n"
+        "--file (-f) reads the steps from a check file: one a line, written as here without the\n"
+        "dashes (\"send-hex 01 03 [crc16-modbus]\"), \"repeat N\" ... \"end\", \"#\" comments, "
+        "and\n"
+        "a first line \"tcp HOST:PORT\", \"listen PORT\", \"serial DEVICE[,LINESETTINGS]\" or\n"
+        "\"udp HOST:PORT\" that LINK overrides; files are named relative to it. LINESETTINGS\n"
+        "defaults to 4800,E,7,1.\n"
+        "HEX: pairs of hex digits (\"01 02 ff\", \"0x01,0x02\"); ?? any byte; * any run of bytes;\n"
+        "[crc16-modbus] [crc16-ccitt] [crc32] [sum8] [xor8] [lrc8] over the step's bytes before;\n"
+        "[len8] [len16be] [len16le] of the bytes after; <NAME:N> captures N bytes, <NAME> puts\n"
+        "them in. TEXT takes the escapes \\r \\n \\t \\0 \\\\ \\xHH. RE: a regular expression "
+        "over\n"
+        "the bytes as Latin-1, anchored at the first byte not yet taken; named groups capture.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"
         "not be made, a send failed, a file could not be read or written, the peer closed, or\n"
         "the run was interrupted; 64 a usage error.\n");

@@ -1,40 +1,29 @@
 #pragma once
 
-#include <QByteArray>
+#include "steps/linktarget.h"
+#include "steps/step.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <variant>
-#include <vector>
-
-// One step of a check run: bytes to send or to expect, given inline (already parsed) or as a file
-// that is read when the run starts.
-struct SCheckStep {
-    enum class EKind { Send, Expect };
-    EKind kind = EKind::Send;
-    QString strFile;  // empty when the bytes were given inline
-    QByteArray bytes; // the inline bytes, or the file's once read
-};
 
 // What `vexlin check` was asked to do.
 struct SCheckArgs {
-    enum class ELink { Tcp, Listen, Serial, Udp };
-    ELink link = ELink::Tcp;
-    QString strLinkArg; // as given after --tcp, --listen, --serial or --udp
-    QString strHost;    // --tcp, --udp
-    std::uint16_t nPort = 0;
-    std::optional<std::uint16_t> nBindPort; // --bind, with --udp; 0: any
-    QString strDevice;                      // --serial
-    QString strLineSettings = QStringLiteral("4800,E,7,1");
-    std::vector<SCheckStep> steps;
+    // From --tcp, --listen, --serial or --udp, else from the check file.
+    SLinkTarget link;
+    std::optional<std::uint16_t> nBindPort; // --bind, with a udp link; 0: any
+    // In their order, from the command line or the check file; with --repeat, all of them inside
+    // one repeat.
+    StepList steps;
     int nTimeoutMs = 5000;
     int nSettleMs = 100;
     QString strRxLog;
     QString strTxLog;
     QString strJUnit;
-    QString strName; // the link argument unless --name is given
+    QString strName; // the link's argument unless --name is given
     bool bHelp = false;
 };
 
@@ -43,8 +32,9 @@ struct SUsageError {
     QString strReason;
 };
 
-// Reads the arguments that follow "check". "--help" anywhere asks for the usage only. Options
-// take their value as the next argument or after "=" ("--timeout=2").
+// Reads the arguments that follow "check", and the check file that --file names. "--help"
+// anywhere asks for the usage only. Options take their value as the next argument or after "="
+// ("--timeout=2").
 [[nodiscard]] std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args);
 
 // The usage text, ending in a line break.

@@ -27,6 +27,8 @@ inline constexpr UINT ID_RECORD_TIMING = 32793;
 inline constexpr UINT ID_TOGGLE_DTR = 32794;
 inline constexpr UINT ID_TOGGLE_RTS = 32795;
 inline constexpr UINT ID_SEND_BREAK = 32796;
+// Runs a check file over the current link
+inline constexpr UINT ID_RUN_CHECK = 32797;
 // The Conversation page's items of the Data menu
 inline constexpr UINT ID_SAVE_CONVERSATION = 32820;
 inline constexpr UINT ID_APP_ABOUT = 57664;

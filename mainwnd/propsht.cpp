@@ -75,6 +75,9 @@ CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 
     AddPage(&m_conversationPage);
     m_trafficHub.Add(&m_testDataPage);
     m_trafficHub.Add(&m_conversationPage);
+    m_trafficHub.Add(&m_windowCheck);
+    connect(&m_windowCheck, &CWindowCheck::Ended, this,
+            [this] { CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, true); });
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -187,6 +190,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (m_serialLines.SendBreak()) {
             m_trafficHub.Link(BreakSentEvent());
         }
+        return TRUE;
+    case ID_RUN_CHECK:
+        OnRunCheck();
         return TRUE;
     default:
         // Exit, Help and the pages' commands go on their usual way, up to the application.

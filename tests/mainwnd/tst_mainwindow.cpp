@@ -184,7 +184,8 @@ private slots:
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
                               "Save &Received Data As...", "Save &Conversation As...", "-",
-                              "Record &Timing", "-", "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
+                              "Record &Timing", "-", "Toggle &DTR", "Toggle &RTS", "Send &Break",
+                              "-", "Run &Check..."}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
