@@ -73,7 +73,8 @@ void CVexlinApp::OnHelp() {
             "Enter in the Send line sends it; Edit Commands keeps commands for Ctrl+1 to Ctrl+9; "
             "Ctrl+F finds in the rows.\n\n"
             "Data > Save Data to Send As and Save Received Data As write a pane's bytes to a "
-            "file; Save Conversation As writes the rows.\n\n"
+            "file; Save Conversation As writes the rows, Save Conversation as Check a check "
+            "file that plays a link's rows again.\n\n"
             "File > Update Registry keeps the settings for the next start."),
         QStringLiteral("Vexlin Help"), MB_ICONINFORMATION);
 }

@@ -31,6 +31,7 @@ inline constexpr UINT ID_SEND_BREAK = 32796;
 inline constexpr UINT ID_RUN_CHECK = 32797;
 // The Conversation page's items of the Data menu
 inline constexpr UINT ID_SAVE_CONVERSATION = 32820;
+inline constexpr UINT ID_SAVE_CONVERSATION_CHECK = 32821;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP = 57670;

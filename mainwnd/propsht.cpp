@@ -178,7 +178,10 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnSaveData(true);
         return TRUE;
     case ID_SAVE_CONVERSATION:
-        OnSaveConversation();
+        OnSaveConversation(false);
+        return TRUE;
+    case ID_SAVE_CONVERSATION_CHECK:
+        OnSaveConversation(true);
         return TRUE;
     case ID_TOGGLE_DTR:
         TellLineToggled("DTR", m_serialLines.ToggleDtr());

@@ -55,8 +55,9 @@ public:
     void OnRecordTiming();
     // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
     void OnSaveData(bool bReceived);
-    // Data menu: writes the Conversation page's rows as lines to a file the user names.
-    void OnSaveConversation();
+    // Data menu: writes the Conversation page's rows as lines, or bAsCheck the rows of its
+    // selected (else last) link as a check file, to a file the user names.
+    void OnSaveConversation(bool bAsCheck);
     // Data menu: runs the steps of a check file that the user names over the current link.
     void OnRunCheck();
 

@@ -56,19 +56,27 @@ void CPropSht::OnSaveData(bool bReceived) {
     }
 }
 
-void CPropSht::OnSaveConversation() {
+void CPropSht::OnSaveConversation(bool bAsCheck) {
+    const char* pszCaption = bAsCheck ? "Save Conversation as Check" : "Save Conversation";
     if (m_conversationPage.Rows().Count() == 0) {
-        ShowBox("There is no conversation to save.", "Save Conversation", MB_ICONWARNING);
+        ShowBox("There is no conversation to save.", pszCaption, MB_ICONWARNING);
         return;
     }
     CByteBuffer text;
-    if (!m_conversationPage.AppendText(text)) {
-        ShowBox("There is not enough memory to save the conversation.", "Save Conversation",
-                MB_ICONWARNING);
-        return;
+    const ECheckFile made = bAsCheck ? m_conversationPage.AppendCheck(text)
+                            : m_conversationPage.AppendText(text) ? ECheckFile::Written
+                                                                  : ECheckFile::NoMemory;
+    if (made == ECheckFile::NoLinkLine) {
+        ShowBox("The rows of this link do not say how to reach its far end: no check can make it "
+                "again.",
+                pszCaption, MB_ICONWARNING);
+    } else if (made == ECheckFile::NoMemory) {
+        ShowBox("There is not enough memory to save the conversation.", pszCaption, MB_ICONWARNING);
+    } else {
+        (void)SaveToChosenFile(
+            QString::fromUtf8(bAsCheck ? "Save Conversation as Check" : "Save Conversation As"),
+            bAsCheck ? QStringLiteral("check") : QStringLiteral("conversation"), pszCaption, text);
     }
-    (void)SaveToChosenFile(QStringLiteral("Save Conversation As"), QStringLiteral("conversation"),
-                           "Save Conversation", text);
 }
 
 std::optional<QString> CPropSht::SaveToChosenFile(const QString& strTitle, const QString& strWhat,

@@ -128,6 +128,14 @@ bool CConversationPage::AppendText(CByteBuffer& rText) const {
     return AppendRowLines(m_rows, m_rows.First(), m_rows.End(), m_model.Clock(), rText);
 }
 
+ECheckFile CConversationPage::AppendCheck(CByteBuffer& rText) const {
+    if (m_rows.Count() == 0) {
+        return ECheckFile::NoLinkLine;
+    }
+    const std::uint64_t nRow = CurrentRow().value_or(m_rows.End() - 1);
+    return AppendCheckFile(m_rows, m_rows.LinkBegin(nRow), m_rows.LinkEnd(nRow), rText);
+}
+
 std::optional<std::uint64_t> CConversationPage::CurrentRow() const {
     if (m_pView == nullptr) {
         return std::nullopt;

@@ -47,6 +47,9 @@ public:
     // Every row held as a line (AppendRowLines), the time as the page shows it, after the bytes
     // rText holds; false when memory runs out.
     [[nodiscard]] bool AppendText(CByteBuffer& rText) const;
+    // The rows of the selected row's link, or of the last row's without a selection, as a check
+    // file (AppendCheckFile) after the bytes rText holds.
+    [[nodiscard]] ECheckFile AppendCheck(CByteBuffer& rText) const;
 
 protected:
     BOOL OnInitDialog() override;

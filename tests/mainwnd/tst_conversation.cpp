@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -663,7 +664,7 @@ private slots:
         QVERIFY(peer.IsValid());
         const QString path = folder.filePath(QStringLiteral("conversation.txt"));
         CFileDialogAnswerer dialogs({path});
-        TriggerDataItem(QStringLiteral("Save &Conversation As..."));
+        TriggerDataItem(QStringLiteral("Save Con&versation As..."));
         QCOMPARE(dialogs.Seen().size(), 1);
         QCOMPARE(dialogs.Seen()[0].caption, QStringLiteral("Save Conversation As"));
         const QStringList lines = QString::fromUtf8(ReadWholeFile(path)).split(u'\n');
@@ -676,7 +677,7 @@ private slots:
 
     void saveWithoutRowsIsRefused() {
         CFileDialogAnswerer dialogs({QStringLiteral("/nonexistent/never")});
-        TriggerDataItem(QStringLiteral("Save &Conversation As..."));
+        TriggerDataItem(QStringLiteral("Save Con&versation As..."));
         CheckLastBox(QStringLiteral("There is no conversation to save."),
                      QStringLiteral("Save Conversation"), QMessageBox::Warning);
         QCOMPARE(dialogs.Seen().size(), 0);
@@ -692,7 +693,7 @@ private slots:
         QVERIFY(WriteWholeFile(blocker, QByteArray("x")));
         const QString path = blocker + QStringLiteral("/saved.txt");
         CFileDialogAnswerer dialogs({path});
-        TriggerDataItem(QStringLiteral("Save &Conversation As..."));
+        TriggerDataItem(QStringLiteral("Save Con&versation As..."));
         QCOMPARE(Boxes().Last().caption, QStringLiteral("Save Conversation"));
         QCOMPARE(Boxes().Last().icon, QMessageBox::Warning);
         const QString text = Boxes().Last().text;
@@ -701,6 +702,68 @@ private slots:
                 QStringLiteral("The conversation could not be saved to \"%1\".\n\n").arg(path)),
             qPrintable(text));
         QCOMPARE(ReadWholeFile(blocker), QByteArray("x"));
+    }
+
+    // Save Conversation as Check writes the link's rows as a check file: the link line, a send
+    // for each Tx row, an expect for each reply; run against the same peer, the check passes.
+    void checkFileFromTheConversationPasses() {
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const CFd listener = ListenOnLoopback();
+        const int nPort = LocalPort(listener.Get());
+        const QStringList script{"read 3", "write ok",  "pause 10", "write !",
+                                 "read 1", "write bye", "close"};
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+        g_settings.Machine = "127.0.0.1";
+        g_settings.Port = std::to_string(nPort);
+        Sheet().OnSystemConnect();
+        {
+            const CScriptPeer peer(AcceptCaller(listener.Get()), script);
+            Send("req");
+            QTRY_VERIFY(Page().Rows().Count() == 3 &&
+                        Page().Rows().Row(Page().Rows().End() - 1).nLength == 3);
+            Send("x");
+            QTRY_VERIFY_WITH_TIMEOUT(peer.Done(), 20000);
+            QTRY_COMPARE(Sheet().m_pCommObject, nullptr);
+        }
+        const QString path = folder.filePath(QStringLiteral("replay.chk"));
+        CFileDialogAnswerer dialogs({path});
+        TriggerDataItem(QStringLiteral("Save Conversation as Chec&k..."));
+        QCOMPARE(dialogs.Seen().size(), 1);
+        QCOMPARE(dialogs.Seen()[0].caption, QStringLiteral("Save Conversation as Check"));
+        QCOMPARE(QString::fromUtf8(ReadWholeFile(path)),
+                 QStringLiteral("tcp 127.0.0.1:%1\n# Connected to 127.0.0.1:%1\nsend-hex 72 65 71\n"
+                                "expect-hex 6F 6B 21\nsend-hex 78\nexpect-hex 62 79 65\n"
+                                "# Closed by the peer\n")
+                     .arg(nPort));
+
+        QProcess check;
+        check.start(QStringLiteral(VEXLIN_BINARY),
+                    {QStringLiteral("check"), QStringLiteral("-f"), path});
+        QVERIFY(check.waitForStarted(20000));
+        const CScriptPeer again(AcceptCaller(listener.Get()), script);
+        QTRY_VERIFY_WITH_TIMEOUT(check.state() == QProcess::NotRunning, 30000);
+        const QString output = QString::fromUtf8(check.readAllStandardOutput());
+        QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+                 qPrintable(output + QString::fromUtf8(check.readAllStandardError())));
+        QVERIFY2(output.trimmed().endsWith(QStringLiteral("PASS")), qPrintable(output));
+        QCOMPARE(again.Received(), QByteArray("reqx"));
+    }
+
+    // A link whose rows do not say how to reach its far end (UDP without a remote) gives no check
+    // file, and the box says why.
+    void noCheckFileForALinkWithoutItsFarEnd() {
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_UDP);
+        g_settings.UdpLocalPort = "";
+        g_settings.Machine = "";
+        Sheet().OnSystemConnect();
+        QVERIFY(dynamic_cast<CUdpComm*>(Sheet().m_pCommObject) != nullptr);
+        CFileDialogAnswerer dialogs({QStringLiteral("/nonexistent/never")});
+        TriggerDataItem(QStringLiteral("Save Conversation as Chec&k..."));
+        CheckLastBox(QStringLiteral("The rows of this link do not say how to reach its far end: no "
+                                    "check can make it again."),
+                     QStringLiteral("Save Conversation as Check"), QMessageBox::Warning);
+        QCOMPARE(dialogs.Seen().size(), 0);
     }
 
     // Every field is named by its label.

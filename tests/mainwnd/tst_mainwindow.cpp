@@ -183,9 +183,9 @@ private slots:
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "Save &Conversation As...", "-",
-                              "Record &Timing", "-", "Toggle &DTR", "Toggle &RTS", "Send &Break",
-                              "-", "Run &Check..."}));
+                              "Save &Received Data As...", "Save Con&versation As...",
+                              "Save Conversation as Chec&k...", "-", "Record &Timing", "-",
+                              "Toggle &DTR", "Toggle &RTS", "Send &Break", "-", "Run &Check..."}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
