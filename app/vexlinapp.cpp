@@ -69,8 +69,12 @@ void CVexlinApp::OnHelp() {
             "Connect opens the link, DisConnect ends it; the title shows the state.\n\n"
             "Test Data: Import File loads the bytes to send; Send All or Send Selection sends "
             "them. Expected Data compares the received bytes with a file.\n\n"
+            "Conversation: both directions and the link's events as rows in the order of time. "
+            "Enter in the Send line sends it; Edit Commands keeps commands for Ctrl+1 to Ctrl+9; "
+            "Ctrl+F finds in the rows.\n\n"
             "Data > Save Data to Send As and Save Received Data As write a pane's bytes to a "
-            "file.\n\n"
+            "file; Save Conversation As writes the rows, Save Conversation as Check a check "
+            "file that plays a link's rows again.\n\n"
             "File > Update Registry keeps the settings for the next start."),
         QStringLiteral("Vexlin Help"), MB_ICONINFORMATION);
 }

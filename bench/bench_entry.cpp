@@ -6,8 +6,8 @@
 // The figure to watch: dialog keystroke minus plain keystroke, the entry's share of a keystroke.
 
 #include "bench/benchmain.h"
+#include "common/typedentry.h"
 #include "mainwnd/typedatadlg.h"
-#include "mainwnd/typedentry.h"
 #include "resources/resource.h"
 
 #include <benchmark/benchmark.h>

@@ -11,20 +11,23 @@
 // self-signed certificate that both verify: once into the window through its TLS channel, and
 // once into `openssl s_client`, which writes it to a file, the reference for the TLS channel.
 //
-//   bench_flood [MiB per run, default 1024] [rounds, default 1] [shown | hidden]
+//   bench_flood [MiB per run, default 1024] [rounds, default 1] [shown | hidden | conversation]
 //               [receive window in bytes, default 500]
 //
 // The offscreen platform is used unless QT_QPA_PLATFORM names another (xcb under Xvfb).
 //
 // With "hidden" the window stays on its start page during the flood, as when the user never
 // looked at the data; the bench then shows the Test Data page and times that first display of
-// everything received.
+// everything received. With "conversation" the Conversation page is in view during the flood,
+// its rows following the traffic within its Keep (default 64 MiB); the bench says how much the
+// process's peak memory grew during the flood.
 
 #include "bench/loopbackpeer.h"
 #include "bench/tlspeer.h"
 #include "comm/tlscomm.h"
 #include "common/settings.h"
 #include "link/linkopener.h"
+#include "pages/conversationrows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,6 +120,10 @@ public:
     CRepaintProbe m_probe{this};
     double m_dLongestDeliveryMs = 0;
 
+    [[nodiscard]] const CConversationRows& ConversationRows() const {
+        return m_conversationPage.Rows();
+    }
+
 protected:
     void DeliverReceived(CByteBuffer* pData) override {
         if (m_result.nDeliveries == 0) {
@@ -136,10 +143,28 @@ struct CFloodRun {
     std::vector<double> latenciesMs;
     double dWorstAt = 0;
     double dLongestDeliveryMs = 0;
+    double dPeakBeforeMiB = 0;
+    std::uint64_t nRowsHeld = 0;
+    std::uint64_t nRowsTotal = 0;
+    std::uint64_t nRowBytes = 0;
 };
 
+// The process's peak resident memory (VmHWM), in MiB.
+double PeakMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
 CFloodRun
-RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath, bool bTestData,
+RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath, bench::EPage page,
               int nWindow,
               const std::function<CCommObject*(const CPeer&)>& connect = bench::ConnectTcp) {
     g_settings = Settings{};
@@ -150,12 +175,19 @@ RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath, b
     g_settings.RxLogPath = logPath.toStdString();
     CProbedSheet sheet;
     CFloodRun run;
-    run.result = bench::RunController(sheet, peer, nBytes, bTestData, connect);
+    run.dPeakBeforeMiB = PeakMiB();
+    run.result = bench::RunController(sheet, peer, nBytes, page, connect);
     sheet.m_probe.Stop();
     run.latenciesMs = sheet.m_probe.LatenciesMs();
     run.dWorstAt = sheet.m_probe.WorstAtSeconds();
     run.dLongestDeliveryMs = sheet.m_dLongestDeliveryMs;
-    if (!bTestData) {
+    const CConversationRows& rows = sheet.ConversationRows();
+    run.nRowsHeld = rows.Count();
+    run.nRowsTotal = rows.Total();
+    for (std::uint64_t n = rows.First(); n < rows.End(); ++n) {
+        run.nRowBytes += rows.Row(n).nLength;
+    }
+    if (page == bench::EPage::Start) {
         QElapsedTimer clock;
         clock.start();
         sheet.SetActivePage(1);
@@ -282,20 +314,6 @@ QByteArray FileHash(const QString& path) {
     return hash.result().toHex();
 }
 
-// The process's peak resident memory (VmHWM), in MiB.
-double PeakMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 double Percentile(std::vector<double> values, double dFraction) {
     if (values.empty()) {
         return 0;
@@ -330,7 +348,7 @@ QByteArray CompareHash(const char* pszName, const QString& path, const QByteArra
 // The TLS half of a round: s_client and the window, each from a TLS peer of its own.
 bool RunTlsRound(const CPeer& clientPeer, const CPeer& windowPeer,
                  const bench::CTlsIdentity& identity, std::uint64_t nBytes, const QString& folder,
-                 bool bTestData, int nWindow, const QByteArray& expected) {
+                 bench::EPage page, int nWindow, const QByteArray& expected) {
     const QString logPath = folder + QStringLiteral("/tls-rx.log");
     const QString clientPath = folder + QStringLiteral("/s_client.bin");
     ::sync();
@@ -339,7 +357,7 @@ bool RunTlsRound(const CPeer& clientPeer, const CPeer& windowPeer,
     ::sync();
     QString strSession;
     const CFloodRun flood =
-        RunController(windowPeer, nBytes, logPath, bTestData, nWindow,
+        RunController(windowPeer, nBytes, logPath, page, nWindow,
                       [&](const CPeer& peer) { return ConnectTls(peer, identity, strSession); });
     bOk = bench::WaitForPeer(windowPeer) && bOk;
 
@@ -365,7 +383,11 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t nMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    const bool bTestData = argc <= 3 || std::strcmp(argv[3], "hidden") != 0;
+    const char* pszPage = argc > 3 ? argv[3] : "shown";
+    const bench::EPage page = std::strcmp(pszPage, "hidden") == 0 ? bench::EPage::Start
+                              : std::strcmp(pszPage, "conversation") == 0
+                                  ? bench::EPage::Conversation
+                                  : bench::EPage::TestData;
     const int nWindow = argc > 4 ? std::atoi(argv[4]) : 500;
     const std::uint64_t nBytes = nMiB * 1024 * 1024;
 
@@ -419,8 +441,7 @@ int main(int argc, char** argv) {
         const CResult viaLoop = RunLoopProcess(loopPeers[i], nBytes, loopPath);
         bOk = bench::WaitForPeer(loopPeers[i]) && bOk;
         ::sync();
-        const CFloodRun flood =
-            RunController(controllerPeers[i], nBytes, logPath, bTestData, nWindow);
+        const CFloodRun flood = RunController(controllerPeers[i], nBytes, logPath, page, nWindow);
         bOk = bench::WaitForPeer(controllerPeers[i]) && bOk;
 
         std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "socat", bench::Rate(viaSocat) / 1e6,
@@ -433,7 +454,16 @@ int main(int argc, char** argv) {
         std::printf("controller / socat: %.0f %%  (never below 90 %%)\n",
                     Percent(flood.result, viaSocat));
         PrintLatencies(flood);
-        if (!bTestData) {
+        if (page == bench::EPage::Conversation) {
+            std::printf("conversation: %llu of %llu rows kept, %.1f MiB of bytes (Keep %d MiB); "
+                        "peak resident memory %.1f MiB before the flood, %.1f MiB after "
+                        "(goal: at most Keep + 64 MiB more)\n",
+                        static_cast<unsigned long long>(flood.nRowsHeld),
+                        static_cast<unsigned long long>(flood.nRowsTotal),
+                        static_cast<double>(flood.nRowBytes) / (1024.0 * 1024.0),
+                        g_settings.ConversationMiB, flood.dPeakBeforeMiB, PeakMiB());
+        }
+        if (page == bench::EPage::Start) {
             std::printf("first display of the Test Data page afterwards: %.1f ms\n",
                         flood.dFirstDisplayMs);
         }
@@ -452,7 +482,7 @@ int main(int argc, char** argv) {
         QFile::remove(socatPath);
         QFile::remove(loopPath);
         bOk = RunTlsRound(clientTlsPeers[i], controllerTlsPeers[i], identity, nBytes, dir.path(),
-                          bTestData, nWindow, expected) &&
+                          page, nWindow, expected) &&
               bOk;
     }
     return bOk ? 0 : 1;

@@ -7,7 +7,7 @@
 
 #include "app/vexlinapp.h"
 #include "bench/benchmain.h"
-#include "mainwnd/recententries.h"
+#include "pages/recententries.h"
 
 #include <benchmark/benchmark.h>
 

@@ -177,18 +177,20 @@ inline CCommObject* ConnectTcp(const CPeer& peer) {
     return pChannel;
 }
 
-// Shows the sheet on its Test Data page, as a user watching the data would (or, with
-// bTestData false, on its start page), connects it to the peer with connect (by default as a TCP
-// client) and receives until nBytes arrived or the peer closed. The settings are the caller's.
+// The sheet's pages, as the user picks them.
+enum class EPage { Start = 0, TestData = 1, Conversation = 2 };
+
+// Shows the sheet on its Test Data page, as a user watching the data would (or on the page
+// given), connects it to the peer with connect (by default as a TCP client) and receives until
+// nBytes arrived or the peer closed. The settings are the caller's.
 inline CResult
-RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes, bool bTestData = true,
+RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes,
+              EPage page = EPage::TestData,
               const std::function<CCommObject*(const CPeer&)>& connect = ConnectTcp) {
     AfxSetMainWnd(&sheet);
     sheet.Create();
     sheet.show();
-    if (bTestData) {
-        sheet.SetActivePage(1);
-    }
+    sheet.SetActivePage(static_cast<int>(page));
     sheet.m_nTarget = nBytes;
     QEventLoop loop;
     sheet.m_pLoop = &loop;

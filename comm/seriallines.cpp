@@ -55,30 +55,29 @@ bool CSerialLineControl::CanSendBreak() const {
     return m_pLines != nullptr && !m_breakTimer.isActive();
 }
 
-void CSerialLineControl::ToggleDtr() {
-    if (CanToggleDtr()) {
-        Toggle(EModemOutput::Dtr);
-    }
+std::optional<bool> CSerialLineControl::ToggleDtr() {
+    return CanToggleDtr() ? Toggle(EModemOutput::Dtr) : std::nullopt;
 }
 
-void CSerialLineControl::ToggleRts() {
-    if (CanToggleRts()) {
-        Toggle(EModemOutput::Rts);
-    }
+std::optional<bool> CSerialLineControl::ToggleRts() {
+    return CanToggleRts() ? Toggle(EModemOutput::Rts) : std::nullopt;
 }
 
-void CSerialLineControl::Toggle(EModemOutput line) {
-    const bool bHigh = line == EModemOutput::Dtr ? m_lines->bDtr : m_lines->bRts;
-    // A refusal shows in what the port reports next: the line as it was, or no lines at all.
-    (void)m_pLines->SetOutput(line, !bHigh);
+std::optional<bool> CSerialLineControl::Toggle(EModemOutput line) {
+    const bool bHigh = !(line == EModemOutput::Dtr ? m_lines->bDtr : m_lines->bRts);
+    // A refusal also shows in what the port reports next: the line as it was, or no lines at all.
+    const bool bTaken = m_pLines->SetOutput(line, bHigh);
     Poll();
+    return bTaken ? std::optional<bool>(bHigh) : std::nullopt;
 }
 
-void CSerialLineControl::SendBreak() {
-    if (CanSendBreak() && m_pLines->SetBreak(true)) {
-        m_breakTimer.start();
-        emit Changed();
+bool CSerialLineControl::SendBreak() {
+    if (!CanSendBreak() || !m_pLines->SetBreak(true)) {
+        return false;
     }
+    m_breakTimer.start();
+    emit Changed();
+    return true;
 }
 
 void CSerialLineControl::EndBreak() {

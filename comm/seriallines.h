@@ -34,16 +34,18 @@ public:
     // Not while a break is under way.
     [[nodiscard]] bool CanSendBreak() const;
 
-    void ToggleDtr();
-    void ToggleRts();
-    void SendBreak();
+    // Each says what it did: the level a line was set to, whether a break began; none (false)
+    // when it was not offered or the port refused.
+    std::optional<bool> ToggleDtr();
+    std::optional<bool> ToggleRts();
+    bool SendBreak();
 
 signals:
     void Changed();
 
 private:
     void Poll();
-    void Toggle(EModemOutput line);
+    std::optional<bool> Toggle(EModemOutput line);
     void EndBreak();
 
     IModemLines* m_pLines = nullptr;

@@ -29,6 +29,9 @@ inline constexpr UINT ID_TOGGLE_RTS = 32795;
 inline constexpr UINT ID_SEND_BREAK = 32796;
 // Runs a check file over the current link
 inline constexpr UINT ID_RUN_CHECK = 32797;
+// The Conversation page's items of the Data menu
+inline constexpr UINT ID_SAVE_CONVERSATION = 32820;
+inline constexpr UINT ID_SAVE_CONVERSATION_CHECK = 32821;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP = 57670;

@@ -8,6 +8,14 @@ inline constexpr std::uint32_t kRxViewBytesDefault = 500;
 inline constexpr std::uint32_t kRxViewBytesMin = 1;
 inline constexpr std::uint32_t kRxViewBytesMax = 268435456;
 
+// The Conversation page: how many MiB of rows it keeps ("Keep"), and after how many quiet
+// milliseconds received bytes start a new row ("Split after").
+inline constexpr int kConversationMiBDefault = 64;
+inline constexpr int kConversationMiBMin = 1;
+inline constexpr int kConversationMiBMax = 1024;
+inline constexpr int kSplitAfterMsDefault = 20;
+inline constexpr int kSplitAfterMsMax = 60000;
+
 // The process-wide settings record. The first eight fields are persisted in the per-user store;
 // ConnectParam lives for the run only; the rest are stored after the eight (see
 // mainwnd/persistedsettings.h). Strings are UTF-8. A switch counts as on when it is not 0.
@@ -44,6 +52,8 @@ struct Settings {
     int Timing = 0;
     // Whether a TCP/IP Active link speaks TLS ("Use TLS").
     int Tls = 0;
+    int ConversationMiB = kConversationMiBDefault;
+    int SplitAfterMs = kSplitAfterMsDefault;
 
     // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
     int TypeFormat = 0;

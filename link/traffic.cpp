@@ -28,7 +28,14 @@ void CTrafficHub::Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_p
 }
 
 void CTrafficHub::Link(ELinkEvent kind, int nReason, TrafficClock::time_point at) {
-    const SLinkEvent event{kind, nReason, at};
+    SLinkEvent event;
+    event.kind = kind;
+    event.nReason = nReason;
+    event.at = at;
+    Link(event);
+}
+
+void CTrafficHub::Link(const SLinkEvent& event) {
     for (ITrafficListener* pListener : m_listeners) {
         pListener->OnLinkEvent(event);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // The traffic of a link as its listeners hear it: each delivery of the receive pump and each send
@@ -35,17 +36,32 @@ struct STrafficChunk {
 enum class ELinkEvent {
     Made,         // a connect, or a port that opened
     Accepted,     // a caller that a listener took
-    ClosedByPeer, // the peer closed, or the device went away
+    ClosedByPeer, // the peer closed (a front end that cannot tell, also a device that went away)
     ClosedHere,   // this program closed it
+    DeviceGone,   // the link's device went away
+    Reopened,     // a device that went away was opened again: a link made anew
+    SendShort,    // a send ended before the link took all its bytes
+    BreakSent,    // a break on the serial line
+    LineToggled,  // an output line of the serial port changed
     // A passive link listens on its port again, its caller having left.
     ListeningAgain,
 };
 
 struct SLinkEvent {
     ELinkEvent kind = ELinkEvent::Made;
-    // Why it closed, an errno value; 0 for an orderly close and for the other events.
+    // Why it closed or why a send stopped short, an errno value; 0 for an orderly close and for
+    // the other events.
     int nReason = 0;
     TrafficClock::time_point at;
+    // The event in words, as a view of the traffic shows it ("Connected to 127.0.0.1:7000");
+    // empty when the teller gives none.
+    std::string strWhat;
+    // A link made, accepted or reopened: how a check reaches the same far end again, as the link
+    // line of a check file ("tcp 127.0.0.1:7000", "listen 7000", "serial /dev/ttyS0,4800,E,7,1").
+    std::string strLink;
+    // SendShort: the bytes the link took, of nTotal.
+    std::uint64_t nCount = 0;
+    std::uint64_t nTotal = 0;
 };
 
 class ITrafficListener {
@@ -69,6 +85,7 @@ public:
     void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted,
               std::optional<SDatagramPeer> datagram = std::nullopt);
     void Link(ELinkEvent kind, int nReason = 0, TrafficClock::time_point at = TrafficClock::now());
+    void Link(const SLinkEvent& event);
 
 private:
     void Tell(const STrafficChunk& chunk);

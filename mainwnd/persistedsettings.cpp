@@ -59,6 +59,14 @@ bool IsRxViewBytes(int nBytes) {
            nBytes <= static_cast<int>(kRxViewBytesMax);
 }
 
+bool IsConversationMiB(int nMiB) {
+    return nMiB >= kConversationMiBMin && nMiB <= kConversationMiBMax;
+}
+
+bool IsSplitAfterMs(int nMs) {
+    return nMs >= 0 && nMs <= kSplitAfterMsMax;
+}
+
 bool IsConnectionType(int nType) {
     return nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE) ||
            nType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) ||

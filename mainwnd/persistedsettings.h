@@ -13,7 +13,8 @@ class CWinApp;
 // The values kept in section "App Info" of the per-user store, in the order they are read at
 // start and written by Update Registry: the eight of every store (four strings, then four
 // switches), then the receive window ("Rx View Bytes", a number of 1..268435456), then the
-// connection's, each with the default that a missing value yields. The
+// connection's, Record Timing, then the Conversation page's Keep ("Conversation MiB", 1..1024) and
+// split after ("Split After", 0..60000 ms), each with the default that a missing value yields. The
 // connection's values are strings (the connection type as its command id, "32780"), except the
 // Listen Again and Reopen switches; a stored one that is not valid also yields its default.
 inline constexpr const char* kAppInfoSection = "App Info";
@@ -33,6 +34,8 @@ struct SNumberText {
 };
 
 [[nodiscard]] bool IsRxViewBytes(int nBytes);
+[[nodiscard]] bool IsConversationMiB(int nMiB);
+[[nodiscard]] bool IsSplitAfterMs(int nMs);
 [[nodiscard]] bool IsConnectionType(int nType);
 [[nodiscard]] bool IsFlowControlName(std::string_view str);
 [[nodiscard]] bool IsLinesText(std::string_view str);
@@ -61,6 +64,9 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("Reopen", settings.Reopen, 1);
     visit("Timing", settings.Timing, 0);
     visit("TLS", settings.Tls, 0);
+    visit("Conversation MiB",
+          SNumberText{settings.ConversationMiB, kConversationMiBDefault, IsConversationMiB});
+    visit("Split After", SNumberText{settings.SplitAfterMs, kSplitAfterMsDefault, IsSplitAfterMs});
 }
 
 // Reads the values from the application's store; a value not stored, or not valid, gives its

@@ -10,6 +10,7 @@
 #include "io/linesettings.h"
 #include "io/serialports.h"
 #include "link/linkerror.h"
+#include "link/linkevents.h"
 #include "link/linkopener.h"
 #include "link/receivepump.h"
 #include "link/sendpieces.h"
@@ -71,7 +72,9 @@ private:
 CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
+    AddPage(&m_conversationPage);
     m_trafficHub.Add(&m_testDataPage);
+    m_trafficHub.Add(&m_conversationPage);
     m_trafficHub.Add(&m_windowCheck);
     connect(&m_windowCheck, &CWindowCheck::Ended, this,
             [this] { CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, true); });
@@ -174,14 +177,22 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_SAVE_RX_DATA:
         OnSaveData(true);
         return TRUE;
+    case ID_SAVE_CONVERSATION:
+        OnSaveConversation(false);
+        return TRUE;
+    case ID_SAVE_CONVERSATION_CHECK:
+        OnSaveConversation(true);
+        return TRUE;
     case ID_TOGGLE_DTR:
-        m_serialLines.ToggleDtr();
+        TellLineToggled("DTR", m_serialLines.ToggleDtr());
         return TRUE;
     case ID_TOGGLE_RTS:
-        m_serialLines.ToggleRts();
+        TellLineToggled("RTS", m_serialLines.ToggleRts());
         return TRUE;
     case ID_SEND_BREAK:
-        m_serialLines.SendBreak();
+        if (m_serialLines.SendBreak()) {
+            m_trafficHub.Link(BreakSentEvent());
+        }
         return TRUE;
     case ID_RUN_CHECK:
         OnRunCheck();
@@ -243,8 +254,10 @@ void CPropSht::ConnectTcpActive() {
     }
     auto* pChannel = new CSocketComm;
     m_pCommObject = pChannel;
+    UINT nPort = 0;
     const SOpened opened =
-        OpenInWaitWindow([pChannel](const SRemote& remote, IWaitMonitor* pMonitor) {
+        OpenInWaitWindow([pChannel, &nPort](const SRemote& remote, IWaitMonitor* pMonitor) {
+            nPort = remote.nPort;
             return ConnectLink(*pChannel, remote.strMachine, remote.nPort, pMonitor);
         });
     if (opened.bCloseAsked) {
@@ -252,7 +265,7 @@ void CPropSht::ConnectTcpActive() {
     }
     if (!opened.error) {
         // Counted from here: data may arrive while the box is open.
-        m_trafficHub.Link(ELinkEvent::Made);
+        m_trafficHub.Link(ConnectedEvent(g_settings.Machine, nPort));
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
         ShowConnectFailure(*opened.error);
@@ -297,7 +310,7 @@ std::optional<UINT> CPropSht::StartListening(int nPort) {
 void CPropSht::ListenAgain(const SPassiveLink& passive) {
     if (StartListening(static_cast<int>(passive.nPort))) {
         m_passiveLink = passive;
-        m_trafficHub.Link(ELinkEvent::ListeningAgain);
+        m_trafficHub.Link(ListeningAgainEvent(passive.nPort));
         SetListeningTitle(passive.strParam);
     }
 }
@@ -319,7 +332,8 @@ void CPropSht::ConnectAsyncSerial() {
                                g_settings.LineSettings, control};
     const std::optional<CLinkError> error = OpenSerialLink(*pChannel);
     if (!error) {
-        m_trafficHub.Link(ELinkEvent::Made);
+        m_trafficHub.Link(
+            SerialOpenedEvent(ELinkEvent::Made, strPath.toStdString(), g_settings.LineSettings));
         ShowBox("Asynchronous connection created.", "Success", MB_ICONINFORMATION);
     } else {
         AfxMessageBoxEx(this, QStringLiteral("Asynchronous connection failed."),
@@ -347,7 +361,8 @@ LRESULT CPropSht::OnCommClose() {
     // Only a caller that a listener took closes while a passive link is kept.
     const std::optional<SPassiveLink> passive = std::exchange(m_passiveLink, std::nullopt);
     SetTitle(IDS_NOT_CONNECTED);
-    DeleteCommObject(ELinkEvent::ClosedByPeer);
+    // Only a serial link's device going away closes it from the far end.
+    DeleteCommObject(link ? ELinkEvent::DeviceGone : ELinkEvent::ClosedByPeer);
     if (passive && g_settings.ListenAgain != 0) {
         ListenAgain(*passive);
     }
@@ -383,6 +398,8 @@ void CPropSht::ReopenReturnedPort() {
     pChannel->m_bConnected = 1;
     m_pCommObject = pChannel.release();
     m_serialLink = link;
+    m_trafficHub.Link(SerialOpenedEvent(ELinkEvent::Reopened, SerialDevicePath(link.strPort),
+                                        link.strLineSettings));
     SetTitle(IDS_CONNECTED);
     FollowSerialLines();
     if (m_connectSettingsPage.GetSafeHwnd()) {
@@ -400,15 +417,19 @@ LRESULT CPropSht::OnCommAccept() {
         ShowBox("Failed to accept connection.", "Connection Failure", MB_ICONINFORMATION);
         return 1;
     }
+    // A listener on port 0 listens on the port the system chose: that is the port to call again.
+    QString strListenAddress;
+    UINT nListenPort = 0;
+    pListener->GetSockName(strListenAddress, nListenPort);
     // One caller per Connect: the listener goes, the caller becomes the link.
     DeleteCommObject();
     CSocketComm* pCaller = pTaken.release();
     m_pCommObject = pCaller;
-    m_trafficHub.Link(ELinkEvent::Accepted);
     SetTitle(IDS_CONNECTED);
     QString strAddress;
     UINT nPort = 0;
     pCaller->GetPeerName(strAddress, nPort);
+    m_trafficHub.Link(AcceptedEvent(strAddress.toStdString(), nPort, nListenPort));
     ShowBox(QStringLiteral("Accepted connection from:\n%1::%2").arg(strAddress).arg(nPort),
             "Connection Established", MB_ICONINFORMATION);
     return 1;
@@ -462,6 +483,9 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     m_testDataPage.RecordSent(*pData, sent.nSent);
     m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted,
                       sent.nError == 0 ? to : std::nullopt);
+    if (sent.nSent < pData->GetLength()) {
+        m_trafficHub.Link(SendShortEvent(sent.nSent, pData->GetLength(), sent.nError));
+    }
     if (sent.bCloseAsked) {
         // The user closed the window while it sent: the send was cancelled for that.
         close();
@@ -486,12 +510,9 @@ CPropSht::SSendOutcome CPropSht::SendThroughWindow(const CByteBuffer& bytes) {
 }
 
 void CPropSht::ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError) {
-    const QString detail = QStringLiteral("Sent %1 of %2 bytes. %3")
-                               .arg(nSent)
-                               .arg(nTotal)
-                               .arg(CLinkError(CLinkError::EKind::Send, nError).Sentence());
     AfxMessageBoxEx(this, QStringLiteral("Transmission incomplete."),
-                    QStringLiteral("Transmit Failure"), MB_ICONWARNING, detail);
+                    QStringLiteral("Transmit Failure"), MB_ICONWARNING,
+                    QString::fromStdString(SendShortText(nSent, nTotal, nError)));
 }
 
 void CPropSht::DeleteCommObject(ELinkEvent closing) {
@@ -501,11 +522,17 @@ void CPropSht::DeleteCommObject(ELinkEvent closing) {
     if (m_pCommObject != nullptr) {
         ++m_nCommDeletions;
         // The peer's close comes with m_bConnected already reset.
-        if (m_pCommObject->m_bConnected != 0 || closing == ELinkEvent::ClosedByPeer) {
-            m_trafficHub.Link(closing);
+        if (m_pCommObject->m_bConnected != 0 || closing != ELinkEvent::ClosedHere) {
+            m_trafficHub.Link(ClosedEvent(closing));
         }
     }
     delete std::exchange(m_pCommObject, nullptr);
+}
+
+void CPropSht::TellLineToggled(const char* pszLine, std::optional<bool> level) {
+    if (level) {
+        m_trafficHub.Link(LineToggledEvent(pszLine, *level));
+    }
 }
 
 void CPropSht::FollowSerialLines() {

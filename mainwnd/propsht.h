@@ -8,6 +8,7 @@
 #include "link/traffic.h"
 #include "mainwnd/windowcheck.h"
 #include "pages/connectionhost.h"
+#include "pages/conversationpage.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
 #include "windowing/propsheet.h"
@@ -54,6 +55,9 @@ public:
     void OnRecordTiming();
     // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
     void OnSaveData(bool bReceived);
+    // Data menu: writes the Conversation page's rows as lines, or bAsCheck the rows of its
+    // selected (else last) link as a check file, to a file the user names.
+    void OnSaveConversation(bool bAsCheck);
     // Data menu: runs the steps of a check file that the user names over the current link.
     void OnRunCheck();
 
@@ -131,6 +135,8 @@ private:
     void WatchForPort();
     void ReopenReturnedPort();
     void ShowSerialLines();
+    // Tells the traffic listeners of an output line that a toggle set (none: nothing changed).
+    void TellLineToggled(const char* pszLine, std::optional<bool> level);
     // Checks Record Timing in the menu as the setting says.
     void ShowRecordTiming();
     // What the current channel has pending, up to kMaxDelivery bytes, until a read comes back
@@ -146,6 +152,10 @@ private:
     };
     SSendOutcome SendThroughWindow(const CByteBuffer& bytes);
     void ShowIncompleteSend(std::uint32_t nSent, std::uint32_t nTotal, int nError);
+    // Asks for a file (strTitle) and writes bytes to it, unless one of the window's writers has
+    // it; a failure is told in a box (pszCaption) about strWhat ("data"). The path once saved.
+    std::optional<QString> SaveToChosenFile(const QString& strTitle, const QString& strWhat,
+                                            const char* pszCaption, const CByteBuffer& bytes);
     // Deletes the current channel; a link that was made is told to the traffic listeners as
     // closed, by closing (the peer's close, or this program's).
     void DeleteCommObject(ELinkEvent closing = ELinkEvent::ClosedHere);
@@ -163,10 +173,11 @@ private:
     CWindowCheck m_windowCheck{this, *this};
 
 protected:
-    // The two pages, made in this order among the members; windows derived for tests and
+    // The pages, made in this order among the members; windows derived for tests and
     // benchmarks work them as the user does.
     CPropPg4 m_testDataPage;
     CPropPg5 m_connectSettingsPage;
+    CConversationPage m_conversationPage;
 
 private:
     CSerialLineControl m_serialLines;

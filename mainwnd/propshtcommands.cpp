@@ -75,7 +75,7 @@ void CPropSht::OnUpdateRegistry() {
     if (pApp != nullptr && !SavePersistedSettings(*pApp, g_settings)) {
         AfxMessageBoxEx(this, QStringLiteral("The settings could not be saved."),
                         QStringLiteral("Update Registry"), MB_ICONWARNING,
-                        DescribeSaveFailure(*pApp));
+                        pApp->DescribeWriteFailure());
     }
 }
 

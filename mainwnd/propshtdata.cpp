@@ -1,5 +1,5 @@
 // The main window's Data menu: typing the bytes to send, saving what a pane of the Test Data page
-// holds, the Record Timing switch.
+// holds or the Conversation page's rows, the Record Timing switch.
 
 #include "mainwnd/propsht.h"
 
@@ -42,13 +42,50 @@ void CPropSht::OnSaveData(bool bReceived) {
         ShowBox("There is no data to save.", "Save Data", MB_ICONWARNING);
         return;
     }
-    const QString strPath =
-        QFileDialog::getSaveFileName(this,
-                                     bReceived ? QStringLiteral("Save Received Data As")
-                                               : QStringLiteral("Save Data to Send As"),
-                                     QString(), QStringLiteral("All Files (*)"));
-    if (strPath.isEmpty()) {
+    const std::optional<QString> strPath =
+        SaveToChosenFile(bReceived ? QStringLiteral("Save Received Data As")
+                                   : QStringLiteral("Save Data to Send As"),
+                         QStringLiteral("data"), "Save Data", *pane.Data());
+    if (const QString strShortfall = m_testDataPage.RxShortfall();
+        strPath && bReceived && !strShortfall.isEmpty()) {
+        // The file holds what the pane keeps, which is less than came.
+        AfxMessageBoxEx(this,
+                        QStringLiteral("Saved %1 bytes to \"%2\".")
+                            .arg(QString::number(pane.Data()->GetLength()), *strPath),
+                        QStringLiteral("Save Data"), MB_ICONINFORMATION, strShortfall);
+    }
+}
+
+void CPropSht::OnSaveConversation(bool bAsCheck) {
+    const char* pszCaption = bAsCheck ? "Save Conversation as Check" : "Save Conversation";
+    if (m_conversationPage.Rows().Count() == 0) {
+        ShowBox("There is no conversation to save.", pszCaption, MB_ICONWARNING);
         return;
+    }
+    CByteBuffer text;
+    const ECheckFile made = bAsCheck ? m_conversationPage.AppendCheck(text)
+                            : m_conversationPage.AppendText(text) ? ECheckFile::Written
+                                                                  : ECheckFile::NoMemory;
+    if (made == ECheckFile::NoLinkLine) {
+        ShowBox("The rows of this link do not say how to reach its far end: no check can make it "
+                "again.",
+                pszCaption, MB_ICONWARNING);
+    } else if (made == ECheckFile::NoMemory) {
+        ShowBox("There is not enough memory to save the conversation.", pszCaption, MB_ICONWARNING);
+    } else {
+        (void)SaveToChosenFile(
+            QString::fromUtf8(bAsCheck ? "Save Conversation as Check" : "Save Conversation As"),
+            bAsCheck ? QStringLiteral("check") : QStringLiteral("conversation"), pszCaption, text);
+    }
+}
+
+std::optional<QString> CPropSht::SaveToChosenFile(const QString& strTitle, const QString& strWhat,
+                                                  const char* pszCaption,
+                                                  const CByteBuffer& bytes) {
+    const QString strPath =
+        QFileDialog::getSaveFileName(this, strTitle, QString(), QStringLiteral("All Files (*)"));
+    if (strPath.isEmpty()) {
+        return std::nullopt;
     }
     // A file that a log, a timing file or the settings store writes stays theirs.
     const EFileRole writer = m_testDataPage.WriterOf(QFile::encodeName(strPath).toStdString());
@@ -57,20 +94,15 @@ void CPropSht::OnSaveData(bool bReceived) {
         failure = TakenReason(strPath, writer);
     } else {
         const CWaitCursor wait;
-        failure = WriteFileBytes(strPath, pane.Data());
+        failure = WriteFileBytes(strPath, &bytes);
     }
     if (failure) {
-        ShowBox(
-            QStringLiteral("The data could not be saved to \"%1\".\n\n%2").arg(strPath, *failure),
-            "Save Data", MB_ICONWARNING);
-    } else if (const QString strShortfall = m_testDataPage.RxShortfall();
-               bReceived && !strShortfall.isEmpty()) {
-        // The file holds what the pane keeps, which is less than came.
-        AfxMessageBoxEx(this,
-                        QStringLiteral("Saved %1 bytes to \"%2\".")
-                            .arg(QString::number(pane.Data()->GetLength()), strPath),
-                        QStringLiteral("Save Data"), MB_ICONINFORMATION, strShortfall);
+        ShowBox(QStringLiteral("The %1 could not be saved to \"%2\".\n\n%3")
+                    .arg(strWhat, strPath, *failure),
+                pszCaption, MB_ICONWARNING);
+        return std::nullopt;
     }
+    return strPath;
 }
 
 void CPropSht::OnRecordTiming() {

@@ -4,6 +4,7 @@
 
 #include "comm/tlscomm.h"
 #include "link/linkerror.h"
+#include "link/linkevents.h"
 #include "link/linkopener.h"
 #include "mainwnd/certificatebox.h"
 #include "mainwnd/persistedsettings.h"
@@ -37,7 +38,7 @@ void CPropSht::ConnectTlsActive() {
         return;
     }
     // Counted from here: data may arrive while the box is open.
-    m_trafficHub.Link(ELinkEvent::Made);
+    m_trafficHub.Link(ConnectedEvent(g_settings.Machine, linked.nPort));
     const STlsPeer& peer = pChannel->Peer();
     AfxMessageBoxEx(
         this, QStringLiteral("Connected to remote system"), QStringLiteral("Success!"),

@@ -6,6 +6,7 @@
 #include "comm/udpcomm.h"
 #include "common/leadingdigits.h"
 #include "common/settings.h"
+#include "link/linkevents.h"
 #include "link/linkopener.h"
 #include "windowing/msgbox.h"
 #include "windowing/waitwindow.h"
@@ -22,7 +23,11 @@ void CPropSht::ConnectUdp() {
         return;
     }
     if (!opened.error) {
-        m_trafficHub.Link(ELinkEvent::Made);
+        const std::string strRemote =
+            g_settings.Machine.empty()
+                ? std::string()
+                : g_settings.Machine + ":" + std::to_string(LeadingDigitsToInt(g_settings.Port));
+        m_trafficHub.Link(UdpOpenedEvent(pChannel->LocalPort(), strRemote));
         // Nothing has run since the link was made: the channel is still the current one.
         AfxMessageBoxEx(this, QStringLiteral("UDP socket ready."), QStringLiteral("Success"),
                         MB_ICONINFORMATION,

@@ -15,9 +15,7 @@ namespace {
 // The line under the entry: where it cannot be read, or that Recent will not keep it.
 QString ProblemText(const SEntryBytes& read, std::string_view text) {
     if (read.bad) {
-        return QStringLiteral("Cannot read line %1, column %2.")
-            .arg(read.bad->nLine)
-            .arg(read.bad->nColumn);
+        return QString::fromStdString(UnreadableEntryText(*read.bad));
     }
     if (!CRecentEntries::Keeps(text)) {
         return QStringLiteral("Larger than 64 KiB: it is sent, but not kept in Recent.");

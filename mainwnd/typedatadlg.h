@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwnd/recententries.h"
+#include "pages/recententries.h"
 #include "windowing/dialog.h"
 
 #include <cstdint>

@@ -1,10 +1,8 @@
 #include "pages/finddlg.h"
 
-#include "resources/resource.h"
-
 #include <QLineEdit>
 
-CFindDlg::CFindDlg(QWidget* pParent) : CDialog(IDD_FIND, pParent) {}
+CFindDlg::CFindDlg(QWidget* pParent, int nTemplateId) : CDialog(nTemplateId, pParent) {}
 
 BOOL CFindDlg::OnInitDialog() {
     const BOOL bResult = CDialog::OnInitDialog();

@@ -364,10 +364,7 @@ BOOL CPropPg4::OnInitDialog() {
     if (auto* pKeep = qobject_cast<QLineEdit*>(GetDlgItem(IDC_RX_KEEP))) {
         connect(pKeep, &QLineEdit::editingFinished, this, &CPropPg4::OnKeepLastEntered);
     }
-    m_growth = CPaneGrowth(GetDlgItem(IDC_TX_HEX)->geometry(), GetDlgItem(IDC_RX_HEX)->geometry());
-    for (QWidget* pChild : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        m_basePlaces.append({pChild, pChild->geometry()});
-    }
+    m_places.Take(this, GetDlgItem(IDC_TX_HEX), GetDlgItem(IDC_RX_HEX));
     PlaceControls();
     return CPropertyPage::OnInitDialog();
 }
@@ -378,24 +375,9 @@ void CPropPg4::resizeEvent(QResizeEvent* pEvent) {
 }
 
 void CPropPg4::PlaceControls() {
-    if (m_basePlaces.isEmpty()) {
-        return;
-    }
-    const int nExtra = height() - minimumHeight();
-    const int nExtraWidth = std::max(width() - minimumWidth(), 0);
-    const QWidget* pTraffic = GetDlgItem(IDC_TRAFFIC);
-    for (const auto& [pControl, base] : m_basePlaces) {
-        if (pControl == nullptr) {
-            continue;
-        }
-        QRect place = m_growth.Grown(base, nExtra);
-        // The traffic line runs to the page's right edge: with the serial lines it is longer
-        // than the narrowest page shows.
-        if (pControl == pTraffic) {
-            place.setWidth(place.width() + nExtraWidth);
-        }
-        pControl->setGeometry(place);
-    }
+    // The traffic line runs to the page's right edge: with the serial lines it is longer than
+    // the narrowest page shows.
+    m_places.Place(height() - minimumHeight(), width() - minimumWidth(), GetDlgItem(IDC_TRAFFIC));
 }
 
 void CPropPg4::DoDataExchange(CDataExchange* pDX) {

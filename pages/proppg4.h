@@ -3,16 +3,13 @@
 #include "link/traffic.h"
 #include "link/trafficlog.h"
 #include "pages/filereader.h"
-#include "pages/panegrowth.h"
+#include "pages/grownplaces.h"
 #include "pages/positionline.h"
 #include "pages/trafficcount.h"
 #include "panes/datapane.h"
 #include "panes/panelayout.h"
 #include "windowing/propsheet.h"
 
-#include <QList>
-#include <QPair>
-#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -181,8 +178,7 @@ private:
     void ShowTrafficLine();
 
     // Each control with its place in the template's layout, taken when the controls are made.
-    QList<QPair<QPointer<QWidget>, QRect>> m_basePlaces;
-    CPaneGrowth m_growth{{}, {}};
+    CGrownPlaces m_places;
     CTrafficCount m_traffic;
     QTimer m_trafficTimer;
     bool m_bTrafficDue = false;

@@ -69,6 +69,12 @@ public:
         return static_cast<std::uint32_t>(nPos / kHexLineWidth * kBytesPerLine + nColumn);
     }
 
+    // The character that shows a byte in the ASCII text: 0x14..0x7E as itself, any other as '.'.
+    // The lower bound is 0x14, so CR, LF, TAB and NUL never enter the text.
+    [[nodiscard]] static constexpr char AsciiChar(std::uint8_t nByte) {
+        return nByte >= 0x14 && nByte <= 0x7E ? static_cast<char>(nByte) : '.';
+    }
+
     // The most bytes a pane holds: the byte buffer's length is 32 bits.
     static constexpr std::uint32_t kMaxBytes = std::numeric_limits<std::uint32_t>::max();
 };

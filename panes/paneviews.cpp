@@ -18,8 +18,7 @@ constexpr CTables MakeTables() {
     CTables tables;
     for (int n = 0; n < 256; ++n) {
         tables.hex[n] = {kDigits[n >> 4], kDigits[n & 0xF]};
-        // 0x14 is the lowest byte shown as itself, so CR, LF, TAB and NUL never enter the text.
-        tables.ascii[n] = (n >= 0x14 && n <= 0x7E) ? static_cast<char>(n) : '.';
+        tables.ascii[n] = CPaneLayout::AsciiChar(static_cast<std::uint8_t>(n));
     }
     return tables;
 }

@@ -11,6 +11,9 @@ inline constexpr int IDD_SERIAL = 134;
 inline constexpr int IDD_UDP = 135;
 inline constexpr int IDD_TYPE_DATA = 140;
 inline constexpr int IDD_FIND = 141;
+inline constexpr int IDD_CONVERSATION = 160;
+inline constexpr int IDD_COMMANDS = 161;
+inline constexpr int IDD_FIND_ROWS = 162;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -87,5 +90,33 @@ inline constexpr int IDC_TYPE_LINE_END = 1073;
 inline constexpr int IDC_TYPE_COUNT = 1074;
 inline constexpr int IDC_TYPE_RECENT = 1075;
 
-// Find dialog (template 141)
+// Find dialogs (templates 141 and 162)
 inline constexpr int IDC_FIND_TEXT = 1090;
+
+// Conversation page (template 160)
+inline constexpr int IDC_CONV_KEEP = 1200;
+inline constexpr int IDC_CONV_SPLIT = 1201;
+inline constexpr int IDC_CONV_WALL_CLOCK = 1202;
+inline constexpr int IDC_CONV_CLEAR = 1203;
+inline constexpr int IDC_CONV_KEPT = 1204;
+inline constexpr int IDC_CONV_ROWS = 1205;
+inline constexpr int IDC_CONV_HEX = 1206;
+inline constexpr int IDC_CONV_ASCII = 1207;
+inline constexpr int IDC_CONV_SEND = 1208;
+inline constexpr int IDC_CONV_FORMAT = 1209;
+inline constexpr int IDC_CONV_LINE_END = 1210;
+inline constexpr int IDC_CONV_NOTE = 1211;
+inline constexpr int IDC_CONV_EDIT_COMMANDS = 1212;
+// The saved commands' buttons, in their order: IDC_CONV_COMMAND + 0 .. 11.
+inline constexpr int IDC_CONV_COMMAND = 1220;
+
+// Edit Commands dialog (template 161)
+inline constexpr int IDC_COMMANDS_LIST = 1240;
+inline constexpr int IDC_COMMANDS_NAME = 1241;
+inline constexpr int IDC_COMMANDS_FORMAT = 1242;
+inline constexpr int IDC_COMMANDS_BYTES = 1243;
+inline constexpr int IDC_COMMANDS_PROBLEM = 1244;
+inline constexpr int IDC_COMMANDS_ADD = 1245;
+inline constexpr int IDC_COMMANDS_DELETE = 1246;
+inline constexpr int IDC_COMMANDS_UP = 1247;
+inline constexpr int IDC_COMMANDS_DOWN = 1248;

@@ -181,6 +181,77 @@ constexpr std::array kFindItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
 };
 
+// Conversation page: the rows of the links in order of time, the bytes of the selected row below
+// them as a pane shows them.
+constexpr std::array kConversationItems{
+    DlgItem{-1, CtlKind::Label, "Keep", 4, 6, 18, 8, None},
+    DlgItem{IDC_CONV_KEEP, CtlKind::Edit, nullptr, 24, 4, 30, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "MiB", 57, 6, 14, 8, None},
+    DlgItem{-1, CtlKind::Label, "Split after", 76, 6, 36, 8, None},
+    DlgItem{IDC_CONV_SPLIT, CtlKind::Edit, nullptr, 113, 4, 34, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "ms", 150, 6, 10, 8, None},
+    DlgItem{IDC_CONV_WALL_CLOCK, CtlKind::CheckBox, "Wall clock", 166, 5, 52, 10, TabStop},
+    DlgItem{IDC_CONV_CLEAR, CtlKind::PushButton, "Clear", 246, 4, 50, 12, TabStop},
+    DlgItem{IDC_CONV_KEPT, CtlKind::Label, nullptr, 4, 19, 292, 8, None},
+    DlgItem{IDC_CONV_ROWS, CtlKind::Edit, nullptr, 4, 29, 292, 80, Border | TabStop},
+    DlgItem{IDC_CONV_HEX, CtlKind::Edit, nullptr, 4, 111, 211, 47, kPaneEdit},
+    DlgItem{IDC_CONV_ASCII, CtlKind::Edit, nullptr, 215, 111, 81, 47, kPaneEdit | VScroll},
+    DlgItem{IDC_CONV_COMMAND + 0, CtlKind::PushButton, nullptr, 4, 161, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 1, CtlKind::PushButton, nullptr, 53, 161, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 2, CtlKind::PushButton, nullptr, 102, 161, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 3, CtlKind::PushButton, nullptr, 151, 161, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 4, CtlKind::PushButton, nullptr, 200, 161, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 5, CtlKind::PushButton, nullptr, 249, 161, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 6, CtlKind::PushButton, nullptr, 4, 175, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 7, CtlKind::PushButton, nullptr, 53, 175, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 8, CtlKind::PushButton, nullptr, 102, 175, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 9, CtlKind::PushButton, nullptr, 151, 175, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 10, CtlKind::PushButton, nullptr, 200, 175, 47, 12, TabStop},
+    DlgItem{IDC_CONV_COMMAND + 11, CtlKind::PushButton, nullptr, 249, 175, 47, 12, TabStop},
+    DlgItem{-1, CtlKind::Label, "Send", 4, 193, 20, 8, None},
+    DlgItem{IDC_CONV_SEND, CtlKind::Edit, nullptr, 26, 190, 148, 24,
+            Multiline | WantReturn | VScroll | Border | TabStop},
+    DlgItem{-1, CtlKind::Label, "Format", 178, 190, 40, 8, None},
+    DlgItem{IDC_CONV_FORMAT, CtlKind::DropList, nullptr, 178, 199, 40, 50, kList, kEntryFormats},
+    DlgItem{-1, CtlKind::Label, "Line End", 222, 190, 40, 8, None},
+    DlgItem{IDC_CONV_LINE_END, CtlKind::DropList, nullptr, 222, 199, 40, 50, kList, kLineEnds},
+    DlgItem{IDC_CONV_NOTE, CtlKind::Label, nullptr, 4, 219, 224, 8, None},
+    DlgItem{IDC_CONV_EDIT_COMMANDS, CtlKind::PushButton, "Edit Commands...", 232, 217, 64, 12,
+            TabStop},
+};
+
+// Edit Commands dialog (the Conversation page's saved commands)
+constexpr std::array kCommandsItems{
+    DlgItem{-1, CtlKind::Label, "Commands", 7, 7, 60, 8, None},
+    DlgItem{IDC_COMMANDS_LIST, CtlKind::Edit, nullptr, 7, 17, 100, 104, Border | TabStop},
+    DlgItem{-1, CtlKind::Label, "Name", 114, 7, 40, 8, None},
+    DlgItem{IDC_COMMANDS_NAME, CtlKind::Edit, nullptr, 114, 17, 139, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label, "Format", 114, 34, 40, 8, None},
+    DlgItem{IDC_COMMANDS_FORMAT, CtlKind::DropList, nullptr, 114, 43, 60, 50, kList, kEntryFormats},
+    DlgItem{-1, CtlKind::Label, "Bytes", 114, 60, 40, 8, None},
+    DlgItem{IDC_COMMANDS_BYTES, CtlKind::Edit, nullptr, 114, 69, 139, 34,
+            Multiline | WantReturn | VScroll | Border | TabStop},
+    DlgItem{IDC_COMMANDS_PROBLEM, CtlKind::Label, nullptr, 114, 106, 139, 16, None},
+    DlgItem{IDC_COMMANDS_ADD, CtlKind::PushButton, "Add", 7, 126, 46, 14, TabStop},
+    DlgItem{IDC_COMMANDS_DELETE, CtlKind::PushButton, "Delete", 57, 126, 46, 14, TabStop},
+    DlgItem{IDC_COMMANDS_UP, CtlKind::PushButton, "Move Up", 107, 126, 46, 14, TabStop},
+    DlgItem{IDC_COMMANDS_DOWN, CtlKind::PushButton, "Move Down", 157, 126, 46, 14, TabStop},
+    DlgItem{IDOK, CtlKind::DefPushButton, "OK", 149, 146, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 203, 146, 50, 14, TabStop},
+};
+
+// Find in the rows of a conversation (Ctrl+F on the Conversation page)
+constexpr std::array kFindRowsItems{
+    DlgItem{-1, CtlKind::Label, "Find what", 7, 9, 36, 8, None},
+    DlgItem{IDC_FIND_TEXT, CtlKind::Edit, nullptr, 45, 7, 168, 12, kPlainEdit},
+    DlgItem{-1, CtlKind::Label,
+            "Hex pairs such as 0D 0A find those bytes; any other text finds its characters, also "
+            "in the words of an event.",
+            7, 24, 206, 16, None},
+    DlgItem{IDOK, CtlKind::DefPushButton, "Find", 109, 44, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
@@ -193,6 +264,9 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_UDP, "UDP Local Port", 189, 65, kDialogFace, 8, kUdpItems},
     DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
     DlgTemplate{IDD_FIND, "Find", 220, 65, kDialogFace, 8, kFindItems},
+    DlgTemplate{IDD_CONVERSATION, "Conversation", 300, 231, kDialogFace, 8, kConversationItems},
+    DlgTemplate{IDD_COMMANDS, "Edit Commands", 260, 167, kDialogFace, 8, kCommandsItems},
+    DlgTemplate{IDD_FIND_ROWS, "Find", 220, 65, kDialogFace, 8, kFindRowsItems},
 };
 
 constexpr std::array kFileMenu{
@@ -205,6 +279,8 @@ constexpr std::array kDataMenu{
     MenuItem{ID_TYPE_DATA, "&Type Data to Send...", {}, "Ctrl+T"},
     MenuItem{ID_SAVE_TX_DATA, "Save Data to &Send As..."},
     MenuItem{ID_SAVE_RX_DATA, "Save &Received Data As...", {}, "Ctrl+S"},
+    MenuItem{ID_SAVE_CONVERSATION, "Save Con&versation As..."},
+    MenuItem{ID_SAVE_CONVERSATION_CHECK, "Save Conversation as Chec&k..."},
     MenuItem{0, nullptr},
     MenuItem{ID_RECORD_TIMING, "Record &Timing", {}, nullptr, true},
     MenuItem{0, nullptr},

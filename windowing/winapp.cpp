@@ -23,6 +23,14 @@ CWinApp::~CWinApp() {
     }
 }
 
+QString CWinApp::DescribeWriteFailure() const {
+    if (m_pProfile == nullptr) {
+        return QStringLiteral("No settings store was chosen.");
+    }
+    return QStringLiteral("The file \"%1\" could not be written: %2.")
+        .arg(m_pProfile->FileName(), m_pProfile->LastWriteFailure());
+}
+
 BOOL CWinApp::OnCommand(UINT nId) {
     if (nId != kIdAppExit) {
         return FALSE;

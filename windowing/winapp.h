@@ -32,6 +32,9 @@ public:
     bool WriteProfileValues(const QString& section, const QVariantMap& values);
     // The store SetRegistryKey chose; nullptr before.
     [[nodiscard]] const CProfile* GetProfile() const { return m_pProfile.get(); }
+    // Why the last write failed, for its box: the store's file and the system's reason, or that
+    // no store was chosen.
+    [[nodiscard]] QString DescribeWriteFailure() const;
 
 private:
     std::unique_ptr<CProfile> m_pProfile;

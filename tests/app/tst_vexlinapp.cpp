@@ -180,30 +180,51 @@ private slots:
                  switches);
     }
 
-    // "Rx View Bytes" gives the receive window; a value that is not a number or lies outside
-    // 1..268435456 gives 500.
-    void storedRxViewBytes_data() {
+    // The numbers stored as text: "Rx View Bytes" gives the receive window (1..268435456,
+    // else 500), "Conversation MiB" the Conversation page's Keep (1..1024, else 64) and "Split
+    // After" its split after (0..60000 ms, else 20). A value that is not a number or lies
+    // outside its range gives the default.
+    void storedNumbers_data() {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored"); // invalid: not stored
-        QTest::addColumn<int>("window");
-        QTest::newRow("not stored") << QVariant() << 500;
-        QTest::newRow("5120") << QVariant(5120) << 5120;
-        QTest::newRow("the largest") << QVariant(268435456) << 268435456;
-        QTest::newRow("the smallest") << QVariant(1) << 1;
-        QTest::newRow("zero") << QVariant(0) << 500;
-        QTest::newRow("negative") << QVariant(-7) << 500;
-        QTest::newRow("one past the largest") << QVariant(268435457) << 500;
-        QTest::newRow("not a number") << QVariant(QStringLiteral("lots")) << 500;
+        QTest::addColumn<int>("value");
+        QTest::newRow("window not stored") << "Rx View Bytes" << QVariant() << 500;
+        QTest::newRow("window 5120") << "Rx View Bytes" << QVariant(5120) << 5120;
+        QTest::newRow("window the largest") << "Rx View Bytes" << QVariant(268435456) << 268435456;
+        QTest::newRow("window the smallest") << "Rx View Bytes" << QVariant(1) << 1;
+        QTest::newRow("window zero") << "Rx View Bytes" << QVariant(0) << 500;
+        QTest::newRow("window negative") << "Rx View Bytes" << QVariant(-7) << 500;
+        QTest::newRow("window one past the largest")
+            << "Rx View Bytes" << QVariant(268435457) << 500;
+        QTest::newRow("window not a number")
+            << "Rx View Bytes" << QVariant(QStringLiteral("lots")) << 500;
+        QTest::newRow("keep not stored") << "Conversation MiB" << QVariant() << 64;
+        QTest::newRow("keep the smallest") << "Conversation MiB" << QVariant(1) << 1;
+        QTest::newRow("keep the largest") << "Conversation MiB" << QVariant(1024) << 1024;
+        QTest::newRow("keep zero") << "Conversation MiB" << QVariant(0) << 64;
+        QTest::newRow("keep one past the largest") << "Conversation MiB" << QVariant(1025) << 64;
+        QTest::newRow("split not stored") << "Split After" << QVariant() << 20;
+        QTest::newRow("split zero") << "Split After" << QVariant(0) << 0;
+        QTest::newRow("split the largest") << "Split After" << QVariant(60000) << 60000;
+        QTest::newRow("split one past the largest") << "Split After" << QVariant(60001) << 20;
+        QTest::newRow("split negative") << "Split After" << QVariant(-1) << 20;
+        QTest::newRow("split not a number")
+            << "Split After" << QVariant(QStringLiteral("soon")) << 20;
     }
-    void storedRxViewBytes() {
+    void storedNumbers() {
+        QFETCH(QString, key);
         QFETCH(QVariant, stored);
-        QFETCH(int, window);
+        QFETCH(int, value);
         if (stored.isValid()) {
-            ProgramStore().setValue(QStringLiteral("App Info/Rx View Bytes"), stored);
+            ProgramStore().setValue(QStringLiteral("App Info/") + key, stored);
         }
         CVexlinApp app;
         Settings seen;
         QCOMPARE(RunApp(app, seen), FALSE);
-        QCOMPARE(seen.RxViewBytes, window);
+        const int nSeen = key == "Rx View Bytes"      ? seen.RxViewBytes
+                          : key == "Conversation MiB" ? seen.ConversationMiB
+                                                      : seen.SplitAfterMs;
+        QCOMPARE(nSeen, value);
     }
 
     void nothingWrittenAtExit() {

@@ -106,8 +106,8 @@ void TestSerialLines::noModemLinesOffersOnlyABreak() {
     QVERIFY(!control.CanToggleDtr());
     QVERIFY(!control.CanToggleRts());
     QVERIFY(control.CanSendBreak());
-    control.ToggleDtr();
-    control.ToggleRts();
+    QVERIFY(!control.ToggleDtr());
+    QVERIFY(!control.ToggleRts());
     QVERIFY(noLines.m_calls.isEmpty());
 
     // Such a port is not asked again: another one, read meanwhile, is the marker.
@@ -144,9 +144,10 @@ void TestSerialLines::toggles() {
     QVERIFY(control.CanToggleDtr());
     QCOMPARE(control.CanToggleRts(), !ownsRts);
 
-    dtr ? control.ToggleDtr() : control.ToggleRts();
+    const std::optional<bool> level = dtr ? control.ToggleDtr() : control.ToggleRts();
 
     QCOMPARE(fake.m_calls, calls);
+    QCOMPARE(level, calls.isEmpty() ? std::nullopt : std::optional<bool>(!high));
     if (!calls.isEmpty()) {
         // Toggling back restores the line.
         dtr ? control.ToggleDtr() : control.ToggleRts();
@@ -161,8 +162,8 @@ void TestSerialLines::refusedToggleShowsTheLineAsItIs() {
     CSerialLineControl control;
     control.Attach(&fake);
     const int nReads = fake.m_nReads;
-    control.ToggleDtr();
-    control.ToggleDtr();
+    QCOMPARE(control.ToggleDtr(), std::nullopt);
+    QCOMPARE(control.ToggleDtr(), std::nullopt);
     // Each try asks the port afresh and tries the opposite of what it reports.
     QCOMPARE(fake.m_calls, (QStringList{"DTR 0", "DTR 0"}));
     QCOMPARE(fake.m_nReads, nReads + 2);
@@ -176,11 +177,11 @@ void TestSerialLines::breakLastsAQuarterSecond() {
     QSignalSpy changed(&control, &CSerialLineControl::Changed);
     QElapsedTimer clock;
     clock.start();
-    control.SendBreak();
+    QVERIFY(control.SendBreak());
     QCOMPARE(fake.m_calls, QStringList{"break 1"});
     QVERIFY(!control.CanSendBreak());
     QCOMPARE(changed.count(), 1);
-    control.SendBreak(); // one break at a time
+    QVERIFY(!control.SendBreak()); // one break at a time
     QCOMPARE(fake.m_calls, QStringList{"break 1"});
 
     QTRY_COMPARE_WITH_TIMEOUT(fake.m_calls, (QStringList{"break 1", "break 0"}), 20000);

@@ -33,8 +33,10 @@ public:
         }
     }
     void OnLinkEvent(const SLinkEvent& event) override {
-        static const char* const kNames[] = {"made", "accepted", "closed by peer", "closed here",
-                                             "listening again"};
+        // In the order of ELinkEvent.
+        static const char* const kNames[] = {
+            "made",     "accepted",   "closed by peer", "closed here",  "device gone",
+            "reopened", "send short", "break sent",     "line toggled", "listening again"};
         m_heard << QStringLiteral("%1 %2 @%3")
                        .arg(QLatin1String(kNames[static_cast<int>(event.kind)]))
                        .arg(event.nReason)

@@ -4,7 +4,11 @@
 // link to a loopback peer, and ways to act while a modal box or dialog is open (from timers,
 // which run inside its nested event loop).
 
+#include "mainwnd/loopback.h"
 #include "mainwnd/propsht.h"
+
+#include "comm/socketcomm.h"
+#include "pages/conversationtext.h"
 
 #include "common/bytebuffer.h"
 #include "common/messages.h"
@@ -39,6 +43,7 @@ public:
     [[nodiscard]] QString Title() const { return windowTitle(); }
     [[nodiscard]] CPropPg4& TestDataPage() { return m_testDataPage; }
     [[nodiscard]] CPropPg5& ConnectSettingsPage() { return m_connectSettingsPage; }
+    [[nodiscard]] CConversationPage& ConversationPage() { return m_conversationPage; }
     // The tabs the pages show in, in the order the user sees them.
     [[nodiscard]] QTabWidget* Tabs() const { return findChild<QTabWidget*>(); }
 
@@ -192,6 +197,44 @@ template <class T> void WhenShown(std::function<void(T*)> fn, std::function<bool
 inline void WhenBoxShown(const QString& text, std::function<void()> fn) {
     WhenShown<QMessageBox>([fn = std::move(fn)](QMessageBox*) { fn(); },
                            [text](QMessageBox* pBox) { return pBox->text() == text; });
+}
+
+// The rows of the Conversation page's store, one a line: the direction and the bytes in hex
+// ("Tx 61 62"), or an event's words ("— Break sent").
+inline QStringList ConversationRows(CObservedSheet& rSheet) {
+    const CConversationRows& rows = rSheet.ConversationPage().Rows();
+    QStringList lines;
+    for (std::uint64_t n = rows.First(); n < rows.End(); ++n) {
+        const QString line = QString::fromStdString(RowLine(rows, n, CRowClock()));
+        lines << line.section(u'\t', 2, 2) + u' ' + line.section(u'\t', 4);
+    }
+    return lines;
+}
+
+// Connects the window as a TCP client to a fresh listener on 127.0.0.1 (active), or lets a caller
+// in to the window's listener (passive); returns the far end, invalid when there is none.
+inline CFd MakeTcpLink(CObservedSheet& rSheet, bool bPassive) {
+    if (!bPassive) {
+        CFd listener = ListenOnLoopback();
+        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+        g_settings.Machine = "127.0.0.1";
+        g_settings.Port = std::to_string(LocalPort(listener.Get()));
+        rSheet.OnSystemConnect();
+        return AcceptCaller(listener.Get());
+    }
+    g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
+    g_settings.ConnectParam = "";
+    rSheet.OnSystemConnect();
+    auto* pListener = dynamic_cast<CSocketComm*>(rSheet.m_pCommObject);
+    const int nPort = pListener != nullptr ? LocalPort(pListener->m_hSocket) : -1;
+    if (nPort < 0) {
+        return {};
+    }
+    CFd caller = ConnectToLoopback(nPort);
+    const bool bAccepted = QTest::qWaitFor(
+        [&rSheet] { return rSheet.m_pCommObject != nullptr && rSheet.m_pCommObject->m_bConnected; },
+        20000);
+    return bAccepted ? std::move(caller) : CFd();
 }
 
 // Sends a command to the main window as a menu item or a popup does.

@@ -111,11 +111,13 @@ private slots:
     void construction() {
         CObservedSheet sheet;
         QCOMPARE(sheet.windowTitle(), QStringLiteral("Vexlin"));
-        QCOMPARE(sheet.GetPageCount(), 2);
+        QCOMPARE(sheet.GetPageCount(), 3);
         QCOMPARE(sheet.Tabs()->widget(0), &sheet.ConnectSettingsPage());
         QCOMPARE(sheet.Tabs()->widget(1), &sheet.TestDataPage());
+        QCOMPARE(sheet.Tabs()->widget(2), &sheet.ConversationPage());
         QCOMPARE(sheet.Tabs()->tabText(0), QStringLiteral("Connect Settings"));
         QCOMPARE(sheet.Tabs()->tabText(1), QStringLiteral("Test Data"));
+        QCOMPARE(sheet.Tabs()->tabText(2), QStringLiteral("Conversation"));
         QCOMPARE(sheet.m_pCommObject, nullptr);
         QCOMPARE(sheet.m_pMenuBar, nullptr);
     }
@@ -181,7 +183,8 @@ private slots:
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "-", "Record &Timing", "-",
+                              "Save &Received Data As...", "Save Con&versation As...",
+                              "Save Conversation as Chec&k...", "-", "Record &Timing", "-",
                               "Toggle &DTR", "Toggle &RTS", "Send &Break", "-", "Run &Check..."}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
@@ -326,7 +329,9 @@ private slots:
                                      "Lines (string, \"DTR,RTS\")",
                                      "Reopen (int, 1)",
                                      "Timing (int, 0)",
-                                     "TLS (int, 0)"}));
+                                     "TLS (int, 0)",
+                                     "Conversation MiB (number text, 64)",
+                                     "Split After (number text, 20)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -342,6 +347,8 @@ private slots:
         settings.LogRxFile = 1;
         settings.LogRxView = 0;
         settings.RxViewBytes = 5120;
+        settings.ConversationMiB = 128;
+        settings.SplitAfterMs = 0;
         auto pSheet = ShowMainWindow(settings);
         auto* pMachine =
             qobject_cast<QLineEdit*>(pSheet->ConnectSettingsPage().GetDlgItem(IDC_MACHINE));
@@ -361,10 +368,13 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's nine, then Timing and TLS.
-        QCOMPARE(store.childKeys().size(), 20);
+        // The eight, the receive window, then the connection's nine, Timing, TLS and the
+        // Conversation page's two.
+        QCOMPARE(store.childKeys().size(), 22);
         QCOMPARE(store.value("Timing").toInt(), 0);
         QCOMPARE(store.value("TLS").toInt(), 0);
+        QCOMPARE(store.value("Conversation MiB").toString(), QStringLiteral("128"));
+        QCOMPARE(store.value("Split After").toString(), QStringLiteral("0"));
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
         QCOMPARE(Boxes().Count(), 0);

@@ -188,12 +188,26 @@ private slots:
         QCOMPARE(m_pFake->m_calls, (QStringList{"DTR 0", "RTS 0", "DTR 1"}));
         QVERIFY(m_pFake->m_lines->bDtr);
         QVERIFY(!m_pFake->m_lines->bRts);
+        // Each toggle is a row of the conversation, after the link's own.
+        QCOMPARE(ConversationRows(Sheet()),
+                 (QStringList{"\u2014 Opened /dev/ttyS0 (921600,N,8,1)", "\u2014 DTR lowered",
+                              "\u2014 RTS lowered", "\u2014 DTR raised"}));
+    }
+
+    // A toggle that the port refuses changes nothing, and the conversation tells of none.
+    void refusedToggleIsNoRow() {
+        m_pFake->m_bRefuse = true;
+        ConnectSerial();
+        Trigger(ID_TOGGLE_DTR);
+        QCOMPARE(m_pFake->m_calls, QStringList{"DTR 0"});
+        QCOMPARE(ConversationRows(Sheet()), QStringList{"\u2014 Opened /dev/ttyS0 (921600,N,8,1)"});
     }
 
     void breakFromTheMenu() {
         ConnectSerial();
         Trigger(ID_SEND_BREAK);
         QCOMPARE(m_pFake->m_calls, QStringList{"break 1"});
+        QCOMPARE(ConversationRows(Sheet()).constLast(), QStringLiteral("\u2014 Break sent"));
         QCOMPARE(OfferedItems(), QStringLiteral("DR-"));
         QTRY_COMPARE_WITH_TIMEOUT(OfferedItems(), QStringLiteral("DRB"), 20000);
         QCOMPARE(m_pFake->m_calls, (QStringList{"break 1", "break 0"}));

@@ -118,6 +118,12 @@ private slots:
         // The link is whole again, with the settings it had.
         device.Write("back again");
         QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received(), QByteArray("back again"), kPatienceMs);
+        // The conversation tells of both, the device's name and settings with the new link.
+        const QString strOpened = QStringLiteral("%1 (921600,N,8,1)").arg(device.Link());
+        QCOMPARE(ConversationRows(Sheet()).mid(0, 3),
+                 (QStringList{QStringLiteral("\u2014 Opened ") + strOpened,
+                              QStringLiteral("\u2014 Device gone"),
+                              QStringLiteral("\u2014 Reopened ") + strOpened}));
 
         // And it goes on: the next unplug is watched for as well.
         device.Unplug();

@@ -52,32 +52,7 @@ private:
         auto* pLine = qobject_cast<QLineEdit*>(Sheet().TestDataPage().GetDlgItem(IDC_TRAFFIC));
         return pLine != nullptr ? pLine->text() : QStringLiteral("(no line)");
     }
-    // Connects to a fresh listener (active) or lets a caller in (passive); returns the peer.
-    CFd MakeLink(bool bPassive) {
-        if (!bPassive) {
-            CFd listener = ListenOnLoopback();
-            g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
-            g_settings.Machine = "127.0.0.1";
-            g_settings.Port = std::to_string(LocalPort(listener.Get()));
-            Sheet().OnSystemConnect();
-            return AcceptCaller(listener.Get());
-        }
-        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
-        g_settings.ConnectParam = "";
-        Sheet().OnSystemConnect();
-        auto* pListener = dynamic_cast<CSocketComm*>(Sheet().m_pCommObject);
-        const int nPort = pListener != nullptr ? LocalPort(pListener->m_hSocket) : -1;
-        if (nPort < 0) {
-            return {};
-        }
-        CFd caller = ConnectToLoopback(nPort);
-        const bool bAccepted = QTest::qWaitFor(
-            [this] {
-                return Sheet().m_pCommObject != nullptr && Sheet().m_pCommObject->m_bConnected;
-            },
-            20000);
-        return bAccepted ? std::move(caller) : CFd();
-    }
+    CFd MakeLink(bool bPassive) { return MakeTcpLink(Sheet(), bPassive); }
     void SendAll(const QByteArray& bytes) {
         CByteBuffer buffer = ToBuffer(bytes);
         CPropPg4& page = Sheet().TestDataPage();

@@ -1,4 +1,4 @@
-"""Starts the program in a real X window, finds its main window and its two pages (Connect
+"""Starts the program in a real X window, finds its main window and its three pages (Connect
 Settings first and shown), closes it with the close box and expects exit status 0. Prints how
 long the window took to appear."""
 
@@ -10,7 +10,7 @@ import pyatspi
 import xdriver as x
 
 TITLE = "Vexlin - [ Not Connected ]"
-TABS = ("Connect Settings", "Test Data")
+TABS = ("Connect Settings", "Test Data", "Conversation")
 
 
 def test():

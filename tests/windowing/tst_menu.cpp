@@ -69,15 +69,19 @@ void TestMenu::mainMenuBar() {
              (QStringList{QStringLiteral("&Minimize=%1").arg(ID_MINIMIZE), "-",
                           QStringLiteral("&Update Registry=%1").arg(ID_UPDATE_REGISTRY),
                           QStringLiteral("E&xit=%1").arg(ID_APP_EXIT)}));
-    QCOMPARE(Describe(PopupOf(pBar.get(), 1)),
-             (QStringList{QStringLiteral("&Type Data to Send...=%1").arg(ID_TYPE_DATA),
-                          QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
-                          QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA), "-",
-                          QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING), "-",
-                          QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
-                          QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
-                          QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK), "-",
-                          QStringLiteral("Run &Check...=%1").arg(ID_RUN_CHECK)}));
+    QCOMPARE(
+        Describe(PopupOf(pBar.get(), 1)),
+        (QStringList{
+            QStringLiteral("&Type Data to Send...=%1").arg(ID_TYPE_DATA),
+            QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
+            QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA),
+            QStringLiteral("Save Con&versation As...=%1").arg(ID_SAVE_CONVERSATION),
+            QStringLiteral("Save Conversation as Chec&k...=%1").arg(ID_SAVE_CONVERSATION_CHECK),
+            "-", QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING), "-",
+            QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
+            QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
+            QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK), "-",
+            QStringLiteral("Run &Check...=%1").arg(ID_RUN_CHECK)}));
     QCOMPARE(Describe(PopupOf(pBar.get(), 2)),
              (QStringList{QStringLiteral("Vexlin &Help=%1").arg(ID_HELP),
                           QStringLiteral("&About Vexlin...=%1").arg(ID_APP_ABOUT)}));

@@ -1,4 +1,4 @@
-#include "mainwnd/recententries.h"
+#include "pages/recententries.h"
 
 #include "windowing/winapp.h"
 
@@ -11,7 +11,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Recent Data");
 
-constexpr std::array<const char*, 2> kFormatNames{"Hex", "Text"};
 constexpr std::array<const char*, 4> kLineEndNames{"None", "CR", "LF", "CR LF"};
 
 template <std::size_t N> int IndexOf(const std::array<const char*, N>& names, const QString& name) {
@@ -48,8 +47,8 @@ void CRecentEntries::Load(const CWinApp& app) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(nCount); ++i) {
         STypedEntry entry;
         entry.strText = app.GetProfileString(kSection, Key("Entry", i)).toStdString();
-        entry.format = static_cast<EEntryFormat>(
-            IndexOf(kFormatNames, app.GetProfileString(kSection, Key("Format", i))));
+        entry.format =
+            EntryFormatFromName(app.GetProfileString(kSection, Key("Format", i)).toStdString());
         entry.lineEnd = static_cast<ELineEnd>(
             IndexOf(kLineEndNames, app.GetProfileString(kSection, Key("Line End", i))));
         if (Keeps(entry.strText)) {
@@ -64,8 +63,7 @@ void CRecentEntries::Save(CWinApp& app) const {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const STypedEntry& entry = m_entries[i];
         values.insert(Key("Entry", i), QString::fromStdString(entry.strText));
-        values.insert(Key("Format", i),
-                      QLatin1String(kFormatNames[static_cast<std::size_t>(entry.format)]));
+        values.insert(Key("Format", i), QLatin1String(EntryFormatName(entry.format)));
         values.insert(Key("Line End", i),
                       QLatin1String(kLineEndNames[static_cast<std::size_t>(entry.lineEnd)]));
     }

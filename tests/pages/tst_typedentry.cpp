@@ -1,8 +1,8 @@
 #include "support/testmain.h"
 
 #include "app/vexlinapp.h"
-#include "mainwnd/recententries.h"
-#include "mainwnd/typedentry.h"
+#include "common/typedentry.h"
+#include "pages/recententries.h"
 #include "support/programstore.h"
 
 Q_DECLARE_METATYPE(EEntryFormat)

@@ -1,4 +1,4 @@
-#include "mainwnd/typedentry.h"
+#include "common/typedentry.h"
 
 #include "common/byteentry.h"
 
@@ -40,6 +40,19 @@ SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format, ELineEnd 
         parsed.bytes.insert(parsed.bytes.end(), end.begin(), end.end());
     }
     return {std::move(parsed.bytes), std::nullopt};
+}
+
+std::string UnreadableEntryText(const SEntryPosition& position) {
+    return "Cannot read line " + std::to_string(position.nLine) + ", column " +
+           std::to_string(position.nColumn) + ".";
+}
+
+const char* EntryFormatName(EEntryFormat format) {
+    return format == EEntryFormat::Text ? "Text" : "Hex";
+}
+
+EEntryFormat EntryFormatFromName(std::string_view name) {
+    return name == "Text" ? EEntryFormat::Text : EEntryFormat::Hex;
 }
 
 SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex) {

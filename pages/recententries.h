@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwnd/typedentry.h"
+#include "common/typedentry.h"
 
 #include <cstddef>
 #include <string_view>

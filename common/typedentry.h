@@ -34,5 +34,10 @@ struct SEntryBytes {
 // with the line end; the line breaks of text without a line end are LF.
 [[nodiscard]] SEntryBytes ReadTypedEntry(std::string_view text, EEntryFormat format,
                                          ELineEnd lineEnd);
+// Where an entry stops being readable, in words: "Cannot read line 2, column 5."
+[[nodiscard]] std::string UnreadableEntryText(const SEntryPosition& position);
+// The format as the settings store names it, "Hex" or "Text"; a name that is neither reads as Hex.
+[[nodiscard]] const char* EntryFormatName(EEntryFormat format);
+[[nodiscard]] EEntryFormat EntryFormatFromName(std::string_view name);
 // The line and column of byte nIndex of the UTF-8 text; line breaks are LF.
 [[nodiscard]] SEntryPosition PositionInText(std::string_view utf8, std::size_t nIndex);
