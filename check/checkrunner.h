@@ -1,10 +1,10 @@
 #pragma once
 
 #include "check/checkargs.h"
-#include "check/runlog.h"
-#include "check/stallmonitor.h"
 #include "check/stepinput.h"
 #include "compare/comparison.h"
+#include "headless/runlog.h"
+#include "headless/stallmonitor.h"
 #include "io/msgtarget.h"
 #include "link/traffic.h"
 
