@@ -1,65 +1,14 @@
 #include "check/checkargs.h"
 
 #include "common/byteentry.h"
-#include "io/linesettings.h"
+#include "headless/options.h"
 
-#include <cmath>
-#include <functional>
 #include <map>
 #include <optional>
 
 namespace {
 
 using Result = std::variant<SCheckArgs, SUsageError>;
-
-std::optional<std::uint16_t> ParsePort(const QString& text, bool bZeroAllowed) {
-    bool bOk = false;
-    const uint nPort = text.toUInt(&bOk);
-    if (!bOk || nPort > 65535 || (nPort == 0 && !bZeroAllowed) || text.startsWith(u'+')) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(nPort);
-}
-
-std::optional<QString> SetTcp(SCheckArgs& rArgs, const QString& value) {
-    const qsizetype nColon = value.lastIndexOf(u':');
-    const auto nPort = nColon > 0 ? ParsePort(value.mid(nColon + 1), false) : std::nullopt;
-    if (!nPort) {
-        return QStringLiteral("--tcp needs HOST:PORT with a port from 1 to 65535, not \"%1\"")
-            .arg(value);
-    }
-    rArgs.link = SCheckArgs::ELink::Tcp;
-    rArgs.strHost = value.left(nColon);
-    rArgs.nPort = *nPort;
-    return std::nullopt;
-}
-
-std::optional<QString> SetListen(SCheckArgs& rArgs, const QString& value) {
-    const auto nPort = ParsePort(value, false);
-    if (!nPort) {
-        return QStringLiteral("--listen needs a port from 1 to 65535, not \"%1\"").arg(value);
-    }
-    rArgs.link = SCheckArgs::ELink::Listen;
-    rArgs.nPort = *nPort;
-    return std::nullopt;
-}
-
-std::optional<QString> SetSerial(SCheckArgs& rArgs, const QString& value) {
-    const qsizetype nComma = value.indexOf(u',');
-    rArgs.link = SCheckArgs::ELink::Serial;
-    rArgs.strDevice = nComma < 0 ? value : value.left(nComma);
-    if (rArgs.strDevice.isEmpty()) {
-        return QStringLiteral("--serial needs a device");
-    }
-    if (nComma >= 0) {
-        rArgs.strLineSettings = value.mid(nComma + 1);
-        if (!IsUsableLineSettings(rArgs.strLineSettings.toStdString())) {
-            return QStringLiteral("bad line settings \"%1\" (like 4800,E,7,1)")
-                .arg(rArgs.strLineSettings);
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<QString> AddEntry(SCheckArgs& rArgs, SCheckStep::EKind kind, const QString& option,
                                 const QString& value, bool bHex) {
@@ -87,16 +36,6 @@ std::optional<QString> AddFile(SCheckArgs& rArgs, SCheckStep::EKind kind, const 
     return std::nullopt;
 }
 
-std::optional<QString> SetTimeout(SCheckArgs& rArgs, const QString& value) {
-    bool bOk = false;
-    const double dSeconds = value.toDouble(&bOk);
-    if (!bOk || !std::isfinite(dSeconds) || dSeconds <= 0 || dSeconds > 86400) {
-        return QStringLiteral("--timeout needs seconds above 0, not \"%1\"").arg(value);
-    }
-    rArgs.nTimeoutMs = std::max(1, static_cast<int>(std::lround(dSeconds * 1000)));
-    return std::nullopt;
-}
-
 std::optional<QString> SetSettle(SCheckArgs& rArgs, const QString& value) {
     bool bOk = false;
     const int nMs = value.toInt(&bOk);
@@ -115,15 +54,14 @@ std::optional<QString> SetText(QString& rField, const QString& option, const QSt
     return std::nullopt;
 }
 
-using Setter =
-    std::function<std::optional<QString>(SCheckArgs&, const QString& option, const QString& value)>;
+using Setter = OptionSetter<SCheckArgs>;
 
 const std::map<QString, Setter>& Options() {
     using K = SCheckStep::EKind;
     static const std::map<QString, Setter> s_options{
-        {QStringLiteral("--tcp"), [](auto& a, auto&, auto& v) { return SetTcp(a, v); }},
-        {QStringLiteral("--listen"), [](auto& a, auto&, auto& v) { return SetListen(a, v); }},
-        {QStringLiteral("--serial"), [](auto& a, auto&, auto& v) { return SetSerial(a, v); }},
+        {QStringLiteral("--tcp"), SetLinkOption},
+        {QStringLiteral("--listen"), SetLinkOption},
+        {QStringLiteral("--serial"), SetLinkOption},
         {QStringLiteral("--send"),
          [](auto& a, auto& o, auto& v) { return AddFile(a, K::Send, o, v); }},
         {QStringLiteral("--send-hex"),
@@ -136,7 +74,8 @@ const std::map<QString, Setter>& Options() {
          [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Expect, o, v, true); }},
         {QStringLiteral("--expect-text"),
          [](auto& a, auto& o, auto& v) { return AddEntry(a, K::Expect, o, v, false); }},
-        {QStringLiteral("--timeout"), [](auto& a, auto&, auto& v) { return SetTimeout(a, v); }},
+        {QStringLiteral("--timeout"),
+         [](auto& a, auto& o, auto& v) { return SetSeconds(a.nTimeoutMs, o, v); }},
         {QStringLiteral("--settle"), [](auto& a, auto&, auto& v) { return SetSettle(a, v); }},
         {QStringLiteral("--rx-log"),
          [](auto& a, auto& o, auto& v) { return SetText(a.strRxLog, o, v); }},
@@ -150,11 +89,6 @@ const std::map<QString, Setter>& Options() {
     return s_options;
 }
 
-bool IsLinkOption(const QString& option) {
-    return option == QLatin1String("--tcp") || option == QLatin1String("--listen") ||
-           option == QLatin1String("--serial");
-}
-
 } // namespace
 
 std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
@@ -163,37 +97,10 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         parsed.bHelp = true;
         return parsed;
     }
-    bool bHasLink = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString option = args.at(i);
-        std::optional<QString> value;
-        if (const qsizetype nEquals = option.indexOf(u'=');
-            option.startsWith(u'-') && nEquals > 0) {
-            value = option.mid(nEquals + 1);
-            option.truncate(nEquals);
-        }
-        const auto found = Options().find(option);
-        if (found == Options().end()) {
-            return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                return SUsageError{QStringLiteral("%1 needs a value").arg(option)};
-            }
-            value = args.at(++i);
-        }
-        if (IsLinkOption(option)) {
-            if (bHasLink) {
-                return SUsageError{QStringLiteral("only one of --tcp, --listen, --serial")};
-            }
-            bHasLink = true;
-            parsed.strLinkArg = *value;
-        }
-        if (const auto reason = found->second(parsed, option, *value)) {
-            return SUsageError{*reason};
-        }
+    if (const std::optional<QString> reason = ReadOptions(args, Options(), parsed)) {
+        return SUsageError{*reason};
     }
-    if (!bHasLink) {
+    if (parsed.strLinkArg.isEmpty()) {
         return SUsageError{QStringLiteral("one of --tcp, --listen, --serial is needed")};
     }
     if (parsed.steps.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "headless/linkoptions.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,15 +19,8 @@ struct SCheckStep {
     QByteArray bytes; // the inline bytes, or the file's once read
 };
 
-// What `vexlin check` was asked to do.
-struct SCheckArgs {
-    enum class ELink { Tcp, Listen, Serial };
-    ELink link = ELink::Tcp;
-    QString strLinkArg; // as given after --tcp, --listen or --serial
-    QString strHost;    // --tcp
-    std::uint16_t nPort = 0;
-    QString strDevice; // --serial
-    QString strLineSettings = QStringLiteral("4800,E,7,1");
+// What `vexlin check` was asked to do: its link, and the rest.
+struct SCheckArgs : SLinkOption {
     std::vector<SCheckStep> steps;
     int nTimeoutMs = 5000;
     int nSettleMs = 100;
