@@ -3,12 +3,10 @@
 #include "check/bytesroom.h"
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
-#include "comm/serialcomm.h"
-#include "comm/socketcomm.h"
 #include "common/messages.h"
 #include "compare/comparison.h"
+#include "headless/headlesslink.h"
 #include "link/linkerror.h"
-#include "link/linkopener.h"
 #include "link/receivepump.h"
 #include "link/sendpieces.h"
 
@@ -26,16 +24,6 @@ constexpr int kReadStep = 64 * 1024;
 // few large reads instead of one notification for each delivery, and timers and signals still run
 // while a peer floods.
 constexpr qsizetype kReadsPerTurn = 8 * 1024 * 1024;
-
-// The window's sentence for a failed link, as the end of one line: without its full stop, and
-// "failed" where it knows no reason.
-QString ReasonText(const CLinkError& error) {
-    QString strSentence = error.Sentence();
-    if (strSentence.endsWith(u'.')) {
-        strSentence.chop(1);
-    }
-    return strSentence.isEmpty() ? QStringLiteral("failed") : strSentence;
-}
 
 QString Milliseconds(qint64 nNs) {
     return QString::number(static_cast<double>(nNs) / 1e6, 'f', 1);
@@ -226,27 +214,15 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
 }
 
 std::optional<QString> CCheckRunner::Connect() {
-    auto pSocket = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error =
-            ConnectLink(*pSocket, m_args.strHost, m_args.nPort, &m_monitor)) {
-        const QString reason = m_monitor.HasExpired()
-                                   ? QStringLiteral("no answer within %1").arg(TimeoutText())
-                                   : ReasonText(*error);
-        return QStringLiteral("cannot connect to %1: %2").arg(m_args.strLinkArg, reason);
-    }
-    pSocket->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pSocket);
-    return std::nullopt;
+    return KeepLink(
+        ConnectTo(m_args, m_monitor, QStringLiteral("no answer within %1").arg(TimeoutText())),
+        m_pChannel);
 }
 
 std::optional<QString> CCheckRunner::Listen() {
-    auto pListener = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error = ListenLink(*pListener, m_args.nPort)) {
-        return QStringLiteral("cannot listen on port %1: %2")
-            .arg(m_args.nPort)
-            .arg(ReasonText(*error));
+    if (std::optional<QString> reason = KeepLink(ListenOn(m_args), m_pChannel)) {
+        return reason;
     }
-    m_pChannel = std::move(pListener);
     m_bListening = true;
     const EWait eWait =
         Wait([this] { return m_bAccepted || !m_strAcceptError.isEmpty(); }, m_args.nTimeoutMs);
@@ -264,16 +240,7 @@ std::optional<QString> CCheckRunner::Listen() {
 }
 
 std::optional<QString> CCheckRunner::OpenSerial() {
-    auto pPort = std::make_unique<CSerialComm>(m_args.strDevice.toStdString(),
-                                               m_args.strLineSettings.toStdString());
-    if (const std::optional<CLinkError> error = OpenSerialLink(*pPort)) {
-        return QStringLiteral("cannot open %1 with %2: %3")
-            .arg(m_args.strDevice, m_args.strLineSettings, ReasonText(*error));
-    }
-    pPort->m_bConnected = 1;
-    pPort->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pPort);
-    return std::nullopt;
+    return KeepLink(OpenSerialPort(m_args, m_monitor), m_pChannel);
 }
 
 void CCheckRunner::OnAccept() {
@@ -281,14 +248,11 @@ void CCheckRunner::OnAccept() {
     if (!m_bListening || pListener == nullptr) {
         return;
     }
-    auto pCaller = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error = AcceptLink(*pListener, *pCaller)) {
-        m_strAcceptError = QStringLiteral("cannot accept the caller: %1").arg(ReasonText(*error));
+    // One caller: the listener goes, the caller becomes the link.
+    if (std::optional<QString> reason = KeepLink(TakeCaller(*pListener, m_monitor), m_pChannel)) {
+        m_strAcceptError = *reason;
         return;
     }
-    // One caller: the listener goes, the caller becomes the link.
-    pCaller->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pCaller);
     m_bListening = false;
     m_bAccepted = true;
 }
@@ -357,7 +321,7 @@ SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
     if (strReason.isEmpty()) {
         strReason = m_monitor.HasExpired()
                         ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
-                        : ReasonText(CLinkError(CLinkError::EKind::Send, result.nError));
+                        : LinkReason(CLinkError(CLinkError::EKind::Send, result.nError));
     }
     return Outcome(
         SStepOutcome::EStatus::Error,

@@ -1,0 +1,60 @@
+#include "headless/headlesslink.h"
+
+#include "comm/serialcomm.h"
+#include "comm/socketcomm.h"
+#include "headless/stallmonitor.h"
+#include "link/linkerror.h"
+#include "link/linkopener.h"
+
+QString LinkReason(const CLinkError& error) {
+    QString strSentence = error.Sentence();
+    if (strSentence.endsWith(u'.')) {
+        strSentence.chop(1);
+    }
+    return strSentence.isEmpty() ? QStringLiteral("failed") : strSentence;
+}
+
+std::variant<std::unique_ptr<CSocketComm>, QString>
+ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp) {
+    auto pSocket = std::make_unique<CSocketComm>();
+    if (const std::optional<CLinkError> error =
+            ConnectLink(*pSocket, link.strHost, link.nPort, &monitor)) {
+        return QStringLiteral("cannot connect to %1: %2")
+            .arg(link.strLinkArg, monitor.HasExpired() ? strGivenUp : LinkReason(*error));
+    }
+    pSocket->SetWaitMonitor(&monitor);
+    return pSocket;
+}
+
+std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkOption& link) {
+    auto pListener = std::make_unique<CSocketComm>();
+    if (const std::optional<CLinkError> error = ListenLink(*pListener, link.nPort)) {
+        return QStringLiteral("cannot listen on port %1: %2")
+            .arg(link.nPort)
+            .arg(LinkReason(*error));
+    }
+    return pListener;
+}
+
+std::variant<std::unique_ptr<CSocketComm>, QString> TakeCaller(CSocketComm& rListener,
+                                                               CStallMonitor& monitor) {
+    auto pCaller = std::make_unique<CSocketComm>();
+    if (const std::optional<CLinkError> error = AcceptLink(rListener, *pCaller)) {
+        return QStringLiteral("cannot accept the caller: %1").arg(LinkReason(*error));
+    }
+    pCaller->SetWaitMonitor(&monitor);
+    return pCaller;
+}
+
+std::variant<std::unique_ptr<CCommObject>, QString> OpenSerialPort(const SLinkOption& link,
+                                                                   CStallMonitor& monitor) {
+    auto pPort = std::make_unique<CSerialComm>(link.strDevice.toStdString(),
+                                               link.strLineSettings.toStdString());
+    if (const std::optional<CLinkError> error = OpenSerialLink(*pPort)) {
+        return QStringLiteral("cannot open %1 with %2: %3")
+            .arg(link.strDevice, link.strLineSettings, LinkReason(*error));
+    }
+    pPort->m_bConnected = 1;
+    pPort->SetWaitMonitor(&monitor);
+    return pPort;
+}

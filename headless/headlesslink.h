@@ -1,0 +1,45 @@
+#pragma once
+
+#include "comm/socketcomm.h"
+#include "headless/linkoptions.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+class CLinkError;
+class CStallMonitor;
+
+// The links of a command without a window, made with link/linkopener.h, each with the words of
+// the line that tells why it could not be made ("cannot connect to HOST:PORT: Connection
+// refused"). A link that is made is the caller's, and hands its waits to the monitor.
+
+// The window's sentence for a failed link, as the end of one line: without its full stop, and
+// "failed" where it knows no reason.
+[[nodiscard]] QString LinkReason(const CLinkError& error);
+
+// Connects to the option's HOST:PORT; strGivenUp is the reason when the monitor gave up the wait.
+[[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString>
+ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
+// A listener on the option's port, on every local address.
+[[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkOption& link);
+// The caller that waits on rListener.
+[[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString>
+TakeCaller(CSocketComm& rListener, CStallMonitor& monitor);
+// The option's serial port, open with its line settings and counted as connected.
+[[nodiscard]] std::variant<std::unique_ptr<CCommObject>, QString>
+OpenSerialPort(const SLinkOption& link, CStallMonitor& monitor);
+
+// Makes the link that was made rpChannel (which lets go of the one it had); the reason when none
+// was made, leaving rpChannel as it was.
+template <class Channel>
+[[nodiscard]] std::optional<QString> KeepLink(std::variant<std::unique_ptr<Channel>, QString> made,
+                                              std::unique_ptr<CCommObject>& rpChannel) {
+    if (const auto* pReason = std::get_if<QString>(&made)) {
+        return *pReason;
+    }
+    rpChannel = std::get<std::unique_ptr<Channel>>(std::move(made));
+    return std::nullopt;
+}
