@@ -1,5 +1,7 @@
 #include "headless/options.h"
 
+#include <QTextStream>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,4 +13,16 @@ std::optional<QString> SetSeconds(int& rnMs, const QString& strOption, const QSt
     }
     rnMs = std::max(1, static_cast<int>(std::lround(dSeconds * 1000)));
     return std::nullopt;
+}
+
+int UsageError(const QString& strReason, const QString& strUsage) {
+    QTextStream err(stderr);
+    err << "vexlin: " << strReason << '\n' << strUsage;
+    return kUsageError;
+}
+
+int PrintAndExit(const QString& strText) {
+    QTextStream out(stdout);
+    out << strText;
+    return 0;
 }

@@ -54,3 +54,10 @@ ReadOptions(const QStringList& args, const std::map<QString, OptionSetter<Args>>
 // ("--timeout needs seconds above 0, not \"x\"") when strValue is not such a number.
 [[nodiscard]] std::optional<QString> SetSeconds(int& rnMs, const QString& strOption,
                                                 const QString& strValue);
+
+// The exit status of a usage error.
+inline constexpr int kUsageError = 64;
+// Writes "vexlin: REASON" and the usage text to the error output; returns kUsageError.
+[[nodiscard]] int UsageError(const QString& strReason, const QString& strUsage);
+// Writes the text to the output; returns 0.
+[[nodiscard]] int PrintAndExit(const QString& strText);

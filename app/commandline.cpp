@@ -1,0 +1,29 @@
+#include "app/commandline.h"
+
+#include "check/checkargs.h"
+#include "check/commandline.h"
+#include "headless/options.h"
+
+#include <QCoreApplication>
+
+int RunCommandLine(int argc, char** argv) {
+    // A core application only: nothing here may reach for a display, a session bus or the
+    // settings store.
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("check")) {
+        return RunCheckCommand(args);
+    }
+    if (!args.isEmpty()) {
+        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(args.first()),
+                          CheckUsage());
+    }
+    if (command == QLatin1String("--help")) {
+        return PrintAndExit(CheckUsage());
+    }
+    if (command == QLatin1String("--version")) {
+        return PrintAndExit(QStringLiteral("vexlin 1.0\n"));
+    }
+    return UsageError(QStringLiteral("unknown argument \"%1\"").arg(command), CheckUsage());
+}
