@@ -7,7 +7,8 @@
 
 // The traffic of a link as its listeners hear it: each delivery of the receive pump and each send
 // that the link accepted, with a monotonic time taken when the bytes were read or accepted, and
-// the link's events. The bytes are a view of the caller's own: valid only during the call.
+// the link's events. The bytes are a view of the caller's own: valid only during the call. A
+// responder's answer is a send that names its rule, and bytes that no rule matched are an event.
 using TrafficClock = std::chrono::steady_clock;
 
 enum class ETrafficDirection { Received, Sent };
@@ -16,6 +17,8 @@ struct STrafficChunk {
     ETrafficDirection direction = ETrafficDirection::Received;
     std::span<const std::uint8_t> bytes;
     TrafficClock::time_point at;
+    // A send that answered a rule of the responder: the rule's line in its file; 0 otherwise.
+    int nRuleLine = 0;
 };
 
 enum class ELinkEvent {
@@ -23,6 +26,7 @@ enum class ELinkEvent {
     Accepted,     // a caller that a listener took
     ClosedByPeer, // the peer closed, or the device went away
     ClosedHere,   // this program closed it
+    Unmatched,    // received bytes that the responder dropped, as no rule matched them
 };
 
 struct SLinkEvent {
@@ -30,6 +34,8 @@ struct SLinkEvent {
     // Why it closed, an errno value; 0 for an orderly close and for the other events.
     int nReason = 0;
     TrafficClock::time_point at;
+    // Unmatched: how many bytes were dropped.
+    std::uint64_t nCount = 0;
 };
 
 class ITrafficListener {
@@ -48,11 +54,16 @@ public:
     void Add(ITrafficListener* pListener);
 
     void Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read);
-    void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted);
+    // nRuleLine: the responder's rule that the send answered (0: none).
+    void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted,
+              int nRuleLine = 0);
     void Link(ELinkEvent kind, int nReason = 0, TrafficClock::time_point at = TrafficClock::now());
+    // The responder dropped nBytes received bytes that no rule matched.
+    void Unmatched(std::uint64_t nBytes, TrafficClock::time_point at = TrafficClock::now());
 
 private:
     void Tell(const STrafficChunk& chunk);
+    void Tell(const SLinkEvent& event);
 
     std::vector<ITrafficListener*> m_listeners;
 };
