@@ -5,6 +5,7 @@
 #include "check/checkreport.h"
 #include "common/messages.h"
 #include "compare/comparison.h"
+#include "headless/arrivalroom.h"
 #include "headless/headlesslink.h"
 #include "link/linkerror.h"
 #include "link/receivepump.h"
@@ -13,13 +14,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 
 namespace {
 
-// The least room a read asks for; a read asks for all the room already reserved when that is more.
-constexpr int kReadStep = 64 * 1024;
 // What one notification reads at most before the event loop turns again: the queue is drained in a
 // few large reads instead of one notification for each delivery, and timers and signals still run
 // while a peer floods.
@@ -36,34 +34,6 @@ QString Bytes(qsizetype nCount) {
 SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint64 nNs = 0) {
     return {status, strText, static_cast<double>(nNs) / 1e9};
 }
-
-// The receive pump's room: the end of the bytes that arrived, each read also going to the receive
-// log. A read asks for all the room already reserved, at least kReadStep.
-class CArrivalRoom : public IReceiveRoom {
-public:
-    CArrivalRoom(QByteArray& rReceived, CRunLog& rLog, QString& rstrLogError)
-        : m_rReceived(rReceived), m_rLog(rLog), m_rstrLogError(rstrLogError) {}
-
-    std::span<std::uint8_t> Room(std::uint64_t nMax) override {
-        m_nHad = m_rReceived.size();
-        const auto nAsk =
-            std::min<qsizetype>(std::max<qsizetype>(m_rReceived.capacity() - m_nHad, kReadStep),
-                                static_cast<qsizetype>(std::min<std::uint64_t>(nMax, INT_MAX)));
-        m_rReceived.resize(m_nHad + nAsk);
-        return {reinterpret_cast<std::uint8_t*>(m_rReceived.data() + m_nHad),
-                static_cast<std::size_t>(nAsk)};
-    }
-    bool Took(std::uint32_t nRead) override {
-        m_rReceived.resize(m_nHad + nRead);
-        return m_rLog.Write(m_rReceived.constData() + m_nHad, nRead, m_rstrLogError);
-    }
-
-private:
-    QByteArray& m_rReceived;
-    CRunLog& m_rLog;
-    QString& m_rstrLogError;
-    qsizetype m_nHad = 0;
-};
 
 // The pieces of a send step, from its input; each piece the link took goes to the transmit log
 // and the traffic listeners as it went, so that the log holds the very bytes sent even when the
@@ -332,7 +302,7 @@ SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
     m_stepClock.start();
     m_nWanted = rExpected.Length();
     // Room for the whole answer, so that the reads go straight into place.
-    if (!TryReserve(m_received, m_nWanted + kReadStep)) {
+    if (!TryReserve(m_received, m_nWanted + CArrivalRoom::kReadStep)) {
         const QString strOf =
             rExpected.File().isEmpty() ? QString() : QStringLiteral(" of ") + rExpected.File();
         m_nWanted = -1;
