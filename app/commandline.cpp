@@ -3,8 +3,18 @@
 #include "check/checkargs.h"
 #include "check/commandline.h"
 #include "headless/options.h"
+#include "respond/commandline.h"
+#include "respond/respondargs.h"
 
 #include <QCoreApplication>
+
+namespace {
+
+QString Usage() {
+    return CheckUsage() + QLatin1Char('\n') + RespondUsage();
+}
+
+} // namespace
 
 int RunCommandLine(int argc, char** argv) {
     // A core application only: nothing here may reach for a display, a session bus or the
@@ -15,15 +25,17 @@ int RunCommandLine(int argc, char** argv) {
     if (command == QLatin1String("check")) {
         return RunCheckCommand(args);
     }
+    if (command == QLatin1String("respond")) {
+        return RunRespondCommand(args);
+    }
     if (!args.isEmpty()) {
-        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(args.first()),
-                          CheckUsage());
+        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(args.first()), Usage());
     }
     if (command == QLatin1String("--help")) {
-        return PrintAndExit(CheckUsage());
+        return PrintAndExit(Usage());
     }
     if (command == QLatin1String("--version")) {
         return PrintAndExit(QStringLiteral("vexlin 1.0\n"));
     }
-    return UsageError(QStringLiteral("unknown argument \"%1\"").arg(command), CheckUsage());
+    return UsageError(QStringLiteral("unknown argument \"%1\"").arg(command), Usage());
 }

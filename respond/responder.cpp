@@ -10,26 +10,33 @@ constexpr qsizetype kCompactAt = 64 * 1024;
 } // namespace
 
 CResponder::CResponder(IResponderOutput& rOutput) : m_rOutput(rOutput) {
-    for (QTimer* pTimer : {&m_work, &m_quiet, &m_delay}) {
+    for (QTimer* pTimer : {&m_quiet, &m_delay}) {
         pTimer->setSingleShot(true);
         // A coarse timer may end a wait a little before its time.
         pTimer->setTimerType(Qt::PreciseTimer);
     }
-    QObject::connect(&m_work, &QTimer::timeout, [this] { Work(); });
     QObject::connect(&m_quiet, &QTimer::timeout, [this] {
         m_bQuietOver = true;
         Work();
     });
-    QObject::connect(&m_delay, &QTimer::timeout, [this] { Proceed(); });
+    QObject::connect(&m_delay, &QTimer::timeout, [this] {
+        if (Proceed()) {
+            Work();
+        }
+    });
 }
 
 void CResponder::SetRules(std::vector<SRule> rules) {
     Restart();
     m_rules = std::move(rules);
     m_hits.assign(m_rules.size(), 0);
+    m_bStopped = false;
 }
 
 void CResponder::Received(QByteArrayView bytes) {
+    if (m_bStopped) {
+        return;
+    }
     if (m_nStart == m_waiting.size() || m_nStart >= kCompactAt) {
         m_waiting.remove(0, m_nStart);
         m_nStart = 0;
@@ -37,14 +44,11 @@ void CResponder::Received(QByteArrayView bytes) {
     m_waiting.append(bytes);
     m_bQuietOver = false;
     m_quiet.stop();
-    if (!m_bAnswering) {
-        m_work.start(0);
-    }
+    Work();
 }
 
 void CResponder::Restart() {
     ++m_nRestarts;
-    m_work.stop();
     m_quiet.stop();
     m_delay.stop();
     m_dropped.append(Waiting());
@@ -59,6 +63,11 @@ void CResponder::Restart() {
         m_rOutput.Exchanged(exchange);
     }
     TellDropped();
+}
+
+void CResponder::Stop() {
+    m_bStopped = true;
+    m_quiet.stop();
 }
 
 QByteArrayView CResponder::Waiting() const {
@@ -82,7 +91,7 @@ CResponder::SFound CResponder::Find() const {
 }
 
 void CResponder::Work() {
-    while (!m_bAnswering && !Waiting().isEmpty()) {
+    while (!m_bStopped && !m_bAnswering && !Waiting().isEmpty()) {
         const SFound found = Find();
         if (found.bMatched) {
             TellDropped();
@@ -95,7 +104,7 @@ void CResponder::Work() {
             Drop();
         }
     }
-    if (Waiting().isEmpty()) {
+    if (!m_bStopped && Waiting().isEmpty()) {
         m_bQuietOver = false;
         TellDropped();
     }
@@ -138,36 +147,35 @@ void CResponder::Answer(std::size_t nRule, const SPatternMatch& match) {
         std::get<QByteArray>(m_plan.back()).append(std::get<QByteArray>(reply));
     }
     m_bAnswering = true;
-    Proceed();
+    (void)Proceed();
 }
 
-void CResponder::Proceed() {
+bool CResponder::Proceed() {
     while (m_nNextStep < m_plan.size()) {
         const PlanStep& step = m_plan[m_nNextStep++];
         if (const auto* pDelay = std::get_if<SDelay>(&step)) {
             m_delay.start(pDelay->nMs);
-            return;
+            return false;
         }
         // A copy: a restart during the send clears the plan.
         const QByteArray bytes = std::get<QByteArray>(step);
         const std::uint64_t nRestarts = m_nRestarts;
-        const std::uint64_t nSent = m_rOutput.Send(bytes, m_exchange.nRuleLine);
+        const SSent sent = m_rOutput.Send(bytes, m_exchange.nRuleLine);
         if (nRestarts != m_nRestarts) {
-            return;
+            return false;
         }
-        m_exchange.answer.append(bytes.first(static_cast<qsizetype>(nSent)));
-        if (nSent < static_cast<std::uint64_t>(bytes.size())) {
+        m_exchange.answer.append(bytes.first(static_cast<qsizetype>(sent.nSent)));
+        if (sent.nSent < static_cast<std::uint64_t>(bytes.size())) {
             m_exchange.strProblem =
-                QStringLiteral("sent %1 of %2 bytes").arg(nSent).arg(bytes.size());
+                QStringLiteral("sent %1 of %2 bytes").arg(sent.nSent).arg(bytes.size());
+            if (!sent.strReason.isEmpty()) {
+                m_exchange.strProblem += QStringLiteral(": ") + sent.strReason;
+            }
             break;
         }
     }
-    Finish();
-}
-
-void CResponder::Finish() {
     m_bAnswering = false;
     m_plan.clear();
     m_rOutput.Exchanged(std::exchange(m_exchange, {}));
-    m_work.start(0);
+    return true;
 }

@@ -24,14 +24,20 @@ struct SExchange {
     QString strProblem;
 };
 
+// How much of an answer's send the link took, and why not all: an errno value in words, or
+// nothing where the sender has told it already.
+struct SSent {
+    std::uint64_t nSent = 0;
+    QString strReason;
+};
+
 // Where a responder's answers go and what it tells of its work.
 class IResponderOutput {
 public:
     virtual ~IResponderOutput() = default;
-    // Sends bytes that answer the rule at nRuleLine; how many the link took. Fewer than all ends
-    // the answer. The send may run an event loop, in which bytes may arrive and the responder may
-    // be restarted.
-    virtual std::uint64_t Send(QByteArrayView bytes, int nRuleLine) = 0;
+    // Sends bytes that answer the rule at nRuleLine. Fewer than all ends the answer. The send may
+    // run an event loop, in which bytes may arrive and the responder may be restarted.
+    virtual SSent Send(QByteArrayView bytes, int nRuleLine) = 0;
     // A request was answered (or the answer ended early).
     virtual void Exchanged(const SExchange& exchange) = 0;
     // Received bytes that no rule matched were dropped.
@@ -45,8 +51,9 @@ public:
 // wait is over), the oldest byte is dropped, and the next one tried; the bytes dropped in a row
 // are told as one. A match takes at least one byte: a rule that matches none does not match.
 // Answers go one after the other: the requests that come meanwhile wait, and
-// a rule's delay waits in the event loop, never blocking it. Work is done from the event loop,
-// never within Received.
+// a rule's delay waits in the event loop, never blocking it. What can be answered at once is
+// answered within Received, so that an answer leaves before anything else is handled (a peer's
+// close that came with its request too).
 class CResponder {
 public:
     static constexpr qsizetype kMostWaiting = 1024 * 1024;
@@ -69,6 +76,8 @@ public:
     // A link ended, or another began: the bytes that wait are dropped as unmatched, and an answer
     // under way (waiting in its delay or its send) is given up and told so.
     void Restart();
+    // Answers nothing more, until the next SetRules: what waits and what comes stays unanswered.
+    void Stop();
 
 private:
     // What the waiting bytes make of the rules.
@@ -86,9 +95,8 @@ private:
     void Drop();
     void TellDropped();
     void Answer(std::size_t nRule, const SPatternMatch& match);
-    // Sends and waits the steps of the answer under way, up to its next delay.
-    void Proceed();
-    void Finish();
+    // Sends and waits the steps of the answer under way, up to its next delay; whether it ended.
+    bool Proceed();
 
     IResponderOutput& m_rOutput;
     std::vector<SRule> m_rules;
@@ -105,7 +113,7 @@ private:
     std::size_t m_nNextStep = 0;
     // Counts the restarts, so that an answer that waited in a send can tell it was given up.
     std::uint64_t m_nRestarts = 0;
-    QTimer m_work;
+    bool m_bStopped = false;
     QTimer m_quiet;
     QTimer m_delay;
 };

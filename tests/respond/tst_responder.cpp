@@ -12,7 +12,7 @@ namespace {
 // (an exchange that ended whole), "problem 5 WHY", "unmatched 41 42".
 class CRecordingOutput : public IResponderOutput {
 public:
-    std::uint64_t Send(QByteArrayView bytes, int nRuleLine) override {
+    SSent Send(QByteArrayView bytes, int nRuleLine) override {
         const auto nTaken =
             std::min<std::uint64_t>(static_cast<std::uint64_t>(bytes.size()), m_nTakes);
         m_done << QStringLiteral("tx %1 %2")
@@ -21,7 +21,9 @@ public:
         if (m_onSend) {
             std::exchange(m_onSend, nullptr)();
         }
-        return nTaken;
+        return {nTaken, nTaken < static_cast<std::uint64_t>(bytes.size())
+                            ? QStringLiteral("the line is busy")
+                            : QString()};
     }
     void Exchanged(const SExchange& exchange) override {
         m_done << (exchange.strProblem.isEmpty() ? QStringLiteral("ok %1").arg(exchange.nRuleLine)
@@ -244,7 +246,8 @@ void TestResponder::shortSendEndsTheAnswer() {
     CResponder responder(output);
     responder.SetRules(Rules("on-text ?\nreply-text abcd\ndelay 0\nreply-text ef\n"));
     responder.Received("?");
-    QTRY_COMPARE(output.m_done, (QStringList{"tx 1 61 62", "problem 1 sent 2 of 4 bytes"}));
+    QTRY_COMPARE(output.m_done,
+                 (QStringList{"tx 1 61 62", "problem 1 sent 2 of 4 bytes: the line is busy"}));
 }
 
 // A send that waits runs the event loop: what arrives meanwhile waits for the answer to end, and
