@@ -38,6 +38,9 @@ struct Settings {
     int Reopen = 1;
     // Whether each traffic log being recorded gets its timing file (Record Timing).
     int Timing = 0;
+    // The responder's rules file, and whether it answers (Data > Responder...).
+    std::string ResponderFile;
+    int ResponderOn = 0;
 
     // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
     int TypeFormat = 0;

@@ -54,6 +54,8 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("Lines", SCheckedText{settings.Lines, "DTR,RTS", IsLinesText});
     visit("Reopen", settings.Reopen, 1);
     visit("Timing", settings.Timing, 0);
+    visit("Responder File", settings.ResponderFile);
+    visit("Responder On", settings.ResponderOn, 0);
 }
 
 // Reads the values from the application's store; a value not stored, or not valid, gives its

@@ -67,10 +67,17 @@ private:
 
 } // namespace
 
-CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
+CPropSht::CPropSht()
+    : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0),
+      m_responder(m_trafficHub, [this](const CByteBuffer& bytes, int nRuleLine) {
+          return Transmit(&bytes, nRuleLine);
+      }) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
     m_trafficHub.Add(&m_testDataPage);
+    // The responder listens last: an answer goes within the delivery it answers, once every other
+    // listener has heard that delivery.
+    m_trafficHub.Add(&m_responder);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -94,6 +101,7 @@ BOOL CPropSht::OnInitDialog() {
     ShrinkByTwelvePixels();
     SetTitle(IDS_NOT_CONNECTED);
     ShowSerialLines();
+    StartResponder();
     return bResult;
 }
 
@@ -160,6 +168,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_RECORD_TIMING:
         OnRecordTiming();
+        return TRUE;
+    case ID_RESPONDER:
+        OnResponder();
         return TRUE;
     case ID_SAVE_TX_DATA:
         OnSaveData(false);
@@ -405,6 +416,10 @@ void CPropSht::DeliverReceived(CByteBuffer* pData) {
 }
 
 std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
+    return Transmit(pData, 0);
+}
+
+std::uint32_t CPropSht::Transmit(const CByteBuffer* pData, int nRuleLine) {
     if (m_pCommObject == nullptr || pData == nullptr) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
@@ -414,7 +429,7 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, sent.nSent);
-    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted);
+    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted, nRuleLine);
     if (sent.bCloseAsked) {
         // The user closed the window while it sent: the send was cancelled for that.
         close();

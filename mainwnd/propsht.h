@@ -5,6 +5,7 @@
 #include "io/linesettings.h"
 #include "io/portwatch.h"
 #include "link/traffic.h"
+#include "mainwnd/windowresponder.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
 #include "pages/proppg5.h"
@@ -31,6 +32,9 @@ public:
     void OnSystemConnect() override;
     void OnSystemDisconnect() override;
     std::uint32_t Transmit(const CByteBuffer* pData) override;
+    // Transmit of an answer of the responder's rule at nRuleLine (0: none), which the traffic
+    // listeners hear with the send.
+    std::uint32_t Transmit(const CByteBuffer* pData, int nRuleLine);
     [[nodiscard]] bool HasCommObject() const override { return m_pCommObject != nullptr; }
 
     // Connection-type commands
@@ -48,6 +52,8 @@ public:
     void OnRecordTiming();
     // Data menu: writes the bytes of the received (or to-send) pane to a file the user names.
     void OnSaveData(bool bReceived);
+    // Data menu: the responder's dialog.
+    void OnResponder();
 
     // Channel notifications; each returns 1.
     LRESULT OnCommReceive();
@@ -94,6 +100,9 @@ private:
     void ShowSerialLines();
     // Checks Record Timing in the menu as the setting says.
     void ShowRecordTiming();
+    // Reads the stored rules file and switch; a file that cannot be read while the responder is
+    // on is said in a box.
+    void StartResponder();
     // What the current channel has pending, up to kMaxDelivery bytes, until a read comes back
     // short (link/receivepump.h).
     void ReadPending(CByteBuffer& rBuffer);
@@ -118,8 +127,9 @@ private:
     // is still the one.
     std::uint64_t m_nCommDeletions = 0;
     // Hears every delivery, every send the link took and the link's events: the Test Data page's
-    // traffic line and timing files listen.
+    // traffic line and timing files listen, and the responder.
     CTrafficHub m_trafficHub;
+    CWindowResponder m_responder;
 
 protected:
     // The two pages, made in this order among the members; windows derived for tests and

@@ -10,6 +10,7 @@ inline constexpr int IDD_PASSIVE = 133;
 inline constexpr int IDD_SERIAL = 134;
 inline constexpr int IDD_TYPE_DATA = 140;
 inline constexpr int IDD_FIND = 141;
+inline constexpr int IDD_RESPONDER = 150;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -83,3 +84,13 @@ inline constexpr int IDC_TYPE_RECENT = 1075;
 
 // Find dialog (template 141)
 inline constexpr int IDC_FIND_TEXT = 1090;
+
+// Responder dialog (template 150)
+inline constexpr int IDC_RESPONDER_FILE = 1100;
+inline constexpr int IDC_RESPONDER_BROWSE = 1101;
+inline constexpr int IDC_RESPONDER_LOAD = 1102;
+inline constexpr int IDC_RESPONDER_TEXT = 1103;
+inline constexpr int IDC_RESPONDER_SAVE = 1104;
+inline constexpr int IDC_RESPONDER_PROBLEM = 1105;
+inline constexpr int IDC_RESPONDER_ANSWER = 1106;
+inline constexpr int IDC_RESPONDER_HITS = 1107;

@@ -181,8 +181,8 @@ private slots:
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
         QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
                  QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "-", "Record &Timing", "-",
-                              "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
+                              "Save &Received Data As...", "-", "Record &Timing", "Res&ponder...",
+                              "-", "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
@@ -315,7 +315,8 @@ private slots:
                          "Connection Type (number text, 32780)", "Passive Port (string)",
                          "COM Port (string)", "Line Settings (string, \"\")",
                          "Flow Control (string, \"None\")", "Lines (string, \"DTR,RTS\")",
-                         "Reopen (int, 1)", "Timing (int, 0)"}));
+                         "Reopen (int, 1)", "Timing (int, 0)", "Responder File (string)",
+                         "Responder On (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -350,8 +351,9 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's seven, then Timing.
-        QCOMPARE(store.childKeys().size(), 17);
+        // The eight, the receive window, then the connection's seven, then Timing and the
+        // responder's two.
+        QCOMPARE(store.childKeys().size(), 19);
         QCOMPARE(store.value("Timing").toInt(), 0);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());

@@ -73,7 +73,8 @@ void TestMenu::mainMenuBar() {
              (QStringList{QStringLiteral("&Type Data to Send...=%1").arg(ID_TYPE_DATA),
                           QStringLiteral("Save Data to &Send As...=%1").arg(ID_SAVE_TX_DATA),
                           QStringLiteral("Save &Received Data As...=%1").arg(ID_SAVE_RX_DATA), "-",
-                          QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING), "-",
+                          QStringLiteral("Record &Timing=%1").arg(ID_RECORD_TIMING),
+                          QStringLiteral("Res&ponder...=%1").arg(ID_RESPONDER), "-",
                           QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
                           QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
                           QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK)}));
