@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 namespace {
 
 QString Usage() {
@@ -17,6 +19,12 @@ QString Usage() {
 } // namespace
 
 int RunCommandLine(int argc, char** argv) {
+    // The responder takes Qt's own event dispatcher rather than GLib's: it wakes no second time
+    // for each socket notifier that a read turns off and on, as it does for every request.
+    if (argc > 1 && std::strcmp(argv[1], "respond") == 0 &&
+        qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     // A core application only: nothing here may reach for a display, a session bus or the
     // settings store.
     QCoreApplication app(argc, argv);

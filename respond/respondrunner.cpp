@@ -8,8 +8,6 @@
 #include "link/sendpieces.h"
 #include "respond/exchangeline.h"
 
-#include <QTime>
-
 #include <climits>
 #include <cstdio>
 
@@ -63,6 +61,7 @@ CRespondRunner::CRespondRunner(SRespondArgs args, std::vector<SRule> rules)
       m_rxLog(kLogWaitMs, QStringLiteral("%1 s").arg(kLogWaitMs / 1000)),
       m_txLog(kLogWaitMs, QStringLiteral("%1 s").arg(kLogWaitMs / 1000)), m_out(stdout) {
     AfxSetMsgTarget(this);
+    m_clock.start();
     m_responder.SetRules(std::move(rules));
     // Without a user nobody gives a wait up but an end of the run.
     m_monitor.Start(INT_MAX);
@@ -270,8 +269,9 @@ void CRespondRunner::Unmatched(QByteArrayView bytes) {
 }
 
 void CRespondRunner::Print(const QString& strLine) {
-    m_out << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) << ' ' << strLine
-          << '\n';
+    const qint64 nMs = m_clock.elapsed();
+    m_out << nMs / 1000 << '.' << QString::number(nMs % 1000).rightJustified(3, u'0') << ' '
+          << strLine << '\n';
     m_out.flush();
 }
 

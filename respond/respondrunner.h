@@ -7,6 +7,7 @@
 #include "respond/respondargs.h"
 #include "respond/responder.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
@@ -20,7 +21,8 @@ class CCommObject;
 class CSocketComm;
 
 // Answers by rules over one link, as the channels' message target: it makes the link, hands what
-// arrives to a CResponder, sends its answers, and prints a line, with its time, for each exchange,
+// arrives to a CResponder, sends its answers, and prints a line, with its time since the run
+// began, for each exchange,
 // for bytes that no rule matched and for the link's events. A listener with --again takes the
 // next caller when one leaves (a caller that came meanwhile waits for that); otherwise the run
 // ends when the peer closes. Everything runs on the thread that made it, in an event loop of its
@@ -51,7 +53,7 @@ private:
     SSent Send(QByteArrayView bytes, int nRuleLine) override;
     void Exchanged(const SExchange& exchange) override;
     void Unmatched(QByteArrayView bytes) override;
-    // Prints the line after the time of day.
+    // Prints the line after the seconds since the run began ("12.345").
     void Print(const QString& strLine);
     // Says why on the error output, and ends the run with 2.
     void Fail(const QString& strReason);
@@ -76,5 +78,6 @@ private:
     QEventLoop m_loop;
     bool m_bEnded = false;
     int m_nExit = 0;
+    QElapsedTimer m_clock;
     QTextStream m_out;
 };

@@ -37,9 +37,9 @@ QByteArray Answer(int nTid) {
                                "06A006B006C006D");
 }
 
-// "HH:MM:SS.mmm " and the rest.
+// "SECONDS.mmm " since the run began, and the rest.
 QRegularExpression Timed(const QString& strRest) {
-    return QRegularExpression(QStringLiteral(R"(^\d\d:\d\d:\d\d\.\d\d\d )") +
+    return QRegularExpression(QStringLiteral(R"(^\d+\.\d\d\d )") +
                               QRegularExpression::escape(strRest) + QStringLiteral("$"));
 }
 
