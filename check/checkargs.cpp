@@ -60,6 +60,8 @@ const std::map<QString, Setter>& Options() {
     using K = SCheckStep::EKind;
     static const std::map<QString, Setter> s_options{
         {QStringLiteral("--tcp"), SetLinkOption},
+        {QStringLiteral("--udp"), SetLinkOption},
+        {QStringLiteral("--bind"), SetBindOption},
         {QStringLiteral("--listen"), SetLinkOption},
         {QStringLiteral("--serial"), SetLinkOption},
         {QStringLiteral("--send"),
@@ -101,7 +103,10 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
         return SUsageError{*reason};
     }
     if (parsed.strLinkArg.isEmpty()) {
-        return SUsageError{QStringLiteral("one of --tcp, --listen, --serial is needed")};
+        return SUsageError{QStringLiteral("one of --tcp, --listen, --serial, --udp is needed")};
+    }
+    if (const std::optional<QString> reason = LinkOptionMismatch(parsed)) {
+        return SUsageError{*reason};
     }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
@@ -116,14 +121,17 @@ QString CheckUsage() {
     return QStringLiteral(
         "Usage: vexlin\n"
         "       vexlin --help | --version\n"
-        "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS])\n"
+        "       vexlin check (--tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
+        "                    | --udp HOST:PORT [--bind PORT])\n"
         "                    STEP... [--timeout SECONDS] [--settle MS] [--rx-log FILE]\n"
         "                    [--tx-log FILE] [--junit FILE] [--name NAME]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT\n"
         "       --expect FILE | --expect-hex HEX | --expect-text TEXT\n"
         "Without arguments the window opens. The steps run in their order; an expect step waits\n"
         "up to --timeout (default 5) for its bytes, then --settle ms (default 100) for more, and\n"
-        "compares exactly. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
+        "compares exactly. Over --udp (from the local port --bind, default any) each send step is\n"
+        "one datagram, and each expect step takes the next datagram that came, whole, without a\n"
+        "settle time. LINESETTINGS defaults to 4800,E,7,1. HEX is pairs of hex digits\n"
         "(\"01 02 ff\", \"0x01,0x02\", \"0102FF\"); TEXT takes the escapes \\r \\n \\t \\0 \\\\ "
         "\\xHH.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"

@@ -3,6 +3,7 @@
 #include "check/bytesroom.h"
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
+#include "comm/udpcomm.h"
 #include "common/messages.h"
 #include "compare/comparison.h"
 #include "headless/arrivalroom.h"
@@ -170,6 +171,9 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
     case SCheckArgs::ELink::Serial:
         error = OpenSerial();
         break;
+    case SCheckArgs::ELink::Udp:
+        error = OpenUdp();
+        break;
     }
     if (!m_strSignal.isEmpty()) {
         error = QStringLiteral("interrupted by %1").arg(m_strSignal);
@@ -184,9 +188,11 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
 }
 
 std::optional<QString> CCheckRunner::Connect() {
-    return KeepLink(
-        ConnectTo(m_args, m_monitor, QStringLiteral("no answer within %1").arg(TimeoutText())),
-        m_pChannel);
+    return KeepLink(ConnectTo(m_args, m_monitor, GivenUpText()), m_pChannel);
+}
+
+std::optional<QString> CCheckRunner::OpenUdp() {
+    return KeepLink(OpenUdpSocket(m_args, m_monitor, GivenUpText()), m_pChannel);
 }
 
 std::optional<QString> CCheckRunner::Listen() {
@@ -232,15 +238,24 @@ void CCheckRunner::OnReceive() {
         return;
     }
     // The first read ends the channel's delivery; the following ones take what queued meanwhile,
-    // until the link has nothing more.
+    // until the link has nothing more. On a datagram link the delivery is one datagram, kept
+    // apart from the others until an expect takes it.
     const auto read = TrafficClock::now();
-    const qsizetype nTurnStart = m_received.size();
-    CArrivalRoom room(m_received, m_rxLog, m_strLogError);
+    const auto* pDatagrams = dynamic_cast<const CUdpComm*>(m_pChannel.get());
+    QByteArray datagram;
+    QByteArray& rInto = pDatagrams != nullptr ? datagram : m_received;
+    const qsizetype nTurnStart = rInto.size();
+    CArrivalRoom room(rInto, m_rxLog, m_strLogError);
     (void)PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
-    m_traffic.Received({reinterpret_cast<const std::uint8_t*>(m_received.constData()) + nTurnStart,
-                        static_cast<std::size_t>(m_received.size() - nTurnStart)},
-                       read);
-    if (m_nWanted >= 0 && m_nArrivedNs < 0 && m_received.size() >= m_nWanted) {
+    const std::optional<SDatagramPeer> from =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
+    m_traffic.Received({reinterpret_cast<const std::uint8_t*>(rInto.constData()) + nTurnStart,
+                        static_cast<std::size_t>(rInto.size() - nTurnStart)},
+                       read, from);
+    if (from) {
+        m_datagrams.push_back(std::move(datagram));
+    }
+    if (m_nWanted >= 0 && m_nArrivedNs < 0 && Arrived()) {
         m_nArrivedNs = m_stepClock.nsecsElapsed();
     }
 }
@@ -279,7 +294,8 @@ SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
         SendInPieces(*m_pChannel, static_cast<std::uint64_t>(nLength), pieces);
     const auto nSent = static_cast<qint64>(result.nSent);
     const qint64 nNs = m_stepClock.nsecsElapsed();
-    if (nSent == nLength) {
+    // An empty datagram may be refused too.
+    if (nSent == nLength && result.nError == 0) {
         return Outcome(SStepOutcome::EStatus::Pass,
                        QStringLiteral("send %1 in %2 ms").arg(Bytes(nLength), Milliseconds(nNs)),
                        nNs);
@@ -311,10 +327,10 @@ SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
                            .arg(Bytes(rExpected.Length()), strOf));
     }
     const qsizetype nExpected = m_nWanted;
-    m_nArrivedNs = m_received.size() >= m_nWanted ? 0 : -1;
-    const EWait eWait =
-        Wait([this] { return m_received.size() >= m_nWanted || m_bPeerClosed; }, m_args.nTimeoutMs);
+    m_nArrivedNs = Arrived() ? 0 : -1;
+    const EWait eWait = Wait([this] { return Arrived() || m_bPeerClosed; }, m_args.nTimeoutMs);
     m_nWanted = -1;
+    TakeDatagram();
     const qint64 nArrivedNs = m_nArrivedNs;
     const QString strCounts =
         QStringLiteral("received %1, expected %2").arg(Bytes(m_received.size())).arg(nExpected);
@@ -332,8 +348,9 @@ SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
         return Outcome(SStepOutcome::EStatus::Error,
                        QStringLiteral("expect: the peer closed the link; ") + strCounts, nNs);
     }
-    // Extra bytes that follow at once make the answer wrong: give them the settle time to come.
-    if (m_received.size() <= nExpected && !m_bPeerClosed) {
+    // Extra bytes that follow at once make the answer wrong: give them the settle time to come. A
+    // datagram is whole as it came.
+    if (m_received.size() <= nExpected && !m_bPeerClosed && !IsDatagramLink()) {
         const auto extra = [this, nExpected] {
             return m_received.size() > nExpected || m_bPeerClosed;
         };
@@ -355,6 +372,17 @@ SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
     return Outcome(
         SStepOutcome::EStatus::Pass,
         QStringLiteral("expect %1 in %2 ms").arg(Bytes(nExpected), Milliseconds(nArrivedNs)), nNs);
+}
+
+bool CCheckRunner::Arrived() const {
+    return IsDatagramLink() ? !m_datagrams.empty() : m_received.size() >= m_nWanted;
+}
+
+void CCheckRunner::TakeDatagram() {
+    if (IsDatagramLink() && !m_datagrams.empty()) {
+        m_received = std::move(m_datagrams.front());
+        m_datagrams.pop_front();
+    }
 }
 
 std::optional<CCompareDetail> CCheckRunner::CompareReceived(CStepInput& rExpected,
@@ -410,6 +438,10 @@ void CCheckRunner::WakeWait() {
 
 QString CCheckRunner::TimeoutText() const {
     return QStringLiteral("%1 s").arg(QString::number(m_args.nTimeoutMs / 1000.0, 'g', 6));
+}
+
+QString CCheckRunner::GivenUpText() const {
+    return QStringLiteral("no answer within %1").arg(TimeoutText());
 }
 
 SStepOutcome CCheckRunner::Interrupted(const QString& strStep) const {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,13 @@ private:
     [[nodiscard]] std::optional<QString> Connect();
     [[nodiscard]] std::optional<QString> Listen();
     [[nodiscard]] std::optional<QString> OpenSerial();
+    [[nodiscard]] std::optional<QString> OpenUdp();
+    [[nodiscard]] bool IsDatagramLink() const { return m_args.link == SCheckArgs::ELink::Udp; }
+    // Whether what the expect step under way waits for is there: its bytes, or on a datagram link
+    // the next datagram.
+    [[nodiscard]] bool Arrived() const;
+    // On a datagram link, the next datagram becomes the received bytes that the expect compares.
+    void TakeDatagram();
     [[nodiscard]] SStepOutcome RunStep(SCheckStep::EKind kind, CStepInput& rInput);
     [[nodiscard]] SStepOutcome Send(CStepInput& rInput);
     [[nodiscard]] SStepOutcome Expect(CStepInput& rExpected);
@@ -64,6 +72,8 @@ private:
     void OnReceive();
     void OnAccept();
     [[nodiscard]] QString TimeoutText() const;
+    // Why a link was not made when the monitor gave up its wait.
+    [[nodiscard]] QString GivenUpText() const;
     [[nodiscard]] SStepOutcome Interrupted(const QString& strStep) const;
 
     SCheckArgs m_args;
@@ -74,8 +84,10 @@ private:
     CRunLog m_rxLog;
     CRunLog m_txLog;
     QString m_strLogError;
-    // What arrived since the previous expect step.
+    // What arrived since the previous expect step; on a datagram link the datagram it compares.
     QByteArray m_received;
+    // On a datagram link, the datagrams that came and no expect took yet, in order.
+    std::deque<QByteArray> m_datagrams;
     std::vector<std::unique_ptr<CStepInput>> m_inputs; // one for each step
     QElapsedTimer m_stepClock;
     qint64 m_nArrivedNs = -1;

@@ -17,6 +17,7 @@ inline constexpr UINT ID_CONNECT_ASYNC_SERIAL = 32778;
 inline constexpr UINT ID_CONNECT_TCP_PASSIVE = 32779;
 inline constexpr UINT ID_CONNECT_TCP_ACTIVE = 32780;
 inline constexpr UINT ID_MINIMIZE = 32781;
+inline constexpr UINT ID_CONNECT_UDP = 32782;
 // The Data menu
 inline constexpr UINT ID_TYPE_DATA = 32790;
 inline constexpr UINT ID_SAVE_TX_DATA = 32791;

@@ -30,6 +30,10 @@ struct Settings {
     // ConnectParam so that both are remembered.
     std::string PassivePort;
     std::string ComPort;
+    // Whether a passive link listens again on its port when its caller leaves.
+    int ListenAgain = 0;
+    // The local port of a UDP link as typed: empty or 0 for one of the system's choice.
+    std::string UdpLocalPort;
     // The serial link's flow control ("None", "RTS/CTS", "XON/XOFF") and the lines it raises at
     // Open ("DTR,RTS" or a part of it).
     std::string FlowControl = "None";

@@ -2,9 +2,20 @@
 
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
+#include "comm/udpcomm.h"
 #include "headless/stallmonitor.h"
 #include "link/linkerror.h"
 #include "link/linkopener.h"
+
+namespace {
+
+QString ConnectFailure(const SLinkOption& link, const CStallMonitor& monitor,
+                       const QString& strGivenUp, const CLinkError& error) {
+    return QStringLiteral("cannot connect to %1: %2")
+        .arg(link.strLinkArg, monitor.HasExpired() ? strGivenUp : LinkReason(error));
+}
+
+} // namespace
 
 QString LinkReason(const CLinkError& error) {
     QString strSentence = error.Sentence();
@@ -19,11 +30,21 @@ ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGiv
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
             ConnectLink(*pSocket, link.strHost, link.nPort, &monitor)) {
-        return QStringLiteral("cannot connect to %1: %2")
-            .arg(link.strLinkArg, monitor.HasExpired() ? strGivenUp : LinkReason(*error));
+        return ConnectFailure(link, monitor, strGivenUp, *error);
     }
     pSocket->SetWaitMonitor(&monitor);
     return pSocket;
+}
+
+std::variant<std::unique_ptr<CUdpComm>, QString>
+OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp) {
+    auto pChannel = std::make_unique<CUdpComm>();
+    if (const std::optional<CLinkError> error = OpenUdpLink(*pChannel, link.nBindPort.value_or(0),
+                                                            link.strHost, link.nPort, &monitor)) {
+        return ConnectFailure(link, monitor, strGivenUp, *error);
+    }
+    pChannel->SetWaitMonitor(&monitor);
+    return pChannel;
 }
 
 std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkOption& link) {

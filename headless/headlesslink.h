@@ -11,6 +11,7 @@
 
 class CLinkError;
 class CStallMonitor;
+class CUdpComm;
 
 // The links of a command without a window, made with link/linkopener.h, each with the words of
 // the line that tells why it could not be made ("cannot connect to HOST:PORT: Connection
@@ -23,6 +24,10 @@ class CStallMonitor;
 // Connects to the option's HOST:PORT; strGivenUp is the reason when the monitor gave up the wait.
 [[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString>
 ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
+// A UDP socket bound to the option's --bind port (any without one), whose remote is the option's
+// HOST:PORT once its name was looked up; strGivenUp as for ConnectTo.
+[[nodiscard]] std::variant<std::unique_ptr<CUdpComm>, QString>
+OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
 // A listener on the option's port, on every local address.
 [[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkOption& link);
 // The caller that waits on rListener.

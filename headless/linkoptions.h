@@ -5,20 +5,28 @@
 #include <cstdint>
 #include <optional>
 
-// The link of a command without a window, as its option gave it: "--tcp HOST:PORT",
-// "--listen PORT" or "--serial DEVICE[,LINESETTINGS]".
+// The link of a command without a window, as its options gave it: "--tcp HOST:PORT",
+// "--listen PORT", "--serial DEVICE[,LINESETTINGS]" or "--udp HOST:PORT" with "--bind PORT".
 struct SLinkOption {
-    enum class ELink { Tcp, Listen, Serial };
+    enum class ELink { Tcp, Listen, Serial, Udp };
     ELink link = ELink::Tcp;
     QString strLinkArg; // as given after the option
-    QString strHost;    // --tcp
+    QString strHost;    // --tcp, --udp
     std::uint16_t nPort = 0;
-    QString strDevice; // --serial
+    std::optional<std::uint16_t> nBindPort; // --bind, with --udp; 0: any
+    QString strDevice;                      // --serial
     QString strLineSettings = QStringLiteral("4800,E,7,1");
 };
 
-// Sets rLink from the link option strOption ("--tcp", "--listen", "--serial") with strValue; the
-// reason when the value names no link ("--listen needs a port from 1 to 65535, not \"0\"") or a
-// link was set before.
+// Sets rLink from the link option strOption ("--tcp", "--listen", "--serial", "--udp") with
+// strValue; the reason when the value names no link ("--listen needs a port from 1 to 65535, not
+// \"0\"") or a link was set before.
 [[nodiscard]] std::optional<QString> SetLinkOption(SLinkOption& rLink, const QString& strOption,
                                                    const QString& strValue);
+// Sets the local port of a UDP link from "--bind" (0 to 65535), before or after the link option;
+// the reason when strValue is no such port.
+[[nodiscard]] std::optional<QString> SetBindOption(SLinkOption& rLink, const QString& strOption,
+                                                   const QString& strValue);
+// Once every option was read: the reason when they do not fit the link ("--bind goes with
+// --udp").
+[[nodiscard]] std::optional<QString> LinkOptionMismatch(const SLinkOption& link);

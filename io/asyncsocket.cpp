@@ -1,6 +1,6 @@
 #include "io/asyncsocket.h"
 
-#include "io/hostinfo.h"
+#include "io/connectlookup.h"
 
 #include <QSocketNotifier>
 
@@ -210,6 +210,10 @@ BOOL CAsyncSocket::GetPeerName(QString& rAddress, UINT& rPort) const {
     return QueryName(getpeername, m_hSocket, rAddress, rPort);
 }
 
+BOOL CAsyncSocket::GetSockName(QString& rAddress, UINT& rPort) const {
+    return QueryName(getsockname, m_hSocket, rAddress, rPort);
+}
+
 int CAsyncSocket::PendingBytes() const {
     int nPending = 0;
     return ioctl(m_hSocket, FIONREAD, &nPending) == 0 ? nPending : 0;
@@ -266,42 +270,17 @@ BOOL CAsyncSocket::ConnectTo(const QString& host, UINT nPort) {
     if (m_hSocket == INVALID_SOCKET && !Create()) {
         return FALSE;
     }
-    if (const std::optional<in_addr> address = ParseDottedIPv4(host)) {
-        return ConnectToAddresses({*address}, nPort);
-    }
-    // The resolver would find no IPv4 address for it, and say no more than of a name it does not
-    // know.
-    if (IsIPv6Address(host)) {
-        return Fail(kIPv6NotSupported);
-    }
-    const std::optional<std::vector<in_addr>> addresses = LookUpWaiting(host);
-    if (!addresses) {
+    const SConnectAddresses found = LookUpForConnect(host, m_lookup, m_wait, m_pWaitMonitor);
+    switch (found.end) {
+    case SConnectAddresses::EEnd::Abandoned:
+        // Closed, perhaps deleted, meanwhile.
         return FALSE;
+    case SConnectAddresses::EEnd::Failed:
+        return Fail(found.nError);
+    case SConnectAddresses::EEnd::Found:
+        break;
     }
-    return ConnectToAddresses(*addresses, nPort);
-}
-
-std::optional<std::vector<in_addr>> CAsyncSocket::LookUpWaiting(const QString& host) {
-    std::optional<std::vector<in_addr>> found;
-    m_lookup.Start(host, [this, &found](const std::vector<in_addr>& addresses) {
-        found = addresses;
-        m_wait.Finish();
-    });
-    const EWriteWait eWait = m_wait.Wait(-1, m_pWaitMonitor);
-    if (eWait == EWriteWait::Abandoned) {
-        // Closed, perhaps deleted, meanwhile; Close dropped the lookup too.
-        return std::nullopt;
-    }
-    if (!found) {
-        m_lookup.Cancel();
-        Fail(ECANCELED);
-        return std::nullopt;
-    }
-    if (found->empty()) {
-        Fail(kHostNotFound);
-        return std::nullopt;
-    }
-    return found;
+    return ConnectToAddresses(found.addresses, nPort);
 }
 
 BOOL CAsyncSocket::ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort) {

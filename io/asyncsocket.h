@@ -76,6 +76,8 @@ public:
 
     // The far end; for an accepted socket the caller that accept named, even once it has reset.
     BOOL GetPeerName(QString& rAddress, UINT& rPort) const;
+    // The near end: the local address and the port that the socket is bound to.
+    BOOL GetSockName(QString& rAddress, UINT& rPort) const;
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
     // Bytes that a Receive could take now.
     [[nodiscard]] int PendingBytes() const;
@@ -106,9 +108,6 @@ private:
     void Attach(SOCKET hSocket, long lEvent);
     // CSocket::Connect.
     BOOL ConnectTo(const QString& host, UINT nPort);
-    // The lookup, in the socket's wait; nothing when it failed (the reason set) or the socket was
-    // closed meanwhile (it may be gone: nothing of it is touched then).
-    std::optional<std::vector<in_addr>> LookUpWaiting(const QString& host);
     // Tries the addresses in turn, waiting for each until it connects or fails.
     BOOL ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort);
     void OnReadable();

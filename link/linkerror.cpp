@@ -1,6 +1,7 @@
 #include "link/linkerror.h"
 
 #include "comm/serialcomm.h"
+#include "comm/udpcomm.h"
 #include "io/asyncsocket.h"
 
 #include <array>
@@ -35,7 +36,7 @@ struct SSentence {
 constexpr const char* kNoAccess =
     "This user may not open the port (on Debian a serial port belongs to the group \"dialout\").";
 
-constexpr std::array<SSentence, 31> kSentences{{
+constexpr std::array<SSentence, 34> kSentences{{
     {EWords::Socket, ECONNREFUSED, "Connection refused"},
     {EWords::Socket, kHostNotFound, "The name could not be resolved"},
     {EWords::Socket, kIPv6NotSupported,
@@ -71,6 +72,11 @@ constexpr std::array<SSentence, 31> kSentences{{
     {EWords::Send, ENXIO, "The device is no longer there."},
     {EWords::Send, ENODEV, "The device is no longer there."},
     {EWords::Send, ENOBUFS, "The system ran out of buffer space."},
+    {EWords::Send, EMSGSIZE, "A datagram holds at most 65507 bytes."},
+    {EWords::Send, kNoDatagramYet, "No datagram has arrived yet, so there is no one to answer."},
+    // A datagram link learns it from the system's report (ICMP) of an earlier datagram.
+    {EWords::Send, ECONNREFUSED,
+     "Nothing listens on the peer's port: the system reported it unreachable."},
 }};
 
 // The system's words: a connect's reason as they stand (none for 0), a serial port's or a send's

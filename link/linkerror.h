@@ -4,8 +4,8 @@
 
 // A link that failed: what it was doing and why, as the channel gave it (an errno value, or one of
 // the values beyond errno's range: kHostNotFound and kIPv6NotSupported for a connect,
-// kUnsupportedStopBits for a serial open). It carries the sentence that the user is shown, the same
-// in the window and in `vexlin check`.
+// kUnsupportedStopBits for a serial open, kNoDatagramYet for a send). It carries the sentence that
+// the user is shown, the same in the window and in `vexlin check`.
 class CLinkError {
 public:
     enum class EKind { Connect, Listen, Accept, SerialOpen, Send };

@@ -1,6 +1,7 @@
 #include "link/linkopener.h"
 
 #include "comm/socketcomm.h"
+#include "comm/udpcomm.h"
 
 namespace {
 
@@ -36,6 +37,23 @@ std::optional<CLinkError> AcceptLink(CSocketComm& rListener, CSocketComm& rCalle
         return CLinkError(CLinkError::EKind::Accept, rListener.GetLastError());
     }
     rCaller.m_bConnected = 1;
+    return std::nullopt;
+}
+
+std::optional<CLinkError> OpenUdpLink(CUdpComm& rChannel, int nLocalPort, const QString& strHost,
+                                      UINT nPort, IWaitMonitor* pMonitor) {
+    if (rChannel.Open(nLocalPort) == 0) {
+        return CLinkError(CLinkError::EKind::Connect, rChannel.OpenError());
+    }
+    if (!strHost.isEmpty()) {
+        rChannel.SetWaitMonitor(pMonitor);
+        const bool bConnected = rChannel.Connect(strHost, nPort) != 0;
+        rChannel.SetWaitMonitor(nullptr);
+        if (!bConnected) {
+            return CLinkError(CLinkError::EKind::Connect, rChannel.GetLastError());
+        }
+    }
+    rChannel.m_bConnected = 1;
     return std::nullopt;
 }
 

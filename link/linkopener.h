@@ -9,6 +9,7 @@
 
 class CCommObject;
 class CSocketComm;
+class CUdpComm;
 class IWaitMonitor;
 
 // Opening a link of each kind, for every front end: each gives no error when the link is made,
@@ -25,6 +26,12 @@ class IWaitMonitor;
 // Takes the caller that waits on rListener into rCaller, a fresh channel, which then counts as
 // connected.
 [[nodiscard]] std::optional<CLinkError> AcceptLink(CSocketComm& rListener, CSocketComm& rCaller);
+// Binds rChannel to nLocalPort (0: any) and, when strHost is not empty, makes strHost:nPort its
+// remote, looking the name up while pMonitor hears of the wait (as ConnectLink does). A link that
+// was made counts as connected.
+[[nodiscard]] std::optional<CLinkError> OpenUdpLink(CUdpComm& rChannel, int nLocalPort,
+                                                    const QString& strHost, UINT nPort,
+                                                    IWaitMonitor* pMonitor);
 // Opens the serial port that rChannel was made for, with its line settings. Whether it counts as
 // connected is left to the caller.
 [[nodiscard]] std::optional<CLinkError> OpenSerialLink(CCommObject& rChannel);

@@ -8,6 +8,12 @@
 
 SSendResult SendInPieces(CCommObject& rChannel, std::uint64_t nLength, ISendPieces& rPieces) {
     SSendResult result;
+    if (nLength == 0) {
+        // One Send of nothing: a datagram link sends an empty datagram, a stream has nothing to do.
+        (void)rChannel.Send(nullptr, 0);
+        result.nError = rPieces.ChannelKept() ? rChannel.SendError() : ECONNABORTED;
+        return result;
+    }
     while (result.nSent < nLength) {
         const std::span<const std::uint8_t> piece =
             rPieces.Piece(result.nSent, std::min<std::uint64_t>(nLength - result.nSent, INT_MAX));

@@ -29,5 +29,6 @@ struct SSendResult {
 };
 
 // Sends nLength bytes through rChannel, piece after piece: Send takes an int count, so no piece is
-// longer than INT_MAX.
+// longer than INT_MAX. No bytes are one Send of none, which a datagram link sends as an empty
+// datagram; its reason, if it fails, is the channel's.
 SSendResult SendInPieces(CCommObject& rChannel, std::uint64_t nLength, ISendPieces& rPieces);

@@ -1,19 +1,29 @@
 #include "link/traffic.h"
 
+#include <arpa/inet.h>
+
 #include <vector>
+
+std::optional<SDatagramPeer> DatagramPeer(const std::optional<sockaddr_in>& address) {
+    if (!address) {
+        return std::nullopt;
+    }
+    return SDatagramPeer{address->sin_addr, ntohs(address->sin_port)};
+}
 
 void CTrafficHub::Add(ITrafficListener* pListener) {
     m_listeners.push_back(pListener);
 }
 
-void CTrafficHub::Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read) {
-    Tell({ETrafficDirection::Received, bytes, read});
+void CTrafficHub::Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read,
+                           std::optional<SDatagramPeer> datagram) {
+    Tell({ETrafficDirection::Received, bytes, read, datagram});
 }
 
 void CTrafficHub::Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted,
-                       int nRuleLine) {
-    if (!bytes.empty()) {
-        Tell({ETrafficDirection::Sent, bytes, accepted, nRuleLine});
+                       std::optional<SDatagramPeer> datagram, int nRuleLine) {
+    if (!bytes.empty() || datagram) {
+        Tell({ETrafficDirection::Sent, bytes, accepted, datagram, nRuleLine});
     }
 }
 

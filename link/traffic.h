@@ -1,7 +1,10 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,13 +16,24 @@ using TrafficClock = std::chrono::steady_clock;
 
 enum class ETrafficDirection { Received, Sent };
 
+// The far end of one datagram: who sent it, or where it went.
+struct SDatagramPeer {
+    in_addr address{};
+    std::uint16_t nPort = 0;
+};
+
 struct STrafficChunk {
     ETrafficDirection direction = ETrafficDirection::Received;
     std::span<const std::uint8_t> bytes;
     TrafficClock::time_point at;
+    // Set on a datagram link: the chunk is one datagram (an empty one too), to or from this peer.
+    std::optional<SDatagramPeer> datagram = std::nullopt;
     // A send that answered a rule of the responder: the rule's line in its file; 0 otherwise.
     int nRuleLine = 0;
 };
+
+// The peer of a datagram link's address, as the traffic interface carries it; nothing for none.
+[[nodiscard]] std::optional<SDatagramPeer> DatagramPeer(const std::optional<sockaddr_in>& address);
 
 enum class ELinkEvent {
     Made,         // a connect, or a port that opened
@@ -27,6 +41,8 @@ enum class ELinkEvent {
     ClosedByPeer, // the peer closed, or the device went away
     ClosedHere,   // this program closed it
     Unmatched,    // received bytes that the responder dropped, as no rule matched them
+    // A passive link listens on its port again, its caller having left.
+    ListeningAgain,
 };
 
 struct SLinkEvent {
@@ -47,16 +63,18 @@ public:
 
 // Where a front end tells the traffic of its link, and its listeners hear it, in the order they
 // were added. A listener is added once and must outlive its membership; empty views and deliveries
-// are told too (a notification that found nothing), but no send that the link took nothing of.
+// are told too (a notification that found nothing), but no send that the link took nothing of,
+// unless it is an empty datagram.
 class CTrafficHub {
 public:
     // The listener must outlive the hub's use: listeners are told until the hub goes.
     void Add(ITrafficListener* pListener);
 
-    void Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read);
+    void Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read,
+                  std::optional<SDatagramPeer> datagram = std::nullopt);
     // nRuleLine: the responder's rule that the send answered (0: none).
     void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted,
-              int nRuleLine = 0);
+              std::optional<SDatagramPeer> datagram = std::nullopt, int nRuleLine = 0);
     void Link(ELinkEvent kind, int nReason = 0, TrafficClock::time_point at = TrafficClock::now());
     // The responder dropped nBytes received bytes that no rule matched.
     void Unmatched(std::uint64_t nBytes, TrafficClock::time_point at = TrafficClock::now());

@@ -8,6 +8,7 @@ CPassiveDlg::CPassiveDlg(QWidget* pParent) : CDialog(IDD_PASSIVE, pParent) {}
 
 void CPassiveDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_PASSIVE_PORT, m_strPort);
+    DDX_Check(pDX, IDC_LISTEN_AGAIN, m_bListenAgain);
 }
 
 void CPassiveDlg::OnOK() {

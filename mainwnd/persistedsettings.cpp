@@ -62,7 +62,8 @@ bool IsRxViewBytes(int nBytes) {
 bool IsConnectionType(int nType) {
     return nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE) ||
            nType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) ||
-           nType == static_cast<int>(ID_CONNECT_ASYNC_SERIAL);
+           nType == static_cast<int>(ID_CONNECT_ASYNC_SERIAL) ||
+           nType == static_cast<int>(ID_CONNECT_UDP);
 }
 
 bool IsFlowControlName(std::string_view str) {
@@ -72,6 +73,18 @@ bool IsFlowControlName(std::string_view str) {
 bool IsLinesText(std::string_view str) {
     return str == AssertedLinesText(true, true) || str == AssertedLinesText(true, false) ||
            str == AssertedLinesText(false, true) || str == AssertedLinesText(false, false);
+}
+
+bool IsUdpLocalPort(std::string_view str) {
+    const auto nFirst = str.find_first_not_of(' ');
+    if (nFirst == std::string_view::npos) {
+        return true;
+    }
+    const std::string_view digits = str.substr(nFirst, str.find_last_not_of(' ') + 1 - nFirst);
+    int nPort = 0;
+    const auto [pStop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), nPort);
+    return ec == std::errc{} && pStop == digits.data() + digits.size() && digits[0] != '-' &&
+           nPort <= 65535;
 }
 
 void LoadPersistedSettings(const CWinApp& app, Settings& settings) {

@@ -13,7 +13,7 @@ class CWinApp;
 // switches), then the receive window ("Rx View Bytes", a number of 1..268435456), then the
 // connection's, each with the default that a missing value yields. The
 // connection's values are strings (the connection type as its command id, "32780"), except the
-// Reopen switch; a stored one that is not valid also yields its default.
+// Listen Again and Reopen switches; a stored one that is not valid also yields its default.
 inline constexpr const char* kAppInfoSection = "App Info";
 
 // A string value that must pass pIsValid.
@@ -34,6 +34,8 @@ struct SNumberText {
 [[nodiscard]] bool IsConnectionType(int nType);
 [[nodiscard]] bool IsFlowControlName(std::string_view str);
 [[nodiscard]] bool IsLinesText(std::string_view str);
+// Empty, or a whole number from 0 to 65535, blanks around it allowed.
+[[nodiscard]] bool IsUdpLocalPort(std::string_view str);
 
 template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor&& visit) {
     visit("Machine", settings.Machine);
@@ -48,6 +50,8 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
           SNumberText{settings.RxViewBytes, static_cast<int>(kRxViewBytesDefault), IsRxViewBytes});
     visit("Connection Type", SNumberText{settings.ConnectionType, 32780, IsConnectionType});
     visit("Passive Port", settings.PassivePort);
+    visit("Listen Again", settings.ListenAgain, 0);
+    visit("UDP Local Port", SCheckedText{settings.UdpLocalPort, "", IsUdpLocalPort});
     visit("COM Port", settings.ComPort);
     visit("Line Settings", SCheckedText{settings.LineSettings, "", IsUsableLineSettings});
     visit("Flow Control", SCheckedText{settings.FlowControl, "None", IsFlowControlName});

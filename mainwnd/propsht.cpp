@@ -2,6 +2,7 @@
 
 #include "comm/serialcomm.h"
 #include "comm/socketcomm.h"
+#include "comm/udpcomm.h"
 #include "common/bytebuffer.h"
 #include "common/leadingdigits.h"
 #include "common/messages.h"
@@ -160,6 +161,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_CONNECT_TCP_PASSIVE:
         OnConnectTcpPassive();
         return TRUE;
+    case ID_CONNECT_UDP:
+        OnConnectUdp();
+        return TRUE;
     case ID_MINIMIZE:
         OnMinimize();
         return TRUE;
@@ -199,6 +203,7 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CPropSht::OnSystemConnect() {
     m_portWatch.Stop();
+    m_passiveLink.reset();
     DeleteCommObject();
     switch (g_settings.ConnectionType) {
     case ID_CONNECT_ASYNC_SERIAL:
@@ -209,6 +214,9 @@ void CPropSht::OnSystemConnect() {
         break;
     case ID_CONNECT_TCP_ACTIVE:
         ConnectTcpActive();
+        break;
+    case ID_CONNECT_UDP:
+        ConnectUdp();
         break;
     default:
         break;
@@ -222,9 +230,7 @@ void CPropSht::SetTitleAfterConnect() {
         FollowSerialLines();
     } else if (g_settings.ConnectionType == static_cast<int>(ID_CONNECT_TCP_PASSIVE) &&
                m_pCommObject != nullptr) {
-        SetWindowText(QStringLiteral("%1::%2 ]")
-                          .arg(LoadStringResource(IDS_LISTENING),
-                               QString::fromStdString(g_settings.ConnectParam)));
+        SetListeningTitle(g_settings.ConnectParam);
     } else {
         SetTitle(IDS_NOT_CONNECTED);
         DeleteCommObject();
@@ -268,14 +274,29 @@ void CPropSht::ConnectTcpActive() {
     }
 }
 
+void CPropSht::SetListeningTitle(const std::string& strParam) {
+    SetWindowText(QStringLiteral("%1::%2 ]")
+                      .arg(LoadStringResource(IDS_LISTENING), QString::fromStdString(strParam)));
+}
+
 void CPropSht::ConnectTcpPassive() {
+    if (const std::optional<UINT> nPort =
+            StartListening(LeadingDigitsToInt(g_settings.ConnectParam))) {
+        // Before the box: a caller may be accepted, and may leave again, while it is open.
+        m_passiveLink = SPassiveLink{*nPort, g_settings.ConnectParam};
+        ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
+    }
+}
+
+std::optional<UINT> CPropSht::StartListening(int nPort) {
     auto* pListener = new CSocketComm;
     m_pCommObject = pListener;
-    const std::optional<CLinkError> error =
-        ListenLink(*pListener, LeadingDigitsToInt(g_settings.ConnectParam));
+    const std::optional<CLinkError> error = ListenLink(*pListener, nPort);
     if (!error) {
-        ShowBox("Listening for socket connection.", "Success", MB_ICONINFORMATION);
-        return;
+        QString strAddress;
+        UINT nBound = 0;
+        pListener->GetSockName(strAddress, nBound);
+        return nBound;
     }
     // Why, in the words a failed connect uses: most often another program holds the port.
     AfxMessageBoxEx(this, QStringLiteral("Listener socket creation failed."),
@@ -284,6 +305,15 @@ void CPropSht::ConnectTcpPassive() {
     // keeps that so should it ever change.
     if (m_pCommObject == pListener) {
         DeleteCommObject();
+    }
+    return std::nullopt;
+}
+
+void CPropSht::ListenAgain(const SPassiveLink& passive) {
+    if (StartListening(static_cast<int>(passive.nPort))) {
+        m_passiveLink = passive;
+        m_trafficHub.Link(ELinkEvent::ListeningAgain);
+        SetListeningTitle(passive.strParam);
     }
 }
 
@@ -317,6 +347,7 @@ void CPropSht::ConnectAsyncSerial() {
 
 void CPropSht::OnSystemDisconnect() {
     m_portWatch.Stop();
+    m_passiveLink.reset();
     SetTitle(IDS_NOT_CONNECTED);
     if (m_pCommObject != nullptr) {
         DeleteCommObject();
@@ -328,8 +359,13 @@ void CPropSht::OnSystemDisconnect() {
 
 LRESULT CPropSht::OnCommClose() {
     std::optional<SSerialLink> link = m_serialLink;
+    // Only a caller that a listener took closes while a passive link is kept.
+    const std::optional<SPassiveLink> passive = std::exchange(m_passiveLink, std::nullopt);
     SetTitle(IDS_NOT_CONNECTED);
     DeleteCommObject(ELinkEvent::ClosedByPeer);
+    if (passive && g_settings.ListenAgain != 0) {
+        ListenAgain(*passive);
+    }
     if (m_connectSettingsPage.GetSafeHwnd()) {
         m_connectSettingsPage.UpdateConnectButtons();
     }
@@ -398,17 +434,27 @@ LRESULT CPropSht::OnCommReceive() {
     const auto arrived = TrafficClock::now();
     CByteBuffer buffer;
     ReadPending(buffer);
+    const CUdpComm* pDatagrams = DatagramLink();
+    const std::optional<SDatagramPeer> from =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
     DeliverReceived(&buffer);
     // The listeners hear of it once the page has it: the timing files time what reached the log.
-    m_trafficHub.Received({buffer.GetData(), buffer.GetLength()}, arrived);
+    m_trafficHub.Received({buffer.GetData(), buffer.GetLength()}, arrived, from);
     return 1;
 }
 
 void CPropSht::ReadPending(CByteBuffer& rBuffer) {
     if (m_pCommObject != nullptr) {
         CDeliveryRoom room(rBuffer);
-        (void)PumpReceive(*m_pCommObject, room, {kMaxDelivery, true});
+        // A datagram is one delivery, however long it is.
+        const std::uint32_t nMax =
+            DatagramLink() != nullptr ? CUdpComm::kMaxDatagram : kMaxDelivery;
+        (void)PumpReceive(*m_pCommObject, room, {nMax, true});
     }
+}
+
+CUdpComm* CPropSht::DatagramLink() const {
+    return dynamic_cast<CUdpComm*>(m_pCommObject);
 }
 
 void CPropSht::DeliverReceived(CByteBuffer* pData) {
@@ -424,12 +470,17 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData, int nRuleLine) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
     }
+    // Asked before the send: a datagram that arrives while it waits changes it.
+    const CUdpComm* pDatagrams = DatagramLink();
+    const std::optional<SDatagramPeer> to =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->Destination() : std::nullopt);
     const SSendOutcome sent = SendThroughWindow(*pData);
     const auto accepted = TrafficClock::now();
     // The reply is timed from here, and the log holds the bytes: an answer may come, and the
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, sent.nSent);
-    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted, nRuleLine);
+    m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted,
+                      sent.nError == 0 ? to : std::nullopt, nRuleLine);
     if (sent.bCloseAsked) {
         // The user closed the window while it sent: the send was cancelled for that.
         close();

@@ -4,6 +4,7 @@
 #include "comm/seriallines.h"
 #include "io/linesettings.h"
 #include "io/portwatch.h"
+#include "link/linkerror.h"
 #include "link/traffic.h"
 #include "mainwnd/windowresponder.h"
 #include "pages/connectionhost.h"
@@ -13,10 +14,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class CUdpComm;
+class IWaitMonitor;
 class QMenuBar;
 
 // The main window and connection controller: a two-page property sheet that owns the one
@@ -41,6 +45,7 @@ public:
     void OnConnectTcpActive();
     void OnConnectTcpPassive();
     void OnConnectAsyncSerial();
+    void OnConnectUdp();
 
     // Menu commands
     void OnMinimize();
@@ -89,7 +94,32 @@ private:
     void ShrinkByTwelvePixels();
     void ConnectTcpActive();
     void ConnectTcpPassive();
+    // Makes a listener on nPort the current object: the port it took, or nothing after the
+    // failure box (no object is then current).
+    std::optional<UINT> StartListening(int nPort);
+    // The passive link's listener again, after its caller left: no box, the listening title.
+    struct SPassiveLink;
+    void ListenAgain(const SPassiveLink& passive);
+    void SetListeningTitle(const std::string& strParam);
     void ConnectAsyncSerial();
+    void ConnectUdp();
+    // The remote that the page names, and how making a link with it in the wait window ended:
+    // the link's failure, if any, or the user's request to close the window, which cancelled the
+    // wait and closes the window (then nothing more is shown).
+    struct SRemote {
+        QString strMachine;
+        UINT nPort = 0;
+    };
+    struct SOpened {
+        std::optional<CLinkError> error;
+        bool bCloseAsked = false;
+    };
+    // Runs open with the remote in the wait window "Connecting to HOST:PORT".
+    SOpened OpenInWaitWindow(
+        const std::function<std::optional<CLinkError>(const SRemote&, IWaitMonitor*)>& open);
+    void ShowConnectFailure(const CLinkError& error);
+    // The current object when it is a UDP link.
+    [[nodiscard]] CUdpComm* DatagramLink() const;
     void SetTitleAfterConnect();
     // Works the modem lines of the current object while it is a connected serial link.
     void FollowSerialLines();
@@ -148,6 +178,13 @@ private:
         CLineControl control;
     };
     std::optional<SSerialLink> m_serialLink;
+    // The passive link that the last Connect made, while its listener or its caller is the
+    // current object: the port the listener took and the parameter its title shows.
+    struct SPassiveLink {
+        UINT nPort = 0;
+        std::string strParam;
+    };
+    std::optional<SPassiveLink> m_passiveLink;
     std::optional<SSerialLink> m_awaitedLink;
     CPortWatch m_portWatch{kReopenWindow};
 };

@@ -5,6 +5,7 @@
 #include "mainwnd/persistedsettings.h"
 #include "mainwnd/propsht.h"
 #include "mainwnd/serialdlg.h"
+#include "mainwnd/udpdlg.h"
 
 #include "common/messages.h"
 #include "common/settings.h"
@@ -35,9 +36,11 @@ void CPropSht::OnConnectTcpActive() {
 void CPropSht::OnConnectTcpPassive() {
     m_connectSettingsPage.SetConnectType(static_cast<int>(ID_CONNECT_TCP_PASSIVE));
     CPassiveDlg dlg(this);
+    dlg.m_bListenAgain = g_settings.ListenAgain;
     if (dlg.DoModal() == IDOK) {
         g_settings.ConnectParam = dlg.m_strPort;
         g_settings.PassivePort = dlg.m_strPort;
+        g_settings.ListenAgain = dlg.m_bListenAgain;
     }
 }
 
@@ -57,6 +60,16 @@ void CPropSht::OnConnectAsyncSerial() {
         g_settings.FlowControl = dlg.m_strFlowControl;
         g_settings.Lines = dlg.m_strLines;
         g_settings.Reopen = dlg.m_bReopen;
+    }
+}
+
+void CPropSht::OnConnectUdp() {
+    m_connectSettingsPage.SetConnectType(static_cast<int>(ID_CONNECT_UDP));
+    // The dialog opens on the port confirmed last (or stored).
+    CUdpDlg dlg(this);
+    dlg.m_strPort = g_settings.UdpLocalPort;
+    if (dlg.DoModal() == IDOK) {
+        g_settings.UdpLocalPort = dlg.m_strPort;
     }
 }
 

@@ -61,9 +61,11 @@ void CPropPg5::SetConnectType(int nType) {
     }
     m_btnConnect->SetCheckedItem(static_cast<std::uint32_t>(nType));
     m_labelConnectType->setText(LoadStringResource(static_cast<UINT>(nType)));
-    const bool bActive = nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE);
-    m_editMachine->setEnabled(bActive);
-    m_editPort->setEnabled(bActive);
+    // A UDP link's remote is the machine and port too.
+    const bool bRemote = nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE) ||
+                         nType == static_cast<int>(ID_CONNECT_UDP);
+    m_editMachine->setEnabled(bRemote);
+    m_editPort->setEnabled(bRemote);
 }
 
 void CPropPg5::DoDataExchange(CDataExchange* pDX) {

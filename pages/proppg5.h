@@ -24,7 +24,7 @@ public:
     // Enables DisConnect while the main window holds a communication object, Connect otherwise.
     void UpdateConnectButtons();
     // Stores the type, checks it in the Connect button's popup, shows its label and enables
-    // Machine and Port only for TCP/IP Active.
+    // Machine and Port only for TCP/IP Active and UDP/IP.
     void SetConnectType(int nType);
 
 protected:

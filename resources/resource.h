@@ -8,6 +8,7 @@ inline constexpr int IDD_TEST_DATA = 108;
 inline constexpr int IDD_CONNECT_SETTINGS = 130;
 inline constexpr int IDD_PASSIVE = 133;
 inline constexpr int IDD_SERIAL = 134;
+inline constexpr int IDD_UDP = 135;
 inline constexpr int IDD_TYPE_DATA = 140;
 inline constexpr int IDD_FIND = 141;
 inline constexpr int IDD_RESPONDER = 150;
@@ -19,7 +20,7 @@ inline constexpr int IDR_CONNECT_POPUP = 110;
 // Icon
 inline constexpr int IDR_MAINFRAME = 128;
 
-// Strings (the connection-type labels use the type's command id, 32778-32780)
+// Strings (the connection-type labels use the type's command id, 32778-32780 and 32782)
 inline constexpr unsigned IDS_SOCKETS_INIT_FAILED = 103;
 inline constexpr unsigned IDS_CAPTION = 104;
 inline constexpr unsigned IDS_NOT_CONNECTED = 105;
@@ -62,6 +63,10 @@ inline constexpr int IDC_CONNECT_TYPE = 1047;
 
 // Passive dialog (template 133)
 inline constexpr int IDC_PASSIVE_PORT = 1001;
+inline constexpr int IDC_LISTEN_AGAIN = 1002;
+
+// UDP dialog (template 135)
+inline constexpr int IDC_UDP_PORT = 1001;
 
 // Serial dialog (template 134)
 inline constexpr int IDC_COM_PORT = 1049;

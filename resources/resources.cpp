@@ -96,6 +96,18 @@ constexpr std::array kPassiveItems{
     DlgItem{-1, CtlKind::GroupBox, nullptr, 7, 7, 175, 31, None},
     DlgItem{-1, CtlKind::Label, "Accept Connection on TCP/IP port", 16, 19, 113, 8, None},
     DlgItem{IDC_PASSIVE_PORT, CtlKind::Edit, nullptr, 133, 17, 40, 12, Right | Border | TabStop},
+    // Below the buttons, which keep their place; Tab reaches it right after the port.
+    DlgItem{IDC_LISTEN_AGAIN, CtlKind::CheckBox, "Listen again when the caller leaves", 7, 64, 175,
+            10, TabStop},
+    DlgItem{IDOK, CtlKind::DefPushButton, "OK", 68, 44, 50, 14, TabStop},
+    DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 123, 44, 50, 14, TabStop},
+};
+
+// UDP local port dialog, in the passive dialog's pattern
+constexpr std::array kUdpItems{
+    DlgItem{-1, CtlKind::GroupBox, nullptr, 7, 7, 175, 31, None},
+    DlgItem{-1, CtlKind::Label, "Local UDP port (empty or 0: any)", 16, 19, 113, 8, None},
+    DlgItem{IDC_UDP_PORT, CtlKind::Edit, nullptr, 133, 17, 40, 12, Right | Border | TabStop},
     DlgItem{IDOK, CtlKind::DefPushButton, "OK", 68, 44, 50, 14, TabStop},
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 123, 44, 50, 14, TabStop},
 };
@@ -191,9 +203,10 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_ABOUTBOX, "About Vexlin...", 235, 80, kDialogFace, 8, kAboutItems},
     DlgTemplate{IDD_TEST_DATA, "Test Data", 300, 231, kDialogFace, 8, kTestDataItems},
     DlgTemplate{IDD_CONNECT_SETTINGS, "Connect Settings", 300, 200, kDialogFace, 8, kConnectItems},
-    DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 65, kDialogFace, 8, kPassiveItems},
+    DlgTemplate{IDD_PASSIVE, "TCP/IP Passive Connection", 189, 80, kDialogFace, 8, kPassiveItems},
     DlgTemplate{IDD_SERIAL, "Asynchronous Serial Connection", 292, 143, kDialogFace, 8,
                 kSerialItems},
+    DlgTemplate{IDD_UDP, "UDP Local Port", 189, 65, kDialogFace, 8, kUdpItems},
     DlgTemplate{IDD_TYPE_DATA, "Type Data", 260, 149, kDialogFace, 8, kTypeDataItems},
     DlgTemplate{IDD_FIND, "Find", 220, 65, kDialogFace, 8, kFindItems},
     DlgTemplate{IDD_RESPONDER, "Responder", 320, 263, kDialogFace, 8, kResponderItems},
@@ -232,6 +245,8 @@ constexpr std::array kConnectTypes{
     MenuItem{ID_CONNECT_TCP_PASSIVE, "&TCP/IP Passive"},
     MenuItem{0, nullptr},
     MenuItem{ID_CONNECT_ASYNC_SERIAL, "&AsyncSerial"},
+    MenuItem{0, nullptr},
+    MenuItem{ID_CONNECT_UDP, "&UDP/IP"},
 };
 constexpr std::array kConnectPopup{
     MenuItem{0, "_POPUP_", kConnectTypes},
@@ -256,6 +271,7 @@ constexpr std::array kStrings{
     StringEntry{ID_CONNECT_ASYNC_SERIAL, "Asynchronous serial conenction"},
     StringEntry{ID_CONNECT_TCP_PASSIVE, "TCP/IP passive connection"},
     StringEntry{ID_CONNECT_TCP_ACTIVE, "TCP/IP active connection"},
+    StringEntry{ID_CONNECT_UDP, "UDP/IP datagrams"},
 };
 
 } // namespace

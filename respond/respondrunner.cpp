@@ -1,6 +1,7 @@
 #include "respond/respondrunner.h"
 
 #include "comm/socketcomm.h"
+#include "comm/udpcomm.h"
 #include "common/messages.h"
 #include "headless/arrivalroom.h"
 #include "headless/headlesslink.h"
@@ -40,7 +41,7 @@ public:
         const auto accepted = TrafficClock::now();
         (void)m_rLog.Write(reinterpret_cast<const char*>(bytes.data()),
                            static_cast<qint64>(bytes.size()), m_rstrLogError);
-        m_rTraffic.Sent(bytes, accepted, m_nRuleLine);
+        m_rTraffic.Sent(bytes, accepted, std::nullopt, m_nRuleLine);
     }
     [[nodiscard]] bool ChannelKept() const override { return m_rnDeletions == m_nDeletionsAtStart; }
 
@@ -156,6 +157,12 @@ std::optional<QString> CRespondRunner::MakeLink() {
         }
         Print(QStringLiteral("opened %1 with %2").arg(m_args.strDevice, m_args.strLineSettings));
         break;
+    case SLinkOption::ELink::Udp:
+        if (std::optional<QString> reason =
+                KeepLink(OpenUdpSocket(m_args, m_monitor, QString()), m_pChannel)) {
+            return reason;
+        }
+        break;
     }
     m_traffic.Link(ELinkEvent::Made);
     return std::nullopt;
@@ -216,6 +223,7 @@ void CRespondRunner::OnClose() {
         Print(QStringLiteral("the caller left"));
         break;
     case SLinkOption::ELink::Tcp:
+    case SLinkOption::ELink::Udp:
         Print(QStringLiteral("the peer closed the link"));
         break;
     case SLinkOption::ELink::Serial:

@@ -24,6 +24,10 @@ private slots:
     void defaultsAndOptions();
     void stepsKeepTheirOrder();
     void helpWinsOverEverythingElse();
+    void udpTakesALocalPort_data();
+    void udpTakesALocalPort();
+    void udpUsageErrors_data();
+    void udpUsageErrors();
 };
 
 void TestCheckArgs::links_data() {
@@ -49,6 +53,9 @@ void TestCheckArgs::links_data() {
     QTest::newRow("serial with settings") << QStringList{"--serial", "/dev/ttyS1,115200,N,8,1"}
                                           << SCheckArgs::ELink::Serial << "" << 0 << "/dev/ttyS1"
                                           << "115200,N,8,1";
+    QTest::newRow("udp") << QStringList{"--udp", "10.0.0.9:53"} << SCheckArgs::ELink::Udp
+                         << "10.0.0.9" << 53 << ""
+                         << "4800,E,7,1";
 }
 
 void TestCheckArgs::links() {
@@ -108,6 +115,49 @@ void TestCheckArgs::helpWinsOverEverythingElse() {
     const auto parsed = ParseCheckArgs({"--bogus", "--help"});
     QVERIFY(std::holds_alternative<SCheckArgs>(parsed));
     QVERIFY(std::get<SCheckArgs>(parsed).bHelp);
+}
+
+void TestCheckArgs::udpTakesALocalPort_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("bindPort"); // -1: none given
+    QTest::newRow("none") << QStringList{"--udp", "h:5"} << -1;
+    QTest::newRow("any") << QStringList{"--udp", "h:5", "--bind", "0"} << 0;
+    QTest::newRow("before the link") << QStringList{"--bind=65535", "--udp", "h:5"} << 65535;
+}
+
+void TestCheckArgs::udpTakesALocalPort() {
+    QFETCH(QStringList, args);
+    QFETCH(int, bindPort);
+    const SCheckArgs parsed = Parsed(args + QStringList{"--send-text", "x"});
+    QCOMPARE(parsed.link, SCheckArgs::ELink::Udp);
+    QCOMPARE(parsed.nBindPort.has_value(), bindPort >= 0);
+    QCOMPARE(int{parsed.nBindPort.value_or(0)}, std::max(bindPort, 0));
+    QCOMPARE(parsed.strName, QStringLiteral("h:5"));
+}
+
+void TestCheckArgs::udpUsageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("udp without port")
+        << QStringList{"--udp", "host"}
+        << "--udp needs HOST:PORT with a port from 1 to 65535, not \"host\"";
+    QTest::newRow("udp port 0") << QStringList{"--udp", "h:0"}
+                                << "--udp needs HOST:PORT with a port from 1 to 65535, not \"h:0\"";
+    QTest::newRow("bind above 65535") << QStringList{"--udp", "h:5", "--bind", "65536"}
+                                      << "--bind needs a port from 0 to 65535, not \"65536\"";
+    QTest::newRow("bind without udp")
+        << QStringList{"--tcp", "h:5", "--bind", "7"} << "--bind goes with --udp";
+    QTest::newRow("udp and tcp") << QStringList{"--udp", "h:5", "--tcp", "h:6"}
+                                 << "only one of --tcp, --listen, --serial, --udp";
+}
+
+void TestCheckArgs::udpUsageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    const auto parsed = ParseCheckArgs(args + QStringList{"--send-text", "x"});
+    const auto* pError = std::get_if<SUsageError>(&parsed);
+    QVERIFY(pError != nullptr);
+    QCOMPARE(pError->strReason, reason);
 }
 
 VEXLIN_TEST_MAIN(TestCheckArgs)

@@ -352,6 +352,13 @@ private slots:
     void unreachedPeerIsALinkError_data();
     void unreachedPeerIsALinkError();
     void hostNameIsLookedUp();
+    void udpDatagramsKeepTheirBoundaries();
+    void udpExpectTakesTheWholeDatagram();
+    void udpSilentRemoteTimesOut();
+    void udpSendThatCannotGoSaysWhy_data();
+    void udpSendThatCannotGoSaysWhy();
+    void udpLinkThatCannotBeMadeSaysWhy_data();
+    void udpLinkThatCannotBeMadeSaysWhy();
     void serialPortThatDoesNotOpenSaysWhy_data();
     void serialPortThatDoesNotOpenSaysWhy();
     void listenWithoutCallerEndsAfterTheTimeout();
@@ -681,6 +688,129 @@ void TestCheckRun::hostNameIsLookedUp() {
 
     QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
     QCOMPARE(peer.Read(), QByteArray("hi"));
+}
+
+// Each send step is one datagram and each expect takes the next one, whole: two sends before two
+// expects pass over UDP where a stream would have joined them; an empty datagram and one of the
+// most bytes a datagram holds go and come back too.
+void TestCheckRun::udpDatagramsKeepTheirBoundaries() {
+    CUdpEcho echo;
+    CCheckProcess check;
+    const QByteArray longest = Pattern(65507);
+    QVERIFY(WriteWholeFile(check.Path(QStringLiteral("longest.bin")), longest));
+    const SRun run = check.Run({"check",
+                                "--udp",
+                                QStringLiteral("127.0.0.1:%1").arg(echo.Port()),
+                                "--bind",
+                                "0",
+                                "--send-text",
+                                "ab",
+                                "--send-text",
+                                "cd",
+                                "--expect-text",
+                                "ab",
+                                "--expect-text",
+                                "cd",
+                                "--send-hex",
+                                "",
+                                "--expect-hex",
+                                "",
+                                "--send",
+                                check.Path(QStringLiteral("longest.bin")),
+                                "--expect",
+                                check.Path(QStringLiteral("longest.bin")),
+                                "--rx-log",
+                                check.Path("rx.log"),
+                                "--tx-log",
+                                check.Path("tx.log")});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 9);
+    QVERIFY(Line(R"(PASS send 2 bytes in \d+\.\d ms)").match(run.out.at(1)).hasMatch());
+    QVERIFY(Line(R"(PASS expect 2 bytes in \d+\.\d ms)").match(run.out.at(3)).hasMatch());
+    QVERIFY(Line(R"(PASS send 0 bytes in \d+\.\d ms)").match(run.out.at(4)).hasMatch());
+    QVERIFY(Line(R"(PASS expect 65507 bytes in \d+\.\d ms)").match(run.out.at(7)).hasMatch());
+    QCOMPARE(echo.Echoed(), 4);
+    QCOMPARE(ReadWholeFile(check.Path("tx.log")), QByteArray("abcd") + longest);
+    QCOMPARE(ReadWholeFile(check.Path("rx.log")), QByteArray("abcd") + longest);
+}
+
+void TestCheckRun::udpExpectTakesTheWholeDatagram() {
+    CUdpEcho echo;
+    CCheckProcess check;
+    const SRun run = check.Run({"check", "--udp", QStringLiteral("127.0.0.1:%1").arg(echo.Port()),
+                                "--send-text", "abc", "--expect-text", "ab", "--settle", "0"});
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.value(1),
+             QStringLiteral("FAIL expect: first difference at offset 2 (0x2): received 0x63, "
+                            "expected end of data; received 3 bytes, expected 2"));
+}
+
+// A remote that takes the datagrams and never answers.
+void TestCheckRun::udpSilentRemoteTimesOut() {
+    CFd silent = UdpOnLoopback();
+    CCheckProcess check;
+    const SRun run =
+        check.Run({"check", "--udp", QStringLiteral("127.0.0.1:%1").arg(LocalPort(silent.Get())),
+                   "--send-text", "ping", "--expect-text", "pong", "--timeout", "0.5"});
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.value(1),
+             QStringLiteral("FAIL expect: timed out after 0.5 s; received 0 bytes, expected 4"));
+    QCOMPARE(ReceiveDatagram(silent.Get())->bytes, QByteArray("ping"));
+}
+
+void TestCheckRun::udpSendThatCannotGoSaysWhy_data() {
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<int>("length"); // of the second send
+    QTest::addColumn<QString>("line");
+    // The system's report of the first datagram is the reason of the next send.
+    QTest::newRow("closed port") << true << 1
+                                 << "FAIL send: sent 0 of 1 byte: Nothing listens on the peer's "
+                                    "port: the system reported it unreachable";
+    QTest::newRow("datagram too long")
+        << false << 65508
+        << "FAIL send: sent 0 of 65508 bytes: A datagram holds at most 65507 bytes";
+}
+
+void TestCheckRun::udpSendThatCannotGoSaysWhy() {
+    QFETCH(bool, closedPort);
+    QFETCH(int, length);
+    QFETCH(QString, line);
+    CFd peer = UdpOnLoopback();
+    const int nPort = closedPort ? UnusedUdpPort() : LocalPort(peer.Get());
+    CCheckProcess check;
+    QVERIFY(WriteWholeFile(check.Path(QStringLiteral("second.bin")), Pattern(length)));
+    const SRun run =
+        check.Run({"check", "--udp", QStringLiteral("127.0.0.1:%1").arg(nPort), "--send-text", "a",
+                   "--send", check.Path(QStringLiteral("second.bin"))});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out, (QStringList{run.out.value(0), line, QStringLiteral("FAIL")}));
+    QVERIFY(run.out.value(0).startsWith(QStringLiteral("PASS send 1 byte in ")));
+}
+
+void TestCheckRun::udpLinkThatCannotBeMadeSaysWhy_data() {
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<bool>("portTaken");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("local port taken") << "127.0.0.1:9" << true << qt_error_string(EADDRINUSE);
+    QTest::newRow("unresolvable name")
+        << UnresolvableName() + QStringLiteral(":9") << false << "The name could not be resolved";
+}
+
+void TestCheckRun::udpLinkThatCannotBeMadeSaysWhy() {
+    QFETCH(QString, remote);
+    QFETCH(bool, portTaken);
+    QFETCH(QString, reason);
+    CFd other = UdpOnLoopback();
+    CCheckProcess check;
+    const SRun run =
+        check.Run({"check", "--udp", remote, "--bind",
+                   portTaken ? QString::number(LocalPort(other.Get())) : QStringLiteral("0"),
+                   "--send-text", "x"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out,
+             (QStringList{QStringLiteral("FAIL link: cannot connect to %1: %2").arg(remote, reason),
+                          QStringLiteral("FAIL")}));
 }
 
 void TestCheckRun::serialPortThatDoesNotOpenSaysWhy_data() {
@@ -1292,10 +1422,10 @@ void TestCheckRun::usageErrors_data() {
     QTest::newRow("extra after --version")
         << QStringList{"--version", "x"} << "unexpected argument \"x\"";
     QTest::newRow("no link") << QStringList{"check", "--send-text", "x"}
-                             << "one of --tcp, --listen, --serial is needed";
+                             << "one of --tcp, --listen, --serial, --udp is needed";
     QTest::newRow("two links") << QStringList{"check", "--tcp",       "h:1", "--listen",
                                               "2",     "--send-text", "x"}
-                               << "only one of --tcp, --listen, --serial";
+                               << "only one of --tcp, --listen, --serial, --udp";
     QTest::newRow("no steps") << QStringList{"check", "--tcp", "h:1"}
                               << "at least one step (--send..., --expect...) is needed";
     QTest::newRow("unknown option")

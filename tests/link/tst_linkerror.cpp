@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "comm/serialcomm.h"
+#include "comm/udpcomm.h"
 #include "io/asyncsocket.h"
 #include "link/linkerror.h"
 
@@ -81,6 +82,14 @@ void TestLinkError::sentences_data() {
         << EKind::Send << int(ENODEV) << "The device is no longer there.";
     QTest::newRow("send: no buffers")
         << EKind::Send << int(ENOBUFS) << "The system ran out of buffer space.";
+    QTest::newRow("send: datagram too long")
+        << EKind::Send << int(EMSGSIZE) << "A datagram holds at most 65507 bytes.";
+    QTest::newRow("send: no one to answer")
+        << EKind::Send << kNoDatagramYet
+        << "No datagram has arrived yet, so there is no one to answer.";
+    QTest::newRow("send: closed port reported")
+        << EKind::Send << int(ECONNREFUSED)
+        << "Nothing listens on the peer's port: the system reported it unreachable.";
 }
 
 void TestLinkError::sentences() {

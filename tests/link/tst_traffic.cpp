@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "comm/commobject.h"
+#include "io/hostinfo.h"
 #include "link/sendpieces.h"
 #include "link/traffic.h"
 
@@ -29,10 +30,15 @@ public:
                                                 static_cast<qsizetype>(chunk.bytes.size())),
                             strRule)
                        .arg(Ms(chunk.at));
+        if (chunk.datagram) {
+            m_heard.last() += QStringLiteral(" from/to %1:%2")
+                                  .arg(FormatIPv4(chunk.datagram->address))
+                                  .arg(chunk.datagram->nPort);
+        }
     }
     void OnLinkEvent(const SLinkEvent& event) override {
-        static const char* const kNames[] = {"made", "accepted", "closed by peer", "closed here",
-                                             "unmatched"};
+        static const char* const kNames[] = {"made",        "accepted",  "closed by peer",
+                                             "closed here", "unmatched", "listening again"};
         const QString strCount =
             event.nCount != 0 ? QStringLiteral(" %1").arg(event.nCount) : QString();
         m_heard << QStringLiteral("%1 %2%3 @%4")
@@ -122,6 +128,14 @@ private slots:
             << QStringList{"accepted 0 0", "rx ab 1", "tx ok 2 4", "rx zz 5", "unmatched 2 6"}
             << QStringList{"accepted 0 @0", "rx 2 ab @1", "tx 2 ok rule 4 @2", "rx 2 zz @5",
                            "unmatched 0 2 @6"};
+        // "drx"/"dtx": a datagram from or to 127.0.0.1:5000.
+        QTest::newRow("datagrams with their peer, an empty one sent too")
+            << QStringList{"made 0 0", "drx ab 1", "dtx  2", "drx  3"}
+            << QStringList{"made 0 @0", "rx 2 ab @1 from/to 127.0.0.1:5000",
+                           "tx 0  @2 from/to 127.0.0.1:5000", "rx 0  @3 from/to 127.0.0.1:5000"};
+        QTest::newRow("a caller left, listening again")
+            << QStringList{"accepted 0 1", "peer 0 2", "again 0 2"}
+            << QStringList{"accepted 0 @1", "closed by peer 0 @2", "listening again 0 @2"};
     }
     void listenersHearWhatTheHubIsTold() {
         QFETCH(QStringList, told);
@@ -138,16 +152,21 @@ private slots:
             const std::span<const std::uint8_t> view(
                 reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                 static_cast<std::size_t>(bytes.size()));
-            if (fields[0] == "rx") {
-                hub.Received(view, at);
-            } else if (fields[0] == "tx") {
-                hub.Sent(view, at, fields.value(3).toInt());
+            const std::optional<SDatagramPeer> datagram =
+                fields[0].startsWith(u'd')
+                    ? std::optional<SDatagramPeer>({in_addr{htonl(INADDR_LOOPBACK)}, 5000})
+                    : std::nullopt;
+            if (fields[0].endsWith(QLatin1String("rx"))) {
+                hub.Received(view, at, datagram);
+            } else if (fields[0].endsWith(QLatin1String("tx"))) {
+                hub.Sent(view, at, datagram, fields.value(3).toInt());
             } else if (fields[0] == "unmatched") {
                 hub.Unmatched(fields[1].toULongLong(), at);
             } else {
                 const ELinkEvent kind = fields[0] == "made"       ? ELinkEvent::Made
                                         : fields[0] == "accepted" ? ELinkEvent::Accepted
                                         : fields[0] == "peer"     ? ELinkEvent::ClosedByPeer
+                                        : fields[0] == "again"    ? ELinkEvent::ListeningAgain
                                                                   : ELinkEvent::ClosedHere;
                 hub.Link(kind, fields[1].toInt(), at);
             }
@@ -194,6 +213,31 @@ private slots:
         QCOMPARE(tookText, took);
         QCOMPARE(result.nSent, static_cast<std::uint64_t>(sent));
         QCOMPARE(result.nError, error);
+    }
+
+    // Nothing to send is one Send of nothing, with its reason; no piece is asked for.
+    void emptySendIsOneSendOfNothing_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("keptSends");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("went") << 0 << 99 << 0;
+        QTest::newRow("refused") << EMSGSIZE << 99 << EMSGSIZE;
+        QTest::newRow("channel deleted meanwhile") << 0 << -1 << ECONNABORTED;
+    }
+    void emptySendIsOneSendOfNothing() {
+        QFETCH(int, error);
+        QFETCH(int, keptSends);
+        QFETCH(int, reason);
+        CMeteredChannel channel;
+        channel.m_nError = error;
+        CArrayPieces pieces(QByteArray(), keptSends);
+
+        const SSendResult result = SendInPieces(channel, 0, pieces);
+
+        QCOMPARE(channel.m_calls, QList<int>{0});
+        QVERIFY(pieces.m_took.isEmpty());
+        QCOMPARE(result.nSent, std::uint64_t{0});
+        QCOMPARE(result.nError, reason);
     }
 };
 

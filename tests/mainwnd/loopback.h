@@ -10,11 +10,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <thread>
 #include <utility>
 
 // An owned descriptor.
@@ -166,3 +170,98 @@ inline QByteArray Pattern(qsizetype nBytes) {
     }
     return bytes;
 }
+
+// A UDP socket on 127.0.0.1 and nPort (0: a port the system chose); invalid when the port is
+// taken.
+inline CFd UdpOnLoopback(int nPort = 0) {
+    CFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in addr = LoopbackAddress(nPort);
+    if (!fd.IsValid() ||
+        ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        return {};
+    }
+    return fd;
+}
+
+// A UDP port on which nothing listens (it was free a moment ago).
+inline int UnusedUdpPort() {
+    return LocalPort(UdpOnLoopback().Get());
+}
+
+// Sends one datagram from fd to 127.0.0.1:nPort.
+inline bool SendDatagram(int fd, const QByteArray& bytes, int nPort) {
+    const sockaddr_in addr = LoopbackAddress(nPort);
+    return ::sendto(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0,
+                    reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == bytes.size();
+}
+
+// One datagram as it arrived, and the port it came from.
+struct SDatagram {
+    QByteArray bytes;
+    int nFromPort = 0;
+};
+
+// The next datagram on fd; nothing when none came within the timeout.
+inline std::optional<SDatagram> ReceiveDatagram(int fd, int nTimeoutMs = 10000) {
+    if (!WaitReadable(fd, nTimeoutMs)) {
+        return std::nullopt;
+    }
+    QByteArray bytes(65536, Qt::Uninitialized);
+    sockaddr_in from{};
+    socklen_t nFromLength = sizeof from;
+    const ssize_t n = ::recvfrom(fd, bytes.data(), static_cast<std::size_t>(bytes.size()), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &nFromLength);
+    if (n < 0) {
+        return std::nullopt;
+    }
+    bytes.truncate(n);
+    return SDatagram{bytes, ntohs(from.sin_port)};
+}
+
+// A UDP echo on 127.0.0.1, on a thread of its own: each datagram goes back to its sender as it
+// came, empty ones too.
+class CUdpEcho {
+public:
+    CUdpEcho() : m_fd(UdpOnLoopback()), m_stop(::eventfd(0, EFD_CLOEXEC)) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CUdpEcho() {
+        const std::uint64_t nOne = 1;
+        (void)!::write(m_stop.Get(), &nOne, sizeof nOne);
+        m_thread.join();
+    }
+    CUdpEcho(const CUdpEcho&) = delete;
+    CUdpEcho& operator=(const CUdpEcho&) = delete;
+
+    [[nodiscard]] int Port() const { return LocalPort(m_fd.Get()); }
+    // How many datagrams it echoed.
+    [[nodiscard]] int Echoed() const { return m_nEchoed; }
+
+private:
+    void Run() {
+        QByteArray buffer(65536, Qt::Uninitialized);
+        for (;;) {
+            pollfd fds[2] = {{m_fd.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                return;
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                return;
+            }
+            sockaddr_in from{};
+            socklen_t nFromLength = sizeof from;
+            const ssize_t n =
+                ::recvfrom(m_fd.Get(), buffer.data(), static_cast<std::size_t>(buffer.size()),
+                           MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &nFromLength);
+            if (n >= 0 && ::sendto(m_fd.Get(), buffer.constData(), static_cast<std::size_t>(n), 0,
+                                   reinterpret_cast<const sockaddr*>(&from), nFromLength) == n) {
+                ++m_nEchoed;
+            }
+        }
+    }
+
+    CFd m_fd;
+    CFd m_stop;
+    std::atomic<int> m_nEchoed{0};
+    std::thread m_thread;
+};

@@ -307,16 +307,27 @@ private slots:
         Settings settings;
         QStringList names;
         VisitPersistedSettings(settings, CNameRecorder{names});
-        QCOMPARE(
-            names,
-            QStringList({"Machine (string)", "Port (string)", "Rx Log (string)", "Tx Log (string)",
-                         "LogRx File (int, 0)", "LogTx File (int, 0)", "LogRx View (int, 1)",
-                         "LogTx View (int, 1)", "Rx View Bytes (number text, 500)",
-                         "Connection Type (number text, 32780)", "Passive Port (string)",
-                         "COM Port (string)", "Line Settings (string, \"\")",
-                         "Flow Control (string, \"None\")", "Lines (string, \"DTR,RTS\")",
-                         "Reopen (int, 1)", "Timing (int, 0)", "Responder File (string)",
-                         "Responder On (int, 0)"}));
+        QCOMPARE(names, QStringList({"Machine (string)",
+                                     "Port (string)",
+                                     "Rx Log (string)",
+                                     "Tx Log (string)",
+                                     "LogRx File (int, 0)",
+                                     "LogTx File (int, 0)",
+                                     "LogRx View (int, 1)",
+                                     "LogTx View (int, 1)",
+                                     "Rx View Bytes (number text, 500)",
+                                     "Connection Type (number text, 32780)",
+                                     "Passive Port (string)",
+                                     "Listen Again (int, 0)",
+                                     "UDP Local Port (string, \"\")",
+                                     "COM Port (string)",
+                                     "Line Settings (string, \"\")",
+                                     "Flow Control (string, \"None\")",
+                                     "Lines (string, \"DTR,RTS\")",
+                                     "Reopen (int, 1)",
+                                     "Timing (int, 0)",
+                                     "Responder File (string)",
+                                     "Responder On (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -351,9 +362,9 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's seven, then Timing and the
+        // The eight, the receive window, then the connection's nine, then Timing and the
         // responder's two.
-        QCOMPARE(store.childKeys().size(), 19);
+        QCOMPARE(store.childKeys().size(), 21);
         QCOMPARE(store.value("Timing").toInt(), 0);
         QCOMPARE(g_settings.Machine, std::string("host-b"));
         QVERIFY(!pSheet->TestDataPage().GetSafeHwnd());
@@ -567,6 +578,7 @@ private slots:
         Settings settings = FirstRunSettings();
         settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_PASSIVE);
         settings.PassivePort = "6000";
+        settings.ListenAgain = 1;
         settings.ComPort = "/dev/serial/by-id/usb-Acme_UART-if00-port0";
         settings.LineSettings = "921600,N,8,1";
         settings.FlowControl = "XON/XOFF";
@@ -580,6 +592,7 @@ private slots:
         store.beginGroup(QStringLiteral("App Info"));
         QCOMPARE(store.value("Connection Type").toString(), QStringLiteral("32779"));
         QCOMPARE(store.value("Passive Port").toString(), QStringLiteral("6000"));
+        QCOMPARE(store.value("Listen Again").toInt(), 1);
         QCOMPARE(store.value("COM Port").toString(),
                  QStringLiteral("/dev/serial/by-id/usb-Acme_UART-if00-port0"));
         QCOMPARE(store.value("Line Settings").toString(), QStringLiteral("921600,N,8,1"));
@@ -592,6 +605,7 @@ private slots:
         LoadPersistedSettings(app, reloaded);
         QCOMPARE(reloaded.ConnectionType, settings.ConnectionType);
         QCOMPARE(reloaded.ConnectParam, std::string("6000"));
+        QCOMPARE(reloaded.ListenAgain, 1);
         QCOMPARE(reloaded.ComPort, settings.ComPort);
         QCOMPARE(reloaded.LineSettings, settings.LineSettings);
         QCOMPARE(reloaded.FlowControl, settings.FlowControl);

@@ -112,7 +112,7 @@ protected:
         const UINT nId = LOWORD(wParam);
         m_commands << nId;
         if (nId == ID_CONNECT_TCP_ACTIVE || nId == ID_CONNECT_TCP_PASSIVE ||
-            nId == ID_CONNECT_ASYNC_SERIAL) {
+            nId == ID_CONNECT_ASYNC_SERIAL || nId == ID_CONNECT_UDP) {
             m_pPage->SetConnectType(static_cast<int>(nId));
         }
         return TRUE;
@@ -175,7 +175,8 @@ private slots:
         QTRY_COMPARE(Item<QLineEdit>(IDC_LOCAL_ADDRESS)->text(), LocalAddress());
 
         const SeenPopup popup = RightClickConnect();
-        QCOMPARE(popup.items, (QStringList{"&TCP/IP Active", "&TCP/IP Passive", "&AsyncSerial"}));
+        QCOMPARE(popup.items,
+                 (QStringList{"&TCP/IP Active", "&TCP/IP Passive", "&AsyncSerial", "&UDP/IP"}));
         QCOMPARE(popup.checked, QStringList{"&TCP/IP Active"});
         QVERIFY(m_pHost->m_commands.isEmpty());
     }
@@ -230,6 +231,7 @@ private slots:
                                 << "Asynchronous serial conenction" << false;
         QTest::newRow("active") << "&TCP/IP Active" << ID_CONNECT_TCP_ACTIVE
                                 << "TCP/IP active connection" << true;
+        QTest::newRow("udp") << "&UDP/IP" << ID_CONNECT_UDP << "UDP/IP datagrams" << true;
     }
     void ChoosingATypeFromThePopup() {
         QFETCH(QString, item);
@@ -319,7 +321,7 @@ private slots:
         QCOMPARE(answerer.Seen().size(), 1);
         QCOMPARE(answerer.Seen()[0].pos, pLink->mapToGlobal(QPoint(0, pLink->height())));
         QCOMPARE(answerer.Seen()[0].items,
-                 (QStringList{"&TCP/IP Active", "&TCP/IP Passive", "&AsyncSerial"}));
+                 (QStringList{"&TCP/IP Active", "&TCP/IP Passive", "&AsyncSerial", "&UDP/IP"}));
         QCOMPARE(answerer.Seen()[0].checked, QStringList{"&TCP/IP Active"});
         QCOMPARE(m_pHost->m_commands, QList<UINT>{ID_CONNECT_TCP_PASSIVE});
         QCOMPARE(pLink->text(), QStringLiteral("TCP/IP passive connection"));

@@ -269,7 +269,7 @@ void TestRespondRun::usageAndRulesErrorsAreSixtyFour_data() {
     QTest::newRow("no link") << QStringList{"--rules", "%R"} << kRules
                              << "vexlin: one of --listen, --tcp, --serial is needed";
     QTest::newRow("two links") << QStringList{"--listen", "7000", "--tcp", "h:1", "--rules", "%R"}
-                               << kRules << "vexlin: only one of --tcp, --listen, --serial";
+                               << kRules << "vexlin: only one of --tcp, --listen, --serial, --udp";
     QTest::newRow("again without listen") << QStringList{"--tcp", "h:1", "--again", "--rules", "%R"}
                                           << kRules << "vexlin: --again needs --listen";
     QTest::newRow("again with a value")

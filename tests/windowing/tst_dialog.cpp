@@ -249,7 +249,7 @@ void TestDialog::mapDialogRect() {
     QCOMPARE(mapped.x() + mapped.width(), qRound((dlu.x() + dlu.width()) * charWidth / 4));
     QCOMPARE(mapped.y() + mapped.height(), qRound((dlu.y() + dlu.height()) * lineHeight / 8));
     // The template's size is the dialog's client size, in the same units.
-    QCOMPARE(dlg.minimumSize(), QSize(qRound(189 * charWidth / 4), qRound(65 * lineHeight / 8)));
+    QCOMPARE(dlg.minimumSize(), QSize(qRound(189 * charWidth / 4), qRound(80 * lineHeight / 8)));
 }
 
 void TestDialog::notBuiltBeforeCreate() {
@@ -266,7 +266,7 @@ void TestDialog::notBuiltBeforeCreate() {
     QVERIFY(dlg.GetDlgItem(IDC_PASSIVE_PORT) != nullptr);
     QVERIFY(dlg.Create()); // a second Create builds and initialises nothing more
     QCOMPARE(nInits, 1);
-    QCOMPARE(Controls(dlg).size(), 5);
+    QCOMPARE(Controls(dlg).size(), 6);
 }
 
 void TestDialog::buildsTemplate_data() {

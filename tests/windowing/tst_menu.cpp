@@ -156,7 +156,8 @@ void TestMenu::connectPopup() {
     QCOMPARE(Describe(pMenu),
              (QStringList{QStringLiteral("&TCP/IP Active=%1").arg(ID_CONNECT_TCP_ACTIVE),
                           QStringLiteral("&TCP/IP Passive=%1").arg(ID_CONNECT_TCP_PASSIVE), "-",
-                          QStringLiteral("&AsyncSerial=%1").arg(ID_CONNECT_ASYNC_SERIAL)}));
+                          QStringLiteral("&AsyncSerial=%1").arg(ID_CONNECT_ASYNC_SERIAL), "-",
+                          QStringLiteral("&UDP/IP=%1").arg(ID_CONNECT_UDP)}));
     FindAction(pMenu, ID_CONNECT_ASYNC_SERIAL)->trigger();
     QCOMPARE(owner.Count(WM_COMMAND), 1);
     QCOMPARE(owner.Messages().front().wParam, MAKEWPARAM(ID_CONNECT_ASYNC_SERIAL, 0));
