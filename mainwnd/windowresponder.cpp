@@ -36,8 +36,10 @@ void CWindowResponder::SetOn(bool bOn) {
 
 void CWindowResponder::OnTraffic(const STrafficChunk& chunk) {
     if (m_bOn && chunk.direction == ETrafficDirection::Received) {
+        // A datagram is a request of its own.
         m_engine.Received({reinterpret_cast<const char*>(chunk.bytes.data()),
-                           static_cast<qsizetype>(chunk.bytes.size())});
+                           static_cast<qsizetype>(chunk.bytes.size())},
+                          chunk.datagram.has_value());
     }
 }
 

@@ -14,7 +14,8 @@ class CByteBuffer;
 // The window's responder: it hears every delivery of the main window's link on the traffic hub
 // and, while it answers, hands it to a CResponder, whose answers go out through the window's
 // Transmit, as the answers of their rules. Bytes that no rule matched are told on the hub. Each
-// link begins with nothing waiting. It lives as long as the window, the dialog or not.
+// link begins with nothing waiting, and each datagram of a UDP link is a request of its own. It
+// lives as long as the window, the dialog or not.
 class CWindowResponder : public QObject, public ITrafficListener, private IResponderOutput {
     Q_OBJECT
 public:

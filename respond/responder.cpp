@@ -33,7 +33,7 @@ void CResponder::SetRules(std::vector<SRule> rules) {
     m_bStopped = false;
 }
 
-void CResponder::Received(QByteArrayView bytes) {
+void CResponder::Received(QByteArrayView bytes, bool bWhole) {
     if (m_bStopped) {
         return;
     }
@@ -42,6 +42,7 @@ void CResponder::Received(QByteArrayView bytes) {
         m_nStart = 0;
     }
     m_waiting.append(bytes);
+    m_bMessageEnds = bWhole;
     m_bQuietOver = false;
     m_quiet.stop();
     Work();
@@ -96,7 +97,8 @@ void CResponder::Work() {
         if (found.bMatched) {
             TellDropped();
             Answer(found.nRule, found.match);
-        } else if (found.bMayMatch && !m_bQuietOver && Waiting().size() <= kMostWaiting) {
+        } else if (found.bMayMatch && !m_bQuietOver && !m_bMessageEnds &&
+                   Waiting().size() <= kMostWaiting) {
             TellDropped();
             m_quiet.start(m_nQuietMs);
             return;

@@ -71,8 +71,10 @@ public:
     // Conversation page), from 0 ms.
     void SetQuietTime(int nMs) { m_nQuietMs = nMs; }
 
-    // Bytes that the link brought.
-    void Received(QByteArrayView bytes);
+    // Bytes that the link brought. bWhole: they are a message of their own (a datagram), which no
+    // later bytes continue, so none of them wait for more; what no rule matches of them is dropped
+    // at once.
+    void Received(QByteArrayView bytes, bool bWhole = false);
     // A link ended, or another began: the bytes that wait are dropped as unmatched, and an answer
     // under way (waiting in its delay or its send) is given up and told so.
     void Restart();
@@ -106,6 +108,8 @@ private:
     qsizetype m_nStart = 0; // where the waiting bytes begin in m_waiting
     QByteArray m_dropped;
     bool m_bQuietOver = false;
+    // The bytes last received were a message of their own: none of what waits waits for more.
+    bool m_bMessageEnds = false;
     // The answer under way: its exchange and what is left of its plan.
     bool m_bAnswering = false;
     SExchange m_exchange;

@@ -73,6 +73,13 @@ bool NothingPending(int fd) {
     return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
 }
 
+// The next datagram on fd, waited for while the window runs; empty when none came.
+QByteArray NextDatagram(int fd) {
+    std::optional<SDatagram> datagram;
+    (void)QTest::qWaitFor([&] { return (datagram = ReceiveDatagram(fd, 0)).has_value(); }, 10000);
+    return datagram.value_or(SDatagram{}).bytes;
+}
+
 } // namespace
 
 // The responder in the window: its dialog from the Data menu, driven through its controls while
@@ -121,6 +128,7 @@ private slots:
     void rulesThatCannotBeReadAreShownAndAnswerNothing();
     void answerOffAnswersNothing();
     void storedRulesAnswerFromTheStart();
+    void eachDatagramIsARequestAnsweredToItsSender();
 };
 
 void TestResponderDlg::rulesTypedAndSavedAnswerWithTheDialogClosed() {
@@ -236,6 +244,39 @@ void TestResponderDlg::storedRulesAnswerFromTheStart() {
                  QStringLiteral("Responder"), QMessageBox::Warning);
     QCOMPARE(Boxes().Last().detail,
              QStringLiteral("cannot read %1: No such file or directory").arg(RulesPath()));
+}
+
+// A UDP link without a machine: each answer goes to the sender of its request, and a request split
+// over two datagrams is two that no rule matched.
+void TestResponderDlg::eachDatagramIsARequestAnsweredToItsSender() {
+    QVERIFY(WriteWholeFile(RulesPath(), kRules));
+    const int nLocal = UnusedUdpPort();
+    g_settings.ConnectionType = static_cast<int>(ID_CONNECT_UDP);
+    g_settings.Machine.clear();
+    g_settings.UdpLocalPort = std::to_string(nLocal);
+    Sheet().OnSystemConnect();
+    CheckLastBox(QStringLiteral("UDP socket ready."), QStringLiteral("Success"),
+                 QMessageBox::Information);
+    RunDialog([this](CResponderDlg* pDlg) {
+        qobject_cast<QLineEdit*>(pDlg->GetDlgItem(IDC_RESPONDER_FILE))->setText(RulesPath());
+        Click(pDlg, IDC_RESPONDER_LOAD);
+        Click(pDlg, IDC_RESPONDER_ANSWER);
+    });
+    const CFd first = UdpOnLoopback();
+    const CFd second = UdpOnLoopback();
+    QVERIFY(SendDatagram(first.Get(), "*IDN?\n", nLocal));
+    QCOMPARE(NextDatagram(first.Get()), QByteArray("VEXLIN,SIM\n"));
+    QVERIFY(SendDatagram(second.Get(), QByteArray::fromHex("1005"), nLocal));
+    QCOMPARE(NextDatagram(second.Get()), QByteArray::fromHex("110516"));
+    QVERIFY(SendDatagram(first.Get(), "*ID", nLocal));
+    QVERIFY(SendDatagram(first.Get(), "N?\n", nLocal));
+    QVERIFY(SendDatagram(first.Get(), QByteArray::fromHex("1007"), nLocal));
+    QCOMPARE(NextDatagram(first.Get()), QByteArray::fromHex("110718"));
+
+    SSeen seen;
+    RunDialog([&](CResponderDlg* pDlg) { seen = Look(pDlg); });
+    QCOMPARE(seen.hits,
+             (QStringList{"2 *IDN?\\n 1", "4 10 <n:1> 2", " no rule matched (bytes) 6"}));
 }
 
 VEXLIN_TEST_MAIN(TestResponderDlg)

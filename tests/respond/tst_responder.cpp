@@ -80,6 +80,7 @@ private slots:
     void twoRequestsInOneDeliveryAreAnsweredInOrder();
     void bytesNoRuleCanMatchAreDroppedAndTold();
     void partialRequestIsDroppedAfterTheQuietTime();
+    void wholeMessageWaitsForNothing();
     void waitingBeyondTheMostIsDropped();
     void delayWaitsWhileLaterRequestsWait();
     void restartGivesUpTheAnswerAndTheWaitingBytes();
@@ -194,6 +195,23 @@ void TestResponder::partialRequestIsDroppedAfterTheQuietTime() {
     // What follows is a request of its own.
     responder.Received("PUT");
     QTRY_COMPARE(output.m_done.mid(1), (QStringList{"tx 3 4F 4B", "ok 3"}));
+}
+
+// A datagram is a request of its own: no bytes that come later continue it.
+void TestResponder::wholeMessageWaitsForNothing() {
+    CRecordingOutput output;
+    CResponder responder(output);
+    responder.SetRules(Rules("on-text PING\nreply-text PONG\n"));
+    responder.SetQuietTime(60000);
+    responder.Received("PIN", true);
+    QCOMPARE(output.m_done, QStringList{"unmatched 50 49 4E"});
+    responder.Received("PINGPI", true);
+    QCOMPARE(output.m_done,
+             (QStringList{"unmatched 50 49 4E", "tx 1 50 4F 4E 47", "ok 1", "unmatched 50 49"}));
+    // Bytes of a stream still wait for the rest.
+    responder.Received("PI");
+    responder.Received("NG");
+    QCOMPARE(output.m_done.mid(4), (QStringList{"tx 1 50 4F 4E 47", "ok 1"}));
 }
 
 void TestResponder::waitingBeyondTheMostIsDropped() {
