@@ -39,8 +39,12 @@ ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGiv
 std::variant<std::unique_ptr<CUdpComm>, QString>
 OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp) {
     auto pChannel = std::make_unique<CUdpComm>();
-    if (const std::optional<CLinkError> error = OpenUdpLink(*pChannel, link.nBindPort.value_or(0),
-                                                            link.strHost, link.nPort, &monitor)) {
+    const std::uint16_t nBindPort = link.nBindPort.value_or(0);
+    if (const std::optional<CLinkError> error =
+            OpenUdpLink(*pChannel, nBindPort, link.strHost, link.nPort, &monitor)) {
+        if (link.strHost.isEmpty()) {
+            return QStringLiteral("cannot bind port %1: %2").arg(nBindPort).arg(LinkReason(*error));
+        }
         return ConnectFailure(link, monitor, strGivenUp, *error);
     }
     pChannel->SetWaitMonitor(&monitor);

@@ -25,7 +25,8 @@ class CUdpComm;
 [[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString>
 ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
 // A UDP socket bound to the option's --bind port (any without one), whose remote is the option's
-// HOST:PORT once its name was looked up; strGivenUp as for ConnectTo.
+// HOST:PORT once its name was looked up ("cannot connect to HOST:PORT: why"; strGivenUp as for
+// ConnectTo), or without a remote for "--udp any" ("cannot bind port 5020: why").
 [[nodiscard]] std::variant<std::unique_ptr<CUdpComm>, QString>
 OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
 // A listener on the option's port, on every local address.

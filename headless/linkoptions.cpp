@@ -17,9 +17,13 @@ std::optional<std::uint16_t> ParsePort(const QString& text, bool bZeroAllowed) {
     return static_cast<std::uint16_t>(nPort);
 }
 
-// --tcp or --udp.
+// --tcp or --udp; "--udp any" has no remote and answers whoever sent the last datagram.
 Result ReadRemote(SLinkOption link, SLinkOption::ELink kind, const QString& option,
                   const QString& value) {
+    if (kind == SLinkOption::ELink::Udp && value == QLatin1String("any")) {
+        link.link = kind;
+        return link;
+    }
     const qsizetype nColon = value.lastIndexOf(u':');
     const auto nPort = nColon > 0 ? ParsePort(value.mid(nColon + 1), false) : std::nullopt;
     if (!nPort) {

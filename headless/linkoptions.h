@@ -6,12 +6,13 @@
 #include <optional>
 
 // The link of a command without a window, as its options gave it: "--tcp HOST:PORT",
-// "--listen PORT", "--serial DEVICE[,LINESETTINGS]" or "--udp HOST:PORT" with "--bind PORT".
+// "--listen PORT", "--serial DEVICE[,LINESETTINGS]" or "--udp HOST:PORT" (or "--udp any") with
+// "--bind PORT".
 struct SLinkOption {
     enum class ELink { Tcp, Listen, Serial, Udp };
     ELink link = ELink::Tcp;
     QString strLinkArg; // as given after the option
-    QString strHost;    // --tcp, --udp
+    QString strHost;    // --tcp, --udp; empty for "--udp any"
     std::uint16_t nPort = 0;
     std::optional<std::uint16_t> nBindPort; // --bind, with --udp; 0: any
     QString strDevice;                      // --serial

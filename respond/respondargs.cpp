@@ -31,6 +31,8 @@ const std::map<QString, Setter>& Options() {
         {QStringLiteral("--listen"), SetLinkOption},
         {QStringLiteral("--tcp"), SetLinkOption},
         {QStringLiteral("--serial"), SetLinkOption},
+        {QStringLiteral("--udp"), SetLinkOption},
+        {QStringLiteral("--bind"), SetBindOption},
         {QStringLiteral("--rules"),
          [](auto& a, auto& o, auto& v) { return SetText(a.strRules, o, v); }},
         {QStringLiteral("--again"),
@@ -62,7 +64,10 @@ std::variant<SRespondArgs, QString> ParseRespondArgs(const QStringList& args) {
         return *reason;
     }
     if (parsed.strLinkArg.isEmpty()) {
-        return QStringLiteral("one of --listen, --tcp, --serial is needed");
+        return QStringLiteral("one of --listen, --tcp, --serial, --udp is needed");
+    }
+    if (std::optional<QString> reason = LinkOptionMismatch(parsed)) {
+        return *reason;
     }
     if (parsed.strRules.isEmpty()) {
         return QStringLiteral("--rules is needed");
@@ -75,16 +80,19 @@ std::variant<SRespondArgs, QString> ParseRespondArgs(const QStringList& args) {
 
 QString RespondUsage() {
     return QStringLiteral(
-        "Usage: vexlin respond (--listen PORT | --tcp HOST:PORT | --serial DEVICE[,LINESETTINGS])\n"
+        "Usage: vexlin respond (--listen PORT | --tcp HOST:PORT | --serial DEVICE[,LINESETTINGS]\n"
+        "                      | --udp (HOST:PORT | any) [--bind PORT])\n"
         "                      --rules FILE [--again] [--count N] [--duration SECONDS]\n"
         "                      [--rx-log FILE] [--tx-log FILE]\n"
         "Answers what the link brings by the rules of FILE and prints a line for each exchange.\n"
         "A rule is an on-hex, on-text or on-regex line, then its reply-hex, reply-text, "
         "reply-file\n"
         "and delay lines; the first rule whose request matches answers it, and bytes that no rule\n"
-        "matches are dropped. --again takes the next caller after one leaves. It ends on SIGINT "
-        "or\n"
-        "SIGTERM, after N answers, after SECONDS, or when the peer closes (without --again).\n"
+        "matches are dropped. --again takes the next caller after one leaves. Over --udp, from\n"
+        "the local port --bind (or one the system chooses), each datagram is a request of its\n"
+        "own, and the answers go to HOST:PORT, or with \"any\" to the datagram's sender. It ends\n"
+        "on SIGINT or SIGTERM, after N answers, after SECONDS, or when the peer closes (without\n"
+        "--again).\n"
         "Exit status: 0 when it ended so; 2 the link could not be made or a log could not be\n"
         "written; 64 a usage or rules-file error.\n");
 }

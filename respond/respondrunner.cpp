@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "headless/arrivalroom.h"
 #include "headless/headlesslink.h"
+#include "io/hostinfo.h"
 #include "link/linkerror.h"
 #include "link/sendpieces.h"
 #include "respond/exchangeline.h"
@@ -162,6 +163,7 @@ std::optional<QString> CRespondRunner::MakeLink() {
                 KeepLink(OpenUdpSocket(m_args, m_monitor, QString()), m_pChannel)) {
             return reason;
         }
+        Print(UdpReadyLine());
         break;
     }
     m_traffic.Link(ELinkEvent::Made);
@@ -207,14 +209,41 @@ void CRespondRunner::OnReceive() {
     m_delivery.resize(0);
     CArrivalRoom room(m_delivery, m_rxLog, m_strLogError);
     (void)PumpReceive(*m_pChannel, room, {kMostRead, true});
+    // On a UDP link the delivery is one datagram, an empty one too.
+    const CUdpComm* pDatagrams = DatagramLink();
+    const std::optional<SDatagramPeer> from =
+        DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
     m_traffic.Received({reinterpret_cast<const std::uint8_t*>(m_delivery.constData()),
                         static_cast<std::size_t>(m_delivery.size())},
-                       read);
+                       read, from);
     if (!m_strLogError.isEmpty()) {
         Fail(QStringLiteral("log: ") + m_strLogError);
         return;
     }
-    m_responder.Received(m_delivery);
+    if (from && !pDatagrams->ConnectedPeer()) {
+        TellSender(*from);
+    }
+    m_responder.Received(m_delivery, from.has_value());
+}
+
+const CUdpComm* CRespondRunner::DatagramLink() const {
+    return dynamic_cast<const CUdpComm*>(m_pChannel.get());
+}
+
+QString CRespondRunner::UdpReadyLine() const {
+    const QString strLine =
+        QStringLiteral("UDP socket ready on port %1").arg(DatagramLink()->LocalPort());
+    return m_args.strHost.isEmpty() ? strLine
+                                    : QStringLiteral("%1 for %2").arg(strLine, m_args.strLinkArg);
+}
+
+void CRespondRunner::TellSender(const SDatagramPeer& from) {
+    if (m_lastSender && m_lastSender->address.s_addr == from.address.s_addr &&
+        m_lastSender->nPort == from.nPort) {
+        return;
+    }
+    m_lastSender = from;
+    Print(QStringLiteral("sender %1:%2").arg(FormatIPv4(from.address)).arg(from.nPort));
 }
 
 void CRespondRunner::OnClose() {

@@ -19,14 +19,15 @@
 
 class CCommObject;
 class CSocketComm;
+class CUdpComm;
 
 // Answers by rules over one link, as the channels' message target: it makes the link, hands what
 // arrives to a CResponder, sends its answers, and prints a line, with its time since the run
-// began, for each exchange,
-// for bytes that no rule matched and for the link's events. A listener with --again takes the
-// next caller when one leaves (a caller that came meanwhile waits for that); otherwise the run
-// ends when the peer closes. Everything runs on the thread that made it, in an event loop of its
-// own; no widget is involved.
+// began, for each exchange, for bytes that no rule matched and for the link's events. A listener
+// with --again takes the next caller when one leaves (a caller that came meanwhile waits for
+// that); otherwise the run ends when the peer closes. Over UDP each datagram is a request of its
+// own, and without a remote the answers go to its sender, whom a line names when it changes.
+// Everything runs on the thread that made it, in an event loop of its own; no widget is involved.
 class CRespondRunner : public CMsgTarget, private IResponderOutput {
 public:
     CRespondRunner(SRespondArgs args, std::vector<SRule> rules);
@@ -48,6 +49,12 @@ private:
     [[nodiscard]] std::optional<QString> MakeLink();
     void OnAccept();
     void OnReceive();
+    // The channel when it is a UDP link; nullptr otherwise.
+    [[nodiscard]] const CUdpComm* DatagramLink() const;
+    // "UDP socket ready on port 5020", and " for HOST:PORT" with a remote.
+    [[nodiscard]] QString UdpReadyLine() const;
+    // Prints "sender ADDRESS:PORT" for a datagram whose sender is not the previous one's.
+    void TellSender(const SDatagramPeer& from);
     void OnClose();
     void DeleteChannel();
     SSent Send(QByteArrayView bytes, int nRuleLine) override;
@@ -72,6 +79,8 @@ private:
     // Counts the channels deleted, so that a send can tell whether its channel is still there.
     std::uint64_t m_nDeletions = 0;
     bool m_bCallerWaiting = false;
+    // On a UDP link without a remote: who sent the previous datagram.
+    std::optional<SDatagramPeer> m_lastSender;
     QByteArray m_delivery;
     int m_nAnswers = 0;
     QTimer m_duration;

@@ -56,6 +56,9 @@ void TestCheckArgs::links_data() {
     QTest::newRow("udp") << QStringList{"--udp", "10.0.0.9:53"} << SCheckArgs::ELink::Udp
                          << "10.0.0.9" << 53 << ""
                          << "4800,E,7,1";
+    QTest::newRow("udp without a remote")
+        << QStringList{"--udp", "any"} << SCheckArgs::ELink::Udp << "" << 0 << ""
+        << "4800,E,7,1";
 }
 
 void TestCheckArgs::links() {

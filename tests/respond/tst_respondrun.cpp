@@ -51,6 +51,15 @@ public:
         (void)WriteWholeFile(Rules(), rules);
     }
     [[nodiscard]] QString Rules() const { return Path(QStringLiteral("device.rules")); }
+    // Starts it on UDP ("--udp" with the arguments that follow, from a port the system chooses)
+    // and waits until it says its port, which it returns; -1 when it said none.
+    int StartUdp(const QStringList& udp) {
+        Start(QStringList{"respond", "--rules", Rules(), "--bind", "0", "--udp"} + udp);
+        const QString strLine = WaitForLine(QStringLiteral("UDP socket ready on port "));
+        bool bOk = false;
+        const int nPort = strLine.section(u' ', 6, 6).toInt(&bOk);
+        return bOk ? nPort : -1;
+    }
     // Starts it listening on a free port, once it says so; the port, or -1.
     int Listen(const QStringList& more = {}) {
         const int nPort = UnusedPort();
@@ -80,6 +89,8 @@ private slots:
     void countAndDurationEndTheRun();
     void connectsToAServer();
     void answersOnASerialPort();
+    void answersEachDatagramToItsSender();
+    void answersDatagramsOfItsRemoteOnly();
     void linkThatCannotBeMadeIsTwo_data();
     void linkThatCannotBeMadeIsTwo();
     void usageAndRulesErrorsAreSixtyFour_data();
@@ -232,6 +243,72 @@ void TestRespondRun::answersOnASerialPort() {
     QCOMPARE(run.Finish(), 0);
 }
 
+// Two clients on UDP sockets of their own, each answered at its own port; a request split over two
+// datagrams is no request.
+void TestRespondRun::answersEachDatagramToItsSender() {
+    CResponderRun run;
+    const int nPort = run.StartUdp({"any", "--rx-log", run.Path(QStringLiteral("rx.log"))});
+    QVERIFY(nPort > 0);
+    const CFd first = UdpOnLoopback();
+    const CFd second = UdpOnLoopback();
+    QVERIFY(first.IsValid() && second.IsValid());
+    QVERIFY(SendDatagram(first.Get(), Request(7), nPort));
+    std::optional<SDatagram> answer = ReceiveDatagram(first.Get());
+    QVERIFY(answer);
+    QCOMPARE(answer->bytes, Answer(7));
+    QCOMPARE(answer->nFromPort, nPort);
+    QVERIFY(SendDatagram(second.Get(), "MEAS:VOLT?\r\n", nPort));
+    QCOMPARE(ReceiveDatagram(second.Get()).value_or(SDatagram{}).bytes,
+             QByteArray("VOLT 12.5\r\n"));
+    QVERIFY(SendDatagram(first.Get(), "MEAS:VO", nPort));
+    QVERIFY(SendDatagram(first.Get(), "LT?\r\n", nPort));
+    QVERIFY(SendDatagram(first.Get(), "MEAS:CURR?\r\n", nPort));
+    QCOMPARE(ReceiveDatagram(first.Get()).value_or(SDatagram{}).bytes, QByteArray("CURR 12.5\r\n"));
+    run.Signal(SIGTERM);
+    QCOMPARE(run.Finish(), 0);
+
+    const QString strFirst = QStringLiteral("sender 127.0.0.1:%1").arg(LocalPort(first.Get()));
+    const QStringList expected{
+        QStringLiteral("UDP socket ready on port %1").arg(nPort),
+        strFirst,
+        "rule 2: 00 07 00 00 00 06 11 03 00 00 00 0A (12) -> 00 07 00 00 00 17 11 03 14 00 64 00 "
+        "65 00 66 00 … (29)",
+        QStringLiteral("sender 127.0.0.1:%1").arg(LocalPort(second.Get())),
+        R"(rule 5: "MEAS:VOLT?\r\n" (12) -> "VOLT 12.5\r\n" (11))",
+        strFirst,
+        R"(no rule matched 7 bytes: "MEAS:VO")",
+        R"(no rule matched 5 bytes: "LT?\r\n")",
+        R"(rule 5: "MEAS:CURR?\r\n" (12) -> "CURR 12.5\r\n" (11))"};
+    QCOMPARE(run.Lines().size(), expected.size());
+    for (qsizetype n = 0; n < expected.size(); ++n) {
+        QVERIFY2(Timed(expected.at(n)).match(run.Lines().at(n)).hasMatch(),
+                 qPrintable(run.Lines().at(n)));
+    }
+    QCOMPARE(ReadWholeFile(run.Path("rx.log")),
+             Request(7) + "MEAS:VOLT?\r\nMEAS:VOLT?\r\nMEAS:CURR?\r\n");
+    QCOMPARE(run.Errors(), QString());
+}
+
+// A link with a remote hears only its remote: a request from elsewhere, sent first, is not
+// answered, so the one answer that --count allows goes to the remote.
+void TestRespondRun::answersDatagramsOfItsRemoteOnly() {
+    const CFd remote = UdpOnLoopback();
+    const CFd stranger = UdpOnLoopback();
+    QVERIFY(remote.IsValid() && stranger.IsValid());
+    const QString strRemote = QStringLiteral("127.0.0.1:%1").arg(LocalPort(remote.Get()));
+    CResponderRun run;
+    const int nPort = run.StartUdp({strRemote, "--count", "1"});
+    QVERIFY(nPort > 0);
+    QVERIFY(run.Lines().constLast().endsWith(QStringLiteral(" for ") + strRemote));
+    QVERIFY(SendDatagram(stranger.Get(), "MEAS:VOLT?\r\n", nPort));
+    QVERIFY(SendDatagram(remote.Get(), "MEAS:CURR?\r\n", nPort));
+    QCOMPARE(ReceiveDatagram(remote.Get()).value_or(SDatagram{}).bytes,
+             QByteArray("CURR 12.5\r\n"));
+    QCOMPARE(run.Finish(), 0);
+    QCOMPARE(run.Lines().filter(QStringLiteral("rule 5:")).size(), 1);
+    QVERIFY(run.Lines().filter(QStringLiteral("sender")).isEmpty());
+}
+
 void TestRespondRun::linkThatCannotBeMadeIsTwo_data() {
     QTest::addColumn<QStringList>("link"); // %P: a port that is taken or refuses
     QTest::addColumn<QString>("error");
@@ -243,17 +320,23 @@ void TestRespondRun::linkThatCannotBeMadeIsTwo_data() {
     QTest::newRow("no such port")
         << QStringList{"--serial", "/dev/ttyNone,9600,N,8,1"}
         << "vexlin: cannot open /dev/ttyNone with 9600,N,8,1: There is no such port";
+    QTest::newRow("udp port taken") << QStringList{"--udp", "any", "--bind", "%U"}
+                                    << "vexlin: cannot bind port %U: Address already in use";
 }
 
 void TestRespondRun::linkThatCannotBeMadeIsTwo() {
     QFETCH(QStringList, link);
     QFETCH(QString, error);
     const CFd taken = ListenOnLoopback();
+    const CFd takenUdp = UdpOnLoopback();
     const QString strTaken = QString::number(LocalPort(taken.Get()));
+    const QString strTakenUdp = QString::number(LocalPort(takenUdp.Get()));
     const QString strRefusing = QString::number(UnusedPort());
-    link.replaceInStrings(QStringLiteral("%P"), strTaken)
-        .replaceInStrings(QStringLiteral("%Q"), strRefusing);
-    error.replace(QStringLiteral("%P"), strTaken).replace(QStringLiteral("%Q"), strRefusing);
+    for (const auto& [pszName, strValue] :
+         {std::pair{"%P", strTaken}, {"%Q", strRefusing}, {"%U", strTakenUdp}}) {
+        link.replaceInStrings(QLatin1String(pszName), strValue);
+        error.replace(QLatin1String(pszName), strValue);
+    }
     CResponderRun run;
     run.Start(QStringList{"respond", "--rules", run.Rules()} + link);
     QCOMPARE(run.Finish(), 2);
@@ -267,9 +350,15 @@ void TestRespondRun::usageAndRulesErrorsAreSixtyFour_data() {
     QTest::newRow("no rules") << QStringList{"--listen", "7000"} << kRules
                               << "vexlin: --rules is needed";
     QTest::newRow("no link") << QStringList{"--rules", "%R"} << kRules
-                             << "vexlin: one of --listen, --tcp, --serial is needed";
+                             << "vexlin: one of --listen, --tcp, --serial, --udp is needed";
     QTest::newRow("two links") << QStringList{"--listen", "7000", "--tcp", "h:1", "--rules", "%R"}
                                << kRules << "vexlin: only one of --tcp, --listen, --serial, --udp";
+    QTest::newRow("bind without udp")
+        << QStringList{"--listen", "7000", "--bind", "7001", "--rules", "%R"} << kRules
+        << "vexlin: --bind goes with --udp";
+    QTest::newRow("udp without a port") << QStringList{"--udp", "h", "--rules", "%R"} << kRules
+                                        << "vexlin: --udp needs HOST:PORT with a port from 1 to "
+                                           "65535, not \"h\"";
     QTest::newRow("again without listen") << QStringList{"--tcp", "h:1", "--again", "--rules", "%R"}
                                           << kRules << "vexlin: --again needs --listen";
     QTest::newRow("again with a value")
