@@ -15,12 +15,12 @@ struct SRole {
 
 std::vector<SRole> Roles(const SCheckArgs& args) {
     std::vector<SRole> roles;
-    for (const SCheckStep& step : args.steps) {
+    ForEachStep(args.steps, [&roles](const SStep& step) {
         if (!step.strFile.isEmpty()) {
-            const bool bSend = step.kind == SCheckStep::EKind::Send;
+            const bool bSend = step.kind == SStep::EKind::Send;
             roles.push_back({bSend ? EFileRole::SendFile : EFileRole::ExpectFile, step.strFile});
         }
-    }
+    });
     roles.push_back({EFileRole::ReceiveLog, args.strRxLog});
     roles.push_back({EFileRole::TransmitLog, args.strTxLog});
     roles.push_back({EFileRole::Report, args.strJUnit});

@@ -9,11 +9,6 @@
 
 namespace {
 
-int Count(const std::vector<SStepOutcome>& outcomes, SStepOutcome::EStatus status) {
-    return static_cast<int>(std::count_if(outcomes.begin(), outcomes.end(),
-                                          [status](const auto& o) { return o.status == status; }));
-}
-
 // Whether XML 1.0 can hold the character, as itself or as a reference; a surrogate counts only in
 // its pair.
 bool IsXmlChar(char16_t c) {
@@ -50,23 +45,12 @@ QString Seconds(double dSeconds) {
     return QString::number(dSeconds, 'f', 6);
 }
 
-void WriteCase(QXmlStreamWriter& xml, const QString& strName, int nStep,
-               const SStepOutcome* pOutcome) {
-    xml.writeStartElement(QStringLiteral("testcase"));
-    xml.writeAttribute(QStringLiteral("name"),
-                       XmlText(QStringLiteral("%1 step %2").arg(strName).arg(nStep)));
-    xml.writeAttribute(QStringLiteral("classname"), QStringLiteral("vexlin"));
-    xml.writeAttribute(QStringLiteral("time"), Seconds(pOutcome ? pOutcome->dSeconds : 0));
-    if (pOutcome == nullptr) {
-        xml.writeEmptyElement(QStringLiteral("skipped"));
-    } else if (pOutcome->status != SStepOutcome::EStatus::Pass) {
-        const bool bFail = pOutcome->status == SStepOutcome::EStatus::Fail;
-        xml.writeStartElement(bFail ? QStringLiteral("failure") : QStringLiteral("error"));
-        const QString strText = XmlText(pOutcome->strText);
-        xml.writeAttribute(QStringLiteral("message"), strText);
-        xml.writeCharacters(strText);
-        xml.writeEndElement();
-    }
+void WriteFailure(QXmlStreamWriter& xml, const SStepOutcome& failure) {
+    const bool bFail = failure.status == SStepOutcome::EStatus::Fail;
+    xml.writeStartElement(bFail ? QStringLiteral("failure") : QStringLiteral("error"));
+    const QString strText = XmlText(failure.strText);
+    xml.writeAttribute(QStringLiteral("message"), strText);
+    xml.writeCharacters(strText);
     xml.writeEndElement();
 }
 
@@ -85,47 +69,77 @@ bool OpenReport(QFile& rFile, const QString& strPath, QString& rstrError) {
 
 } // namespace
 
+CCheckReport::CCheckReport(QTextStream& rOut, std::vector<QString> labels) : m_rOut(rOut) {
+    for (QString& rLabel : labels) {
+        m_cases.push_back({std::move(rLabel), false, 0, std::nullopt});
+    }
+}
+
 void CCheckReport::Step(const SStepOutcome& outcome) {
-    const bool bPass = outcome.status == SStepOutcome::EStatus::Pass;
-    m_rOut << (bPass ? "PASS " : "FAIL ") << outcome.strText << '\n';
+    m_rOut << outcome.Line() << '\n';
     m_rOut.flush();
-    m_outcomes.push_back(outcome);
+    m_nFailures += outcome.status == SStepOutcome::EStatus::Fail ? 1 : 0;
+    m_nErrors += outcome.status == SStepOutcome::EStatus::Error ? 1 : 0;
+    const auto found =
+        outcome.nStep > 0
+            ? m_cases.begin() + std::min<std::size_t>(outcome.nStep - 1, m_cases.size())
+            : std::find_if(m_cases.begin(), m_cases.end(), [](const SCase& c) { return !c.bRan; });
+    if (found == m_cases.end()) {
+        return;
+    }
+    found->bRan = true;
+    found->dSeconds += outcome.dSeconds;
+    if (outcome.status != SStepOutcome::EStatus::Pass) {
+        found->failure = outcome;
+    }
 }
 
 int CCheckReport::Finish() {
-    const bool bError = Count(m_outcomes, SStepOutcome::EStatus::Error) > 0;
-    const bool bFail = Count(m_outcomes, SStepOutcome::EStatus::Fail) > 0;
-    m_rOut << (bError || bFail ? "FAIL" : "PASS") << '\n';
+    m_rOut << (m_nErrors + m_nFailures > 0 ? "FAIL" : "PASS") << '\n';
     m_rOut.flush();
-    return bError ? 2 : bFail ? 1 : 0;
+    return m_nErrors > 0 ? 2 : m_nFailures > 0 ? 1 : 0;
 }
 
-bool CCheckReport::WriteJUnit(const QString& strPath, const QString& strName, int nSteps,
+bool CCheckReport::WriteJUnit(const QString& strPath, const QString& strName,
                               QString& rstrError) const {
     QFile file;
     if (!OpenReport(file, strPath, rstrError)) {
         return false;
     }
     double dTotal = 0;
-    for (const SStepOutcome& outcome : m_outcomes) {
-        dTotal += outcome.dSeconds;
+    int nFailures = 0;
+    int nErrors = 0;
+    int nSkipped = 0;
+    for (const SCase& testCase : m_cases) {
+        dTotal += testCase.dSeconds;
+        nSkipped += testCase.bRan ? 0 : 1;
+        if (testCase.failure) {
+            const bool bFail = testCase.failure->status == SStepOutcome::EStatus::Fail;
+            nFailures += bFail ? 1 : 0;
+            nErrors += bFail ? 0 : 1;
+        }
     }
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), QStringLiteral("vexlin"));
-    xml.writeAttribute(QStringLiteral("tests"), QString::number(nSteps));
-    xml.writeAttribute(QStringLiteral("failures"),
-                       QString::number(Count(m_outcomes, SStepOutcome::EStatus::Fail)));
-    xml.writeAttribute(QStringLiteral("errors"),
-                       QString::number(Count(m_outcomes, SStepOutcome::EStatus::Error)));
-    xml.writeAttribute(QStringLiteral("skipped"),
-                       QString::number(nSteps - static_cast<int>(m_outcomes.size())));
+    xml.writeAttribute(QStringLiteral("tests"), QString::number(m_cases.size()));
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(nFailures));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(nErrors));
+    xml.writeAttribute(QStringLiteral("skipped"), QString::number(nSkipped));
     xml.writeAttribute(QStringLiteral("time"), Seconds(dTotal));
-    for (int n = 0; n < nSteps; ++n) {
-        const auto nIndex = static_cast<std::size_t>(n);
-        WriteCase(xml, strName, n + 1, nIndex < m_outcomes.size() ? &m_outcomes[nIndex] : nullptr);
+    for (const SCase& testCase : m_cases) {
+        xml.writeStartElement(QStringLiteral("testcase"));
+        xml.writeAttribute(QStringLiteral("name"), XmlText(strName + u' ' + testCase.strLabel));
+        xml.writeAttribute(QStringLiteral("classname"), QStringLiteral("vexlin"));
+        xml.writeAttribute(QStringLiteral("time"), Seconds(testCase.dSeconds));
+        if (!testCase.bRan) {
+            xml.writeEmptyElement(QStringLiteral("skipped"));
+        } else if (testCase.failure) {
+            WriteFailure(xml, *testCase.failure);
+        }
+        xml.writeEndElement();
     }
     xml.writeEndElement();
     xml.writeEndDocument();

@@ -1,16 +1,14 @@
 #include "check/checkrunner.h"
 
-#include "check/bytesroom.h"
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "comm/udpcomm.h"
 #include "common/messages.h"
-#include "compare/comparison.h"
 #include "headless/arrivalroom.h"
 #include "headless/headlesslink.h"
 #include "link/linkerror.h"
 #include "link/receivepump.h"
-#include "link/sendpieces.h"
+#include "steps/bytesroom.h"
 
 #include <QTimer>
 
@@ -19,68 +17,54 @@
 
 namespace {
 
+// How much one read takes at most: the run compares or keeps what it read before the next read.
+constexpr qsizetype kRoom = 256 * 1024;
 // What one notification reads at most before the event loop turns again: the queue is drained in a
 // few large reads instead of one notification for each delivery, and timers and signals still run
 // while a peer floods.
 constexpr qsizetype kReadsPerTurn = 8 * 1024 * 1024;
 
-QString Milliseconds(qint64 nNs) {
-    return QString::number(static_cast<double>(nNs) / 1e6, 'f', 1);
+std::span<const std::uint8_t> Span(QByteArrayView bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
-QString Bytes(qsizetype nCount) {
-    return nCount == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(nCount);
-}
-
-SStepOutcome Outcome(SStepOutcome::EStatus status, const QString& strText, qint64 nNs = 0) {
-    return {status, strText, static_cast<double>(nNs) / 1e9};
-}
-
-// The pieces of a send step, from its input; each piece the link took goes to the transmit log
-// and the traffic listeners as it went, so that the log holds the very bytes sent even when the
-// file changes afterwards.
-class CStepPieces : public ISendPieces {
+// The pieces of a send step, each piece the link took going to the transmit log and the traffic
+// listeners as it went, so that the log holds the very bytes sent even when the file changes
+// afterwards.
+class CLoggedPieces : public ISendPieces {
 public:
-    CStepPieces(CStepInput& rInput, CRunLog& rLog, CTrafficHub& rTraffic, QString& rstrLogError)
-        : m_rInput(rInput), m_rLog(rLog), m_rTraffic(rTraffic), m_rstrLogError(rstrLogError) {}
+    CLoggedPieces(ISendPieces& rSource, CRunLog& rLog, CTrafficHub& rTraffic, QString& rstrLogError)
+        : m_rSource(rSource), m_rLog(rLog), m_rTraffic(rTraffic), m_rstrLogError(rstrLogError) {}
 
     std::span<const std::uint8_t> Piece(std::uint64_t nOffset, std::uint64_t nMax) override {
-        const std::optional<QByteArrayView> piece =
-            m_rInput.Piece(static_cast<qint64>(nOffset), m_strReason);
-        if (!piece) {
-            return {};
-        }
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece->data()),
-                                             static_cast<std::size_t>(piece->size()))
-            .first(std::min<std::size_t>(static_cast<std::size_t>(piece->size()), nMax));
+        return m_rSource.Piece(nOffset, nMax);
     }
     void Took(std::span<const std::uint8_t> bytes) override {
         const auto accepted = TrafficClock::now();
         (void)m_rLog.Write(reinterpret_cast<const char*>(bytes.data()),
                            static_cast<qint64>(bytes.size()), m_rstrLogError);
         m_rTraffic.Sent(bytes, accepted);
+        m_rSource.Took(bytes);
     }
-    // Why a piece could not be had; empty when every piece was.
-    [[nodiscard]] const QString& Reason() const { return m_strReason; }
 
 private:
-    CStepInput& m_rInput;
+    ISendPieces& m_rSource;
     CRunLog& m_rLog;
     CTrafficHub& m_rTraffic;
     QString& m_rstrLogError;
-    QString m_strReason;
 };
-
-SStepOutcome CannotRead(const QString& strStep, const QString& strFile, const QString& strReason) {
-    return Outcome(SStepOutcome::EStatus::Error,
-                   QStringLiteral("%1: cannot read %2: %3").arg(strStep, strFile, strReason));
-}
 
 } // namespace
 
 CCheckRunner::CCheckRunner(SCheckArgs args)
-    : m_args(std::move(args)), m_rxLog(m_args.nTimeoutMs, TimeoutText()),
-      m_txLog(m_args.nTimeoutMs, TimeoutText()) {
+    : m_args(std::move(args)), m_rxLog(m_args.nTimeoutMs, SecondsText(m_args.nTimeoutMs)),
+      m_txLog(m_args.nTimeoutMs, SecondsText(m_args.nTimeoutMs)),
+      m_run(
+          m_args.steps,
+          {m_args.nTimeoutMs, m_args.nSettleMs, true, m_args.link.kind == SLinkTarget::EKind::Udp},
+          *this, *this) {
+    (void)TryResize(m_room, kRoom);
     AfxSetMsgTarget(this);
 }
 
@@ -89,15 +73,13 @@ CCheckRunner::~CCheckRunner() {
 }
 
 void CCheckRunner::Run(CCheckReport& rReport) {
-    OpenFiles();
-    if (OpenLogs(rReport) && MakeLink(rReport)) {
-        for (std::size_t n = 0; n < m_inputs.size(); ++n) {
-            const SStepOutcome outcome = RunStep(m_args.steps[n].kind, *m_inputs[n]);
-            rReport.Step(outcome);
-            if (outcome.status != SStepOutcome::EStatus::Pass) {
-                break;
-            }
-        }
+    m_pReport = &rReport;
+    if (OpenLogs() && MakeLink()) {
+        QEventLoop loop;
+        m_pRunLoop = &loop;
+        m_run.Start();
+        loop.exec();
+        m_pRunLoop = nullptr;
     }
     if (m_pChannel && !m_bPeerClosed) {
         m_traffic.Link(ELinkEvent::ClosedHere);
@@ -105,6 +87,7 @@ void CCheckRunner::Run(CCheckReport& rReport) {
     m_pChannel.reset();
     m_rxLog.Close();
     m_txLog.Close();
+    m_pReport = nullptr;
 }
 
 void CCheckRunner::Interrupt(const QString& strSignal) {
@@ -112,6 +95,7 @@ void CCheckRunner::Interrupt(const QString& strSignal) {
         m_strSignal = strSignal;
     }
     m_monitor.Interrupt();
+    m_run.Interrupt(QStringLiteral("interrupted by %1").arg(m_strSignal));
     WakeWait();
 }
 
@@ -123,6 +107,7 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
     case WM_COMM_CLOSE:
         m_bPeerClosed = true;
         m_traffic.Link(ELinkEvent::ClosedByPeer);
+        m_run.LinkClosed(true);
         break;
     case WM_COMM_ACCEPT:
         OnAccept();
@@ -134,13 +119,11 @@ LRESULT CCheckRunner::WindowProc(UINT nMsg, WPARAM /*wParam*/, LPARAM /*lParam*/
     return 1;
 }
 
-void CCheckRunner::OpenFiles() {
-    for (const SCheckStep& step : m_args.steps) {
-        m_inputs.push_back(std::make_unique<CStepInput>(step));
-    }
+void CCheckRunner::Report(SStepOutcome::EStatus status, const QString& strText) {
+    m_pReport->Step({status, strText, 0, 0});
 }
 
-bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
+bool CCheckRunner::OpenLogs() {
     // A log in the file of another role would destroy that file's bytes or lose its own: both are
     // looked at before either is opened.
     std::optional<QString> error = FileOfAnotherRole(m_args, ECheckWriter::RxLog);
@@ -152,26 +135,26 @@ bool CCheckRunner::OpenLogs(CCheckReport& rReport) {
         (void)m_txLog.Open(m_args.strTxLog, strError);
     }
     if (!strError.isEmpty()) {
-        rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError));
+        Report(SStepOutcome::EStatus::Error, QStringLiteral("log: ") + strError);
         return false;
     }
     return true;
 }
 
-bool CCheckRunner::MakeLink(CCheckReport& rReport) {
+bool CCheckRunner::MakeLink() {
     m_monitor.Start(m_args.nTimeoutMs);
     std::optional<QString> error;
-    switch (m_args.link) {
-    case SCheckArgs::ELink::Tcp:
+    switch (m_args.link.kind) {
+    case SLinkTarget::EKind::Tcp:
         error = Connect();
         break;
-    case SCheckArgs::ELink::Listen:
+    case SLinkTarget::EKind::Listen:
         error = Listen();
         break;
-    case SCheckArgs::ELink::Serial:
+    case SLinkTarget::EKind::Serial:
         error = OpenSerial();
         break;
-    case SCheckArgs::ELink::Udp:
+    case SLinkTarget::EKind::Udp:
         error = OpenUdp();
         break;
     }
@@ -179,24 +162,28 @@ bool CCheckRunner::MakeLink(CCheckReport& rReport) {
         error = QStringLiteral("interrupted by %1").arg(m_strSignal);
     }
     if (error) {
-        rReport.Step(Outcome(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error));
+        Report(SStepOutcome::EStatus::Error, QStringLiteral("link: ") + *error);
         return false;
     }
-    m_traffic.Link(m_args.link == SCheckArgs::ELink::Listen ? ELinkEvent::Accepted
-                                                            : ELinkEvent::Made);
+    m_traffic.Link(m_args.link.kind == SLinkTarget::EKind::Listen ? ELinkEvent::Accepted
+                                                                  : ELinkEvent::Made);
     return true;
 }
 
 std::optional<QString> CCheckRunner::Connect() {
-    return KeepLink(ConnectTo(m_args, m_monitor, GivenUpText()), m_pChannel);
+    return KeepLink(ConnectTo(m_args.link, m_monitor, GivenUpText()), m_pChannel);
 }
 
 std::optional<QString> CCheckRunner::OpenUdp() {
     return KeepLink(OpenUdpSocket(m_args, m_monitor, GivenUpText()), m_pChannel);
 }
 
+QString CCheckRunner::GivenUpText() const {
+    return QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs));
+}
+
 std::optional<QString> CCheckRunner::Listen() {
-    if (std::optional<QString> reason = KeepLink(ListenOn(m_args), m_pChannel)) {
+    if (std::optional<QString> reason = KeepLink(ListenOn(m_args.link), m_pChannel)) {
         return reason;
     }
     m_bListening = true;
@@ -206,8 +193,8 @@ std::optional<QString> CCheckRunner::Listen() {
     if (eWait == EWait::TimedOut) {
         m_pChannel.reset();
         return QStringLiteral("no caller on port %1 within %2")
-            .arg(m_args.nPort)
-            .arg(TimeoutText());
+            .arg(m_args.link.nPort)
+            .arg(SecondsText(m_args.nTimeoutMs));
     }
     if (!m_strAcceptError.isEmpty()) {
         return m_strAcceptError;
@@ -216,7 +203,7 @@ std::optional<QString> CCheckRunner::Listen() {
 }
 
 std::optional<QString> CCheckRunner::OpenSerial() {
-    return KeepLink(OpenSerialPort(m_args, m_monitor), m_pChannel);
+    return KeepLink(OpenSerialPort(m_args.link, m_monitor), m_pChannel);
 }
 
 void CCheckRunner::OnAccept() {
@@ -238,175 +225,63 @@ void CCheckRunner::OnReceive() {
         return;
     }
     // The first read ends the channel's delivery; the following ones take what queued meanwhile,
-    // until the link has nothing more. On a datagram link the delivery is one datagram, kept
-    // apart from the others until an expect takes it.
+    // until the link has nothing more. On a datagram link the delivery is one datagram, which the
+    // run takes whole.
     const auto read = TrafficClock::now();
     const auto* pDatagrams = dynamic_cast<const CUdpComm*>(m_pChannel.get());
     QByteArray datagram;
-    QByteArray& rInto = pDatagrams != nullptr ? datagram : m_received;
-    const qsizetype nTurnStart = rInto.size();
-    CArrivalRoom room(rInto, m_rxLog, m_strLogError);
-    (void)PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
+    CArrivalRoom room(m_room, m_rxLog, m_strLogError, [&](QByteArrayView bytes) {
+        if (pDatagrams != nullptr) {
+            datagram += bytes;
+        } else {
+            m_run.Received(bytes);
+            m_traffic.Received(Span(bytes), read);
+        }
+    });
+    const std::uint64_t nRead = PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
     const std::optional<SDatagramPeer> from =
         DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
-    m_traffic.Received({reinterpret_cast<const std::uint8_t*>(rInto.constData()) + nTurnStart,
-                        static_cast<std::size_t>(rInto.size() - nTurnStart)},
-                       read, from);
     if (from) {
-        m_datagrams.push_back(std::move(datagram));
-    }
-    if (m_nWanted >= 0 && m_nArrivedNs < 0 && Arrived()) {
-        m_nArrivedNs = m_stepClock.nsecsElapsed();
+        m_run.Received(datagram);
+        m_traffic.Received(Span(datagram), read, from);
+    } else if (nRead == 0) {
+        // A notification that found nothing is told too.
+        m_traffic.Received({}, read);
     }
 }
 
-SStepOutcome CCheckRunner::RunStep(SCheckStep::EKind kind, CStepInput& rInput) {
-    const bool bSend = kind == SCheckStep::EKind::Send;
-    const QString strStep = bSend ? QStringLiteral("send") : QStringLiteral("expect");
-    if (const std::optional<QString> reason = rInput.Ready(m_args.nTimeoutMs, TimeoutText())) {
-        return CannotRead(strStep, rInput.File(), *reason);
+SLinkSent CCheckRunner::Send(std::uint64_t nLength, ISendPieces& rPieces) {
+    m_monitor.Start(m_args.nTimeoutMs);
+    CLoggedPieces pieces(rPieces, m_txLog, m_traffic, m_strLogError);
+    const SSendResult result = SendInPieces(*m_pChannel, nLength, pieces);
+    // An empty datagram may be refused too.
+    if (result.nSent == nLength && result.nError == 0) {
+        return {result.nSent, {}};
     }
-    if (!m_strSignal.isEmpty()) {
-        return Interrupted(strStep);
-    }
-    SStepOutcome outcome = bSend ? Send(rInput) : Expect(rInput);
-    // A log that lost bytes is said whatever the step's own outcome was.
+    return {result.nSent,
+            m_monitor.HasExpired()
+                ? QStringLiteral("the link took nothing for %1").arg(SecondsText(m_args.nTimeoutMs))
+                : LinkReason(CLinkError(CLinkError::EKind::Send, result.nError))};
+}
+
+void CCheckRunner::StepEnded(const SStepOutcome& outcome) {
+    SStepOutcome told = outcome;
+    // A log that lost bytes is said whatever the step's own outcome was, and ends the run.
     if (!m_strLogError.isEmpty()) {
         const QString strLog = QStringLiteral("log: ") + m_strLogError;
-        outcome.strText = outcome.status == SStepOutcome::EStatus::Pass
-                              ? strLog
-                              : outcome.strText + QStringLiteral("; ") + strLog;
-        outcome.status = SStepOutcome::EStatus::Error;
+        told.strText = told.status == SStepOutcome::EStatus::Pass
+                           ? strLog
+                           : told.strText + QStringLiteral("; ") + strLog;
+        told.status = SStepOutcome::EStatus::Error;
+        m_run.Stop();
     }
-    return outcome;
+    m_pReport->Step(told);
 }
 
-SStepOutcome CCheckRunner::Send(CStepInput& rInput) {
-    m_stepClock.start();
-    if (m_bPeerClosed) {
-        return Outcome(SStepOutcome::EStatus::Error,
-                       QStringLiteral("send: the peer closed the link before it"));
+void CCheckRunner::RunEnded() {
+    if (m_pRunLoop != nullptr) {
+        m_pRunLoop->quit();
     }
-    m_monitor.Start(m_args.nTimeoutMs);
-    const qint64 nLength = rInput.Length();
-    CStepPieces pieces(rInput, m_txLog, m_traffic, m_strLogError);
-    const SSendResult result =
-        SendInPieces(*m_pChannel, static_cast<std::uint64_t>(nLength), pieces);
-    const auto nSent = static_cast<qint64>(result.nSent);
-    const qint64 nNs = m_stepClock.nsecsElapsed();
-    // An empty datagram may be refused too.
-    if (nSent == nLength && result.nError == 0) {
-        return Outcome(SStepOutcome::EStatus::Pass,
-                       QStringLiteral("send %1 in %2 ms").arg(Bytes(nLength), Milliseconds(nNs)),
-                       nNs);
-    }
-    if (!m_strSignal.isEmpty()) {
-        return Interrupted(QStringLiteral("send"));
-    }
-    QString strReason = pieces.Reason();
-    if (strReason.isEmpty()) {
-        strReason = m_monitor.HasExpired()
-                        ? QStringLiteral("the link took nothing for %1").arg(TimeoutText())
-                        : LinkReason(CLinkError(CLinkError::EKind::Send, result.nError));
-    }
-    return Outcome(
-        SStepOutcome::EStatus::Error,
-        QStringLiteral("send: sent %1 of %2: %3").arg(nSent).arg(Bytes(nLength), strReason), nNs);
-}
-
-SStepOutcome CCheckRunner::Expect(CStepInput& rExpected) {
-    m_stepClock.start();
-    m_nWanted = rExpected.Length();
-    // Room for the whole answer, so that the reads go straight into place.
-    if (!TryReserve(m_received, m_nWanted + CArrivalRoom::kReadStep)) {
-        const QString strOf =
-            rExpected.File().isEmpty() ? QString() : QStringLiteral(" of ") + rExpected.File();
-        m_nWanted = -1;
-        return Outcome(SStepOutcome::EStatus::Error,
-                       QStringLiteral("expect: not enough memory to receive the %1%2")
-                           .arg(Bytes(rExpected.Length()), strOf));
-    }
-    const qsizetype nExpected = m_nWanted;
-    m_nArrivedNs = Arrived() ? 0 : -1;
-    const EWait eWait = Wait([this] { return Arrived() || m_bPeerClosed; }, m_args.nTimeoutMs);
-    m_nWanted = -1;
-    TakeDatagram();
-    const qint64 nArrivedNs = m_nArrivedNs;
-    const QString strCounts =
-        QStringLiteral("received %1, expected %2").arg(Bytes(m_received.size())).arg(nExpected);
-    if (eWait == EWait::Interrupted) {
-        return Interrupted(QStringLiteral("expect"));
-    }
-    if (nArrivedNs < 0) {
-        const qint64 nNs = m_stepClock.nsecsElapsed();
-        if (eWait == EWait::TimedOut) {
-            return Outcome(
-                SStepOutcome::EStatus::Fail,
-                QStringLiteral("expect: timed out after %1; %2").arg(TimeoutText(), strCounts),
-                nNs);
-        }
-        return Outcome(SStepOutcome::EStatus::Error,
-                       QStringLiteral("expect: the peer closed the link; ") + strCounts, nNs);
-    }
-    // Extra bytes that follow at once make the answer wrong: give them the settle time to come. A
-    // datagram is whole as it came.
-    if (m_received.size() <= nExpected && !m_bPeerClosed && !IsDatagramLink()) {
-        const auto extra = [this, nExpected] {
-            return m_received.size() > nExpected || m_bPeerClosed;
-        };
-        if (Wait(extra, m_args.nSettleMs) == EWait::Interrupted) {
-            return Interrupted(QStringLiteral("expect"));
-        }
-    }
-    const qint64 nNs = m_stepClock.nsecsElapsed();
-    QString strError;
-    const std::optional<CCompareDetail> detail = CompareReceived(rExpected, strError);
-    m_received.clear();
-    if (!detail) {
-        return Outcome(SStepOutcome::EStatus::Error, QStringLiteral("expect: ") + strError, nNs);
-    }
-    if (!detail->bEqual) {
-        return Outcome(SStepOutcome::EStatus::Fail,
-                       QStringLiteral("expect: ") + DescribeDifferenceLine(*detail), nNs);
-    }
-    return Outcome(
-        SStepOutcome::EStatus::Pass,
-        QStringLiteral("expect %1 in %2 ms").arg(Bytes(nExpected), Milliseconds(nArrivedNs)), nNs);
-}
-
-bool CCheckRunner::Arrived() const {
-    return IsDatagramLink() ? !m_datagrams.empty() : m_received.size() >= m_nWanted;
-}
-
-void CCheckRunner::TakeDatagram() {
-    if (IsDatagramLink() && !m_datagrams.empty()) {
-        m_received = std::move(m_datagrams.front());
-        m_datagrams.pop_front();
-    }
-}
-
-std::optional<CCompareDetail> CCheckRunner::CompareReceived(CStepInput& rExpected,
-                                                            QString& rstrError) const {
-    const auto* pReceived = reinterpret_cast<const std::uint8_t*>(m_received.constData());
-    const qint64 nExpected = rExpected.Length();
-    CCompareDetail detail;
-    // At least one piece, so that even an empty file is looked at for a change.
-    qint64 nOffset = 0;
-    do {
-        const std::optional<QByteArrayView> piece = rExpected.Piece(nOffset, rstrError);
-        if (!piece) {
-            return std::nullopt;
-        }
-        const auto nPiece = static_cast<std::uint64_t>(piece->size());
-        AppendComparison(detail, CompareBytes(pReceived + nOffset, nPiece, nPiece,
-                                              reinterpret_cast<const std::uint8_t*>(piece->data()),
-                                              nPiece));
-        nOffset += piece->size();
-    } while (nOffset < nExpected);
-    // What came after the expected bytes.
-    const auto nRest = static_cast<std::uint64_t>(m_received.size() - nExpected);
-    AppendComparison(detail, CompareBytes(pReceived + nExpected, nRest, nRest, nullptr, 0));
-    return detail;
 }
 
 CCheckRunner::EWait CCheckRunner::Wait(const std::function<bool()>& done, int nMs) {
@@ -434,18 +309,4 @@ void CCheckRunner::WakeWait() {
     if (m_pLoop != nullptr && (!m_strSignal.isEmpty() || m_waitDone())) {
         m_pLoop->quit();
     }
-}
-
-QString CCheckRunner::TimeoutText() const {
-    return QStringLiteral("%1 s").arg(QString::number(m_args.nTimeoutMs / 1000.0, 'g', 6));
-}
-
-QString CCheckRunner::GivenUpText() const {
-    return QStringLiteral("no answer within %1").arg(TimeoutText());
-}
-
-SStepOutcome CCheckRunner::Interrupted(const QString& strStep) const {
-    return Outcome(SStepOutcome::EStatus::Error,
-                   QStringLiteral("%1: interrupted by %2").arg(strStep, m_strSignal),
-                   m_stepClock.isValid() ? m_stepClock.nsecsElapsed() : 0);
 }

@@ -37,13 +37,12 @@ int RunCheckCommand(const QStringList& args) {
     }
     const QString strJUnit = checkArgs.strJUnit;
     const QString strName = checkArgs.strName;
-    const int nSteps = static_cast<int>(checkArgs.steps.size());
     QTextStream out(stdout);
-    CCheckReport report(out);
+    CCheckReport report(out, StepLabels(checkArgs.steps));
     // A report in the file of another role would destroy that file: the run does not start, and
     // nothing is written.
     if (const std::optional<QString> clash = FileOfAnotherRole(checkArgs, ECheckWriter::JUnit)) {
-        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + *clash});
+        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + *clash, 0, 0});
         return report.Finish();
     }
     CCheckRunner runner(std::move(checkArgs));
@@ -60,8 +59,8 @@ int RunCheckCommand(const QStringList& args) {
     // The report is written before the summary, so that a report that cannot be written turns
     // the summary into a failure instead of following a "PASS".
     QString strError;
-    if (!strJUnit.isEmpty() && !report.WriteJUnit(strJUnit, strName, nSteps, strError)) {
-        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + strError});
+    if (!strJUnit.isEmpty() && !report.WriteJUnit(strJUnit, strName, strError)) {
+        report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + strError, 0, 0});
     }
     return report.Finish();
 }

@@ -72,7 +72,7 @@ void CSocketComm::OnReceive(int /*nErrorCode*/) {
     if (m_bConnected == 0) {
         return;
     }
-    m_nDeliveryLeft = std::min(PendingBytes(), kMaxDelivery);
+    m_nDeliveryLeft = std::min(NotifiedPending(), kMaxDelivery);
     Notify(WM_COMM_RECEIVE);
 }
 

@@ -27,6 +27,8 @@ inline constexpr UINT ID_RECORD_TIMING = 32793;
 inline constexpr UINT ID_TOGGLE_DTR = 32794;
 inline constexpr UINT ID_TOGGLE_RTS = 32795;
 inline constexpr UINT ID_SEND_BREAK = 32796;
+// Runs a check file over the current link
+inline constexpr UINT ID_RUN_CHECK = 32797;
 // The Data menu's responder
 inline constexpr UINT ID_RESPONDER = 32810;
 inline constexpr UINT ID_APP_ABOUT = 57664;

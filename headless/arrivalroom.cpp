@@ -1,19 +1,15 @@
 #include "headless/arrivalroom.h"
 
 #include <algorithm>
-#include <climits>
 
 std::span<std::uint8_t> CArrivalRoom::Room(std::uint64_t nMax) {
-    m_nHad = m_rReceived.size();
-    const auto nAsk =
-        std::min<qsizetype>(std::max<qsizetype>(m_rReceived.capacity() - m_nHad, kReadStep),
-                            static_cast<qsizetype>(std::min<std::uint64_t>(nMax, INT_MAX)));
-    m_rReceived.resize(m_nHad + nAsk);
-    return {reinterpret_cast<std::uint8_t*>(m_rReceived.data() + m_nHad),
-            static_cast<std::size_t>(nAsk)};
+    const auto nAsk = static_cast<std::size_t>(
+        std::min<std::uint64_t>(nMax, static_cast<std::uint64_t>(m_rRoom.size())));
+    return {reinterpret_cast<std::uint8_t*>(m_rRoom.data()), nAsk};
 }
 
 bool CArrivalRoom::Took(std::uint32_t nRead) {
-    m_rReceived.resize(m_nHad + nRead);
-    return m_rLog.Write(m_rReceived.constData() + m_nHad, nRead, m_rstrLogError);
+    const bool bLogged = m_rLog.Write(m_rRoom.constData(), nRead, m_rstrLogError);
+    m_arrived(QByteArrayView(m_rRoom.constData(), nRead));
+    return bLogged;
 }

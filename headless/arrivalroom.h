@@ -4,26 +4,29 @@
 #include "link/receivepump.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
-// The receive pump's room of a run without a window: the end of the bytes that arrived, each read
-// also going to the receive log. A read asks for all the room already reserved, at least
-// kReadStep.
+#include <functional>
+
+// The receive pump's room of a run without a window: one read at a time into the room the run
+// keeps for its reads (as large as it is), each read going to the receive log and then to
+// arrived() before the next.
 class CArrivalRoom : public IReceiveRoom {
 public:
-    // The least room a read asks for.
-    static constexpr int kReadStep = 64 * 1024;
+    using Arrived = std::function<void(QByteArrayView bytes)>;
 
     // A log that cannot be written ends the turn, with the reason in rstrLogError.
-    CArrivalRoom(QByteArray& rReceived, CRunLog& rLog, QString& rstrLogError)
-        : m_rReceived(rReceived), m_rLog(rLog), m_rstrLogError(rstrLogError) {}
+    CArrivalRoom(QByteArray& rRoom, CRunLog& rLog, QString& rstrLogError, Arrived arrived)
+        : m_rRoom(rRoom), m_rLog(rLog), m_rstrLogError(rstrLogError),
+          m_arrived(std::move(arrived)) {}
 
     std::span<std::uint8_t> Room(std::uint64_t nMax) override;
     bool Took(std::uint32_t nRead) override;
 
 private:
-    QByteArray& m_rReceived;
+    QByteArray& m_rRoom;
     CRunLog& m_rLog;
     QString& m_rstrLogError;
-    qsizetype m_nHad = 0;
+    Arrived m_arrived;
 };

@@ -9,10 +9,10 @@
 
 namespace {
 
-QString ConnectFailure(const SLinkOption& link, const CStallMonitor& monitor,
+QString ConnectFailure(const SLinkTarget& link, const CStallMonitor& monitor,
                        const QString& strGivenUp, const CLinkError& error) {
     return QStringLiteral("cannot connect to %1: %2")
-        .arg(link.strLinkArg, monitor.HasExpired() ? strGivenUp : LinkReason(error));
+        .arg(link.strArg, monitor.HasExpired() ? strGivenUp : LinkReason(error));
 }
 
 } // namespace
@@ -26,7 +26,7 @@ QString LinkReason(const CLinkError& error) {
 }
 
 std::variant<std::unique_ptr<CSocketComm>, QString>
-ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp) {
+ConnectTo(const SLinkTarget& link, CStallMonitor& monitor, const QString& strGivenUp) {
     auto pSocket = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error =
             ConnectLink(*pSocket, link.strHost, link.nPort, &monitor)) {
@@ -37,9 +37,10 @@ ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGiv
 }
 
 std::variant<std::unique_ptr<CUdpComm>, QString>
-OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp) {
+OpenUdpSocket(const SLinkOption& option, CStallMonitor& monitor, const QString& strGivenUp) {
+    const SLinkTarget& link = option.link;
     auto pChannel = std::make_unique<CUdpComm>();
-    const std::uint16_t nBindPort = link.nBindPort.value_or(0);
+    const std::uint16_t nBindPort = option.nBindPort.value_or(0);
     if (const std::optional<CLinkError> error =
             OpenUdpLink(*pChannel, nBindPort, link.strHost, link.nPort, &monitor)) {
         if (link.strHost.isEmpty()) {
@@ -51,7 +52,7 @@ OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& st
     return pChannel;
 }
 
-std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkOption& link) {
+std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkTarget& link) {
     auto pListener = std::make_unique<CSocketComm>();
     if (const std::optional<CLinkError> error = ListenLink(*pListener, link.nPort)) {
         return QStringLiteral("cannot listen on port %1: %2")
@@ -71,7 +72,7 @@ std::variant<std::unique_ptr<CSocketComm>, QString> TakeCaller(CSocketComm& rLis
     return pCaller;
 }
 
-std::variant<std::unique_ptr<CCommObject>, QString> OpenSerialPort(const SLinkOption& link,
+std::variant<std::unique_ptr<CCommObject>, QString> OpenSerialPort(const SLinkTarget& link,
                                                                    CStallMonitor& monitor) {
     auto pPort = std::make_unique<CSerialComm>(link.strDevice.toStdString(),
                                                link.strLineSettings.toStdString());

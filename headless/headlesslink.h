@@ -21,22 +21,22 @@ class CUdpComm;
 // "failed" where it knows no reason.
 [[nodiscard]] QString LinkReason(const CLinkError& error);
 
-// Connects to the option's HOST:PORT; strGivenUp is the reason when the monitor gave up the wait.
+// Connects to the link's HOST:PORT; strGivenUp is the reason when the monitor gave up the wait.
 [[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString>
-ConnectTo(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
+ConnectTo(const SLinkTarget& link, CStallMonitor& monitor, const QString& strGivenUp);
 // A UDP socket bound to the option's --bind port (any without one), whose remote is the option's
 // HOST:PORT once its name was looked up ("cannot connect to HOST:PORT: why"; strGivenUp as for
 // ConnectTo), or without a remote for "--udp any" ("cannot bind port 5020: why").
 [[nodiscard]] std::variant<std::unique_ptr<CUdpComm>, QString>
-OpenUdpSocket(const SLinkOption& link, CStallMonitor& monitor, const QString& strGivenUp);
-// A listener on the option's port, on every local address.
-[[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkOption& link);
+OpenUdpSocket(const SLinkOption& option, CStallMonitor& monitor, const QString& strGivenUp);
+// A listener on the link's port, on every local address.
+[[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString> ListenOn(const SLinkTarget& link);
 // The caller that waits on rListener.
 [[nodiscard]] std::variant<std::unique_ptr<CSocketComm>, QString>
 TakeCaller(CSocketComm& rListener, CStallMonitor& monitor);
-// The option's serial port, open with its line settings and counted as connected.
+// The link's serial port, open with its line settings and counted as connected.
 [[nodiscard]] std::variant<std::unique_ptr<CCommObject>, QString>
-OpenSerialPort(const SLinkOption& link, CStallMonitor& monitor);
+OpenSerialPort(const SLinkTarget& link, CStallMonitor& monitor);
 
 // Makes the link that was made rpChannel (which lets go of the one it had); the reason when none
 // was made, leaving rpChannel as it was.

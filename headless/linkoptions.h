@@ -1,5 +1,7 @@
 #pragma once
 
+#include "steps/linktarget.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,19 +11,13 @@
 // "--listen PORT", "--serial DEVICE[,LINESETTINGS]" or "--udp HOST:PORT" (or "--udp any") with
 // "--bind PORT".
 struct SLinkOption {
-    enum class ELink { Tcp, Listen, Serial, Udp };
-    ELink link = ELink::Tcp;
-    QString strLinkArg; // as given after the option
-    QString strHost;    // --tcp, --udp; empty for "--udp any"
-    std::uint16_t nPort = 0;
+    SLinkTarget link;                       // its strArg is empty until a link option is read
     std::optional<std::uint16_t> nBindPort; // --bind, with --udp; 0: any
-    QString strDevice;                      // --serial
-    QString strLineSettings = QStringLiteral("4800,E,7,1");
 };
 
-// Sets rLink from the link option strOption ("--tcp", "--listen", "--serial", "--udp") with
-// strValue; the reason when the value names no link ("--listen needs a port from 1 to 65535, not
-// \"0\"") or a link was set before.
+// Sets rLink's link from the link option strOption ("--tcp", "--listen", "--serial", "--udp")
+// with strValue; the reason when the value names no link ("--listen needs a port from 1 to
+// 65535, not \"0\"") or a link was set before.
 [[nodiscard]] std::optional<QString> SetLinkOption(SLinkOption& rLink, const QString& strOption,
                                                    const QString& strValue);
 // Sets the local port of a UDP link from "--bind" (0 to 65535), before or after the link option;

@@ -192,6 +192,7 @@ void CAsyncSocket::Close() {
     }
     m_lookup.Cancel();
     m_pReadNotifier.reset();
+    m_bReadArmed = false;
     m_bSending = false;
     m_heldCloseError.reset();
     if (m_hSocket != INVALID_SOCKET) {
@@ -310,7 +311,13 @@ BOOL CAsyncSocket::ConnectToAddresses(const std::vector<in_addr>& addresses, UIN
 }
 
 void CAsyncSocket::OnReadable() {
-    m_pReadNotifier->setEnabled(false);
+    // The notifier is turned off only when it comes with nothing read (or accepted) since the
+    // last notification: a program that reads inside its handler, as in a flood, keeps it on,
+    // and the event loop is spared taking it out of its watch and back in for every delivery.
+    if (!std::exchange(m_bReadArmed, false)) {
+        m_pReadNotifier->setEnabled(false);
+        return;
+    }
     // Each branch ends with the program's handler, which may delete this object (nested loops, see
     // docs/ARCHITECTURE.md): nothing of it is touched afterwards.
     if (m_eState == EState::Listening) {
@@ -319,19 +326,24 @@ void CAsyncSocket::OnReadable() {
         }
         return;
     }
-    char cByte = 0;
-    const ssize_t nPeeked = recv(m_hSocket, &cByte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (nPeeked > 0) {
+    // Bytes that are pending come before a close; only without any is the peek needed to tell a
+    // close from a wake-up that found nothing.
+    m_nNotifiedPending = PendingBytes();
+    if (m_nNotifiedPending > 0) {
         if ((m_lEvent & FD_READ) != 0) {
             OnReceive(0);
         }
         return;
     }
-    const int nError = nPeeked == 0 ? 0 : errno;
-    if (nPeeked < 0 && (WouldBlock(nError) || nError == EINTR)) {
+    char cByte = 0;
+    const ssize_t nPeeked = recv(m_hSocket, &cByte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const int nError = nPeeked < 0 ? errno : 0;
+    if (nPeeked > 0 || WouldBlock(nError) || nError == EINTR) {
+        // Nothing yet, or bytes that came after the count: the next notification tells.
         ArmRead();
         return;
     }
+    m_pReadNotifier->setEnabled(false);
     m_eState = EState::PeerClosed;
     if ((m_lEvent & FD_CLOSE) != 0) {
         NotifyClose(nError);
@@ -360,6 +372,7 @@ void CAsyncSocket::ReleaseHeldClose() {
 
 void CAsyncSocket::ArmRead() {
     if (m_pReadNotifier && (m_eState == EState::Listening || m_eState == EState::Connected)) {
+        m_bReadArmed = true;
         m_pReadNotifier->setEnabled(true);
     }
 }

@@ -81,6 +81,8 @@ public:
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
     // Bytes that a Receive could take now.
     [[nodiscard]] int PendingBytes() const;
+    // Inside OnReceive: the bytes that were pending when the notification came, at least one.
+    [[nodiscard]] int NotifiedPending() const { return m_nNotifiedPending; }
 
     SOCKET m_hSocket = INVALID_SOCKET;
 
@@ -118,9 +120,13 @@ private:
     void ReleaseHeldClose();
     BOOL Fail(int nError);
 
-    // Off from each notification until the program reads (or accepts) again, and while the socket
-    // neither listens nor is connected: an unconnected socket polls as hung up.
+    // Off while the socket neither listens nor is connected (an unconnected socket polls as hung
+    // up), and from a notification that finds nothing read (or accepted) since the one before,
+    // until the program reads (or accepts) again.
     std::unique_ptr<QSocketNotifier> m_pReadNotifier;
+    // Whether the program read (or accepted) since the last notification: the next one may come.
+    bool m_bReadArmed = false;
+    int m_nNotifiedPending = 0;
     long m_lEvent = 0;
     EState m_eState = EState::None;
     // Who the caller was, as accept gave it, for a socket that was accepted.

@@ -76,6 +76,9 @@ CPropSht::CPropSht()
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
     m_trafficHub.Add(&m_testDataPage);
+    m_trafficHub.Add(&m_windowCheck);
+    connect(&m_windowCheck, &CWindowCheck::Ended, this,
+            [this] { CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, true); });
     // The responder listens last: an answer goes within the delivery it answers, once every other
     // listener has heard that delivery.
     m_trafficHub.Add(&m_responder);
@@ -190,6 +193,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_SEND_BREAK:
         m_serialLines.SendBreak();
+        return TRUE;
+    case ID_RUN_CHECK:
+        OnRunCheck();
         return TRUE;
     default:
         // Exit, Help and the pages' commands go on their usual way, up to the application.

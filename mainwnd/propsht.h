@@ -6,6 +6,7 @@
 #include "io/portwatch.h"
 #include "link/linkerror.h"
 #include "link/traffic.h"
+#include "mainwnd/windowcheck.h"
 #include "mainwnd/windowresponder.h"
 #include "pages/connectionhost.h"
 #include "pages/proppg4.h"
@@ -59,6 +60,8 @@ public:
     void OnSaveData(bool bReceived);
     // Data menu: the responder's dialog.
     void OnResponder();
+    // Data menu: runs the steps of a check file that the user names over the current link.
+    void OnRunCheck();
 
     // Channel notifications; each returns 1.
     LRESULT OnCommReceive();
@@ -157,8 +160,10 @@ private:
     // is still the one.
     std::uint64_t m_nCommDeletions = 0;
     // Hears every delivery, every send the link took and the link's events: the Test Data page's
-    // traffic line and timing files listen, and the responder.
+    // traffic line and timing files listen, the run of a check, and the responder.
     CTrafficHub m_trafficHub;
+    // Runs a check file's steps over the link (Data > Run Check...).
+    CWindowCheck m_windowCheck{this, *this};
     CWindowResponder m_responder;
 
 protected:

@@ -229,6 +229,8 @@ constexpr std::array kDataMenu{
     MenuItem{ID_TOGGLE_DTR, "Toggle &DTR"},
     MenuItem{ID_TOGGLE_RTS, "Toggle &RTS"},
     MenuItem{ID_SEND_BREAK, "Send &Break"},
+    MenuItem{0, nullptr},
+    MenuItem{ID_RUN_CHECK, "Run &Check..."},
 };
 constexpr std::array kHelpMenu{
     MenuItem{ID_HELP, "Vexlin &Help", {}, "F1"},

@@ -63,7 +63,7 @@ std::variant<SRespondArgs, QString> ParseRespondArgs(const QStringList& args) {
             ReadOptions(args, Options(), parsed, {QStringLiteral("--again")})) {
         return *reason;
     }
-    if (parsed.strLinkArg.isEmpty()) {
+    if (parsed.link.strArg.isEmpty()) {
         return QStringLiteral("one of --listen, --tcp, --serial, --udp is needed");
     }
     if (std::optional<QString> reason = LinkOptionMismatch(parsed)) {
@@ -72,7 +72,7 @@ std::variant<SRespondArgs, QString> ParseRespondArgs(const QStringList& args) {
     if (parsed.strRules.isEmpty()) {
         return QStringLiteral("--rules is needed");
     }
-    if (parsed.bAgain && parsed.link != SLinkOption::ELink::Listen) {
+    if (parsed.bAgain && parsed.link.kind != SLinkTarget::EKind::Listen) {
         return QStringLiteral("--again needs --listen");
     }
     return parsed;

@@ -62,6 +62,7 @@ CRespondRunner::CRespondRunner(SRespondArgs args, std::vector<SRule> rules)
     : m_args(std::move(args)), m_responder(*this),
       m_rxLog(kLogWaitMs, QStringLiteral("%1 s").arg(kLogWaitMs / 1000)),
       m_txLog(kLogWaitMs, QStringLiteral("%1 s").arg(kLogWaitMs / 1000)), m_out(stdout) {
+    m_room.resize(static_cast<qsizetype>(kMostRead));
     AfxSetMsgTarget(this);
     m_clock.start();
     m_responder.SetRules(std::move(rules));
@@ -134,31 +135,32 @@ bool CRespondRunner::OpenLogs() {
 }
 
 std::optional<QString> CRespondRunner::MakeLink() {
-    switch (m_args.link) {
-    case SLinkOption::ELink::Listen: {
-        std::variant<std::unique_ptr<CSocketComm>, QString> listener = ListenOn(m_args);
+    switch (m_args.link.kind) {
+    case SLinkTarget::EKind::Listen: {
+        std::variant<std::unique_ptr<CSocketComm>, QString> listener = ListenOn(m_args.link);
         if (const auto* pReason = std::get_if<QString>(&listener)) {
             return *pReason;
         }
         m_pListener = std::get<std::unique_ptr<CSocketComm>>(std::move(listener));
-        Print(QStringLiteral("listening on port %1").arg(m_args.nPort));
+        Print(QStringLiteral("listening on port %1").arg(m_args.link.nPort));
         return std::nullopt;
     }
-    case SLinkOption::ELink::Tcp:
+    case SLinkTarget::EKind::Tcp:
         if (std::optional<QString> reason =
-                KeepLink(ConnectTo(m_args, m_monitor, QString()), m_pChannel)) {
+                KeepLink(ConnectTo(m_args.link, m_monitor, QString()), m_pChannel)) {
             return reason;
         }
-        Print(QStringLiteral("connected to %1").arg(m_args.strLinkArg));
+        Print(QStringLiteral("connected to %1").arg(m_args.link.strArg));
         break;
-    case SLinkOption::ELink::Serial:
+    case SLinkTarget::EKind::Serial:
         if (std::optional<QString> reason =
-                KeepLink(OpenSerialPort(m_args, m_monitor), m_pChannel)) {
+                KeepLink(OpenSerialPort(m_args.link, m_monitor), m_pChannel)) {
             return reason;
         }
-        Print(QStringLiteral("opened %1 with %2").arg(m_args.strDevice, m_args.strLineSettings));
+        Print(QStringLiteral("opened %1 with %2")
+                  .arg(m_args.link.strDevice, m_args.link.strLineSettings));
         break;
-    case SLinkOption::ELink::Udp:
+    case SLinkTarget::EKind::Udp:
         if (std::optional<QString> reason =
                 KeepLink(OpenUdpSocket(m_args, m_monitor, QString()), m_pChannel)) {
             return reason;
@@ -207,7 +209,8 @@ void CRespondRunner::OnReceive() {
     }
     const auto read = TrafficClock::now();
     m_delivery.resize(0);
-    CArrivalRoom room(m_delivery, m_rxLog, m_strLogError);
+    CArrivalRoom room(m_room, m_rxLog, m_strLogError,
+                      [this](QByteArrayView bytes) { m_delivery += bytes; });
     (void)PumpReceive(*m_pChannel, room, {kMostRead, true});
     // On a UDP link the delivery is one datagram, an empty one too.
     const CUdpComm* pDatagrams = DatagramLink();
@@ -233,8 +236,9 @@ const CUdpComm* CRespondRunner::DatagramLink() const {
 QString CRespondRunner::UdpReadyLine() const {
     const QString strLine =
         QStringLiteral("UDP socket ready on port %1").arg(DatagramLink()->LocalPort());
-    return m_args.strHost.isEmpty() ? strLine
-                                    : QStringLiteral("%1 for %2").arg(strLine, m_args.strLinkArg);
+    return m_args.link.strHost.isEmpty()
+               ? strLine
+               : QStringLiteral("%1 for %2").arg(strLine, m_args.link.strArg);
 }
 
 void CRespondRunner::TellSender(const SDatagramPeer& from) {
@@ -247,15 +251,15 @@ void CRespondRunner::TellSender(const SDatagramPeer& from) {
 }
 
 void CRespondRunner::OnClose() {
-    switch (m_args.link) {
-    case SLinkOption::ELink::Listen:
+    switch (m_args.link.kind) {
+    case SLinkTarget::EKind::Listen:
         Print(QStringLiteral("the caller left"));
         break;
-    case SLinkOption::ELink::Tcp:
-    case SLinkOption::ELink::Udp:
+    case SLinkTarget::EKind::Tcp:
+    case SLinkTarget::EKind::Udp:
         Print(QStringLiteral("the peer closed the link"));
         break;
-    case SLinkOption::ELink::Serial:
+    case SLinkTarget::EKind::Serial:
         Print(QStringLiteral("the port went away"));
         break;
     }

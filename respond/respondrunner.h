@@ -81,6 +81,8 @@ private:
     bool m_bCallerWaiting = false;
     // On a UDP link without a remote: who sent the previous datagram.
     std::optional<SDatagramPeer> m_lastSender;
+    // Where each read goes, and the delivery that the reads of one notification make.
+    QByteArray m_room;
     QByteArray m_delivery;
     int m_nAnswers = 0;
     QTimer m_duration;

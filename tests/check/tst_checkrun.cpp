@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 
 #include "mainwnd/loopback.h"
+#include "pattern/checksums.h"
 #include "support/fulldevice.h"
 #include "support/localhostname.h"
 #include "support/smalldisk.h"
@@ -47,6 +48,10 @@ struct SWrite {
 struct SSkip {
     qsizetype nBytes;
 };
+// Writes so many zeros, a multiple of 1 MiB, to a socket (for streams too long to hold).
+struct SWriteZeros {
+    qsizetype nBytes;
+};
 struct SClose {};
 // Reads nothing more until the check has gone; the next action follows then.
 struct SStall {};
@@ -57,7 +62,7 @@ struct SGate {};
 struct SDo {
     std::function<bool()> step;
 };
-using Action = std::variant<SRead, SWrite, SSkip, SClose, SStall, SGate, SDo>;
+using Action = std::variant<SRead, SWrite, SSkip, SWriteZeros, SClose, SStall, SGate, SDo>;
 
 // The far end of a check's link on a thread of its own: a TCP caller or listener on 127.0.0.1,
 // or the master side of a pseudo-terminal. It follows its script and records what it read; a
@@ -157,6 +162,17 @@ private:
         }
     }
 
+    // In whole MiB; a socket's only (a check that went early must not end the test by SIGPIPE).
+    bool WriteZeros(qsizetype nBytes) {
+        const QByteArray zeros(1024 * 1024, '\0');
+        for (qsizetype nLeft = nBytes; nLeft > 0; nLeft -= zeros.size()) {
+            if (!WriteAll(m_link.Get(), zeros)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool Skip(qsizetype nBytes) {
         std::vector<char> chunk(1024 * 1024);
         while (nBytes > 0) {
@@ -186,6 +202,10 @@ private:
                 Write(pWrite->bytes);
             } else if (const auto* pSkip = std::get_if<SSkip>(&action)) {
                 if (!Skip(pSkip->nBytes)) {
+                    return;
+                }
+            } else if (const auto* pZeros = std::get_if<SWriteZeros>(&action)) {
+                if (!WriteZeros(pZeros->nBytes)) {
                     return;
                 }
             } else if (std::holds_alternative<SStall>(action)) {
@@ -352,8 +372,22 @@ private slots:
     void conversationPasses_data();
     void conversationPasses();
     void mismatchNamesTheOffset();
+    void shortAnswerTimesOut_data();
     void shortAnswerTimesOut();
-    void extraBytesWithinTheSettleTimeFail();
+    void extraBytesFailTheExpect_data();
+    void extraBytesFailTheExpect();
+    void nextExpectTakesWhatFollowsAMatch();
+    void peerThatClosesAfterTheLastExpectPasses();
+    void repeatRunsTheListAndNamesTheRound();
+    void waitPausesBetweenSteps();
+    void capturedTransactionIdIsAnsweredEachRound();
+    void pollFailsAtAReplyOneByteTooLong();
+    void computedFieldsOverAPseudoTerminal_data();
+    void computedFieldsOverAPseudoTerminal();
+    void regexIsAnchoredAndConsumesItsMatch_data();
+    void regexIsAnchoredAndConsumesItsMatch();
+    void checkFileRunsAgainstAPeer();
+    void sendOfWhatNothingCapturedIsAnError();
     void peerThatClosesEndsTheRun();
     void stalledSendEndsAfterTheTimeout();
     void sendBeyondTwoGibibytesGoesWhole();
@@ -362,6 +396,7 @@ private slots:
     void unreachedPeerIsALinkError();
     void hostNameIsLookedUp();
     void udpDatagramsKeepTheirBoundaries();
+    void udpExpectTakesTheWholeDatagram_data();
     void udpExpectTakesTheWholeDatagram();
     void udpSilentRemoteTimesOut();
     void udpSendThatCannotGoSaysWhy_data();
@@ -391,8 +426,9 @@ private slots:
     void reportThatCannotBeWrittenFailsTheRun();
     void fileThatChangesFailsItsStep_data();
     void fileThatChangesFailsItsStep();
-    void inputBeyondWhatTheCheckHoldsFails_data();
-    void inputBeyondWhatTheCheckHoldsFails();
+    void endlessPipeToSendFails();
+    void longExpectedFileIsComparedAsItArrives_data();
+    void longExpectedFileIsComparedAsItArrives();
     void signalEndsTheRunInOrder_data();
     void signalEndsTheRunInOrder();
     void closedOutputDoesNotEndTheRun();
@@ -457,8 +493,10 @@ void TestCheckRun::conversationPasses() {
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(elements, (QStringList{"testsuite", "testcase", "testcase", "testcase", "testcase"}));
-    QCOMPARE(cases,
-             (QStringList{"device step 1", "device step 2", "device step 3", "device step 4"}));
+    QCOMPARE(
+        cases,
+        (QStringList{R"(device step 1 send-text HI\r\n)", R"(device step 2 expect-text HELLO\r\n)",
+                     "device step 3 send-hex 0x01,0x02 ff", "device step 4 expect-hex 00FF"}));
 }
 
 void TestCheckRun::mismatchNamesTheOffset() {
@@ -471,8 +509,8 @@ void TestCheckRun::mismatchNamesTheOffset() {
 
     QCOMPARE(run.nExit, 1);
     const QString failure = QStringLiteral(
-        "expect: first difference at offset 2 (0x2): received 0x41, expected 0x4C; received 7 "
-        "bytes, expected 7");
+        "step 2 expect-text: first difference at offset 2 (0x2): received 48 45 [41] 41 4F 0D 0A, "
+        "expected 4C; received 7 bytes, expected 7");
     QCOMPARE(run.out.size(), 3);
     QCOMPARE(run.out.at(1), QStringLiteral("FAIL ") + failure);
     QCOMPARE(run.out.at(2), QStringLiteral("FAIL"));
@@ -484,18 +522,30 @@ void TestCheckRun::mismatchNamesTheOffset() {
     QVERIFY(report.contains(QStringLiteral("skipped=\"1\"")));
 }
 
+void TestCheckRun::shortAnswerTimesOut_data() {
+    QTest::addColumn<QStringList>("expect");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("exact") << QStringList{"--expect-text", "OK!OK!O"}
+                           << "step 2 expect-text: timed out after 0.5 s; received 3 bytes, "
+                              "expected 7";
+    // Without a length to tell, the line says how far the bytes match.
+    QTest::newRow("pattern") << QStringList{"--expect-hex", "4F 4B 21 ?? [xor8]"}
+                             << "step 2 expect-hex: timed out after 0.5 s; received 3 bytes, "
+                                "matching up to offset 3 (0x3): received 4F 4B 21, expected ??";
+}
+
 void TestCheckRun::shortAnswerTimesOut() {
+    QFETCH(QStringList, expect);
+    QFETCH(QString, failure);
     CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK!"}});
     CCheckProcess check;
     QElapsedTimer clock;
     clock.start();
-    const SRun run =
-        RunAgainst(peer, check,
-                   QStringList{"--send-hex", "05", "--expect-text", "OK!OK!O", "--timeout", "0.5"});
+    const SRun run = RunAgainst(
+        peer, check, QStringList{"--send-hex", "05"} + expect + QStringList{"--timeout", "0.5"});
 
     QCOMPARE(run.nExit, 1);
-    QCOMPARE(run.out.value(1),
-             QStringLiteral("FAIL expect: timed out after 0.5 s; received 3 bytes, expected 7"));
+    QCOMPARE(run.out.value(1), QStringLiteral("FAIL ") + failure);
     QCOMPARE(run.out.value(2), QStringLiteral("FAIL"));
     QVERIFY(clock.elapsed() >= 500);
 }
@@ -530,10 +580,25 @@ private:
 
 } // namespace
 
-// The extra byte goes only once the check has read and logged the whole answer, and then after a
-// pause well within the settle time: it can only come in a later read, which a check that did
-// not wait the settle time would never make.
-void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
+void TestCheckRun::extraBytesFailTheExpect_data() {
+    QTest::addColumn<bool>("later");        // the extra byte comes once the answer was logged
+    QTest::addColumn<QStringList>("after"); // the steps and options after the expect
+    QTest::newRow("with the answer, before the next send")
+        << false << QStringList{"--send-text", "next"};
+    QTest::newRow("during a wait before the next send")
+        << true << QStringList{"--wait", "60000", "--send-text", "next"};
+    QTest::newRow("within the settle time after the last expect")
+        << true << QStringList{"--settle", "2000"};
+}
+
+// Bytes beyond the match fail the expect when they are there, or come before the next send
+// starts, or within the settle time after the last expect; the send never goes. A later extra
+// byte goes only once the check has read and logged the whole answer, and then after a pause
+// well within the wait and the settle time: it can only come in a later read, which a check that
+// did not wait would never make.
+void TestCheckRun::extraBytesFailTheExpect() {
+    QFETCH(bool, later);
+    QFETCH(QStringList, after);
     constexpr std::chrono::milliseconds kPause{300};
     CCheckProcess check;
     const CLogPipe log(check.Path(QStringLiteral("rx.log")));
@@ -545,17 +610,299 @@ void TestCheckRun::extraBytesWithinTheSettleTimeFail() {
         std::this_thread::sleep_for(kPause);
         return firstRead.size() == 2;
     };
-    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OK"}, SDo{answerWasRead}, SWrite{"+"}});
-    const SRun run = RunAgainst(peer, check,
-                                QStringList{"--send-text", "?", "--expect-text", "OK", "--settle",
-                                            "2000", "--rx-log", log.Path()});
+    std::vector<Action> script{SRead{1}};
+    if (later) {
+        script.insert(script.end(), {SWrite{"OK"}, SDo{answerWasRead}, SWrite{"+"}});
+    } else {
+        script.push_back(SWrite{"OK+"});
+    }
+    script.push_back(SRead{4});
+    CScriptedPeer peer(Kind::Listener, std::move(script));
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send-text", "?", "--expect-text", "OK", "--rx-log", log.Path()} + after);
 
-    QCOMPARE(firstRead, QByteArray("OK"));
     QCOMPARE(run.nExit, 1);
     QCOMPARE(run.out.value(1),
-             QStringLiteral("FAIL expect: first difference at offset 2 (0x2): received 0x2B, "
-                            "expected end of data; received 3 bytes, expected 2"));
-    QCOMPARE(log.Rest(), QByteArray("+"));
+             QStringLiteral("FAIL step 2 expect-text: first difference at offset 2 (0x2): received "
+                            "4F 4B [2B], expected end of data; received 3 bytes, expected 2"));
+    QCOMPARE(peer.Read(), QByteArray("?"));
+    if (later) {
+        QCOMPARE(firstRead, QByteArray("OK"));
+        QCOMPARE(log.Rest(), QByteArray("+"));
+    }
+}
+
+// What follows a match belongs to the next expect when no send comes between: one delivery may
+// answer two expects.
+void TestCheckRun::nextExpectTakesWhatFollowsAMatch() {
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SWrite{"OKGO"}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "?", "--expect-text", "OK", "--wait",
+                                            "10", "--expect-text", "GO"});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 5);
+    QVERIFY(Line(R"(PASS expect 2 bytes in \d+\.\d ms)").match(run.out.at(1)).hasMatch());
+    QCOMPARE(run.out.at(2), QStringLiteral("PASS wait 10 ms"));
+    QVERIFY(Line(R"(PASS expect 2 bytes in \d+\.\d ms)").match(run.out.at(3)).hasMatch());
+}
+
+// The settle time follows the last expect only: a run of many exchanges whose peer closes once
+// it has answered the last ends then, however long the settle time, and passes.
+void TestCheckRun::peerThatClosesAfterTheLastExpectPasses() {
+    constexpr int kRounds = 20;
+    std::vector<Action> script;
+    for (int n = 0; n < kRounds; ++n) {
+        script.insert(script.end(), {SRead{1}, SWrite{"OK"}});
+    }
+    script.push_back(SClose{});
+    CScriptedPeer peer(Kind::Listener, std::move(script));
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "?", "--expect-text", "OK", "--repeat",
+                                            QString::number(kRounds), "--settle", "3600000"});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 2 * kRounds + 1);
+    QCOMPARE(run.out.last(), QStringLiteral("PASS"));
+}
+
+// A repeat runs the whole list again; a failure names the round, and the report has one case for
+// each step of the list.
+void TestCheckRun::repeatRunsTheListAndNamesTheRound() {
+    CScriptedPeer peer(Kind::Listener,
+                       {SRead{1}, SWrite{"OK"}, SRead{1}, SWrite{"OK"}, SRead{1}, SWrite{"NO"}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", "?", "--expect-text", "OK", "--repeat",
+                                            "3", "--junit", check.Path("r.xml"), "--name", "m"});
+
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.size(), 7);
+    const QString failure = QStringLiteral(
+        "step 2 expect-text: first difference at offset 0 (0x0): received [4E] 4F, expected 4F; "
+        "received 2 bytes, expected 2 (round 3 of 3)");
+    QCOMPARE(run.out.at(5), QStringLiteral("FAIL ") + failure);
+    QCOMPARE(peer.Read(), QByteArray("???"));
+    const QString report = ReadFile(check.Path("r.xml"));
+    QVERIFY2(report.contains(QStringLiteral("tests=\"2\" failures=\"1\" errors=\"0\" "
+                                            "skipped=\"0\"")) &&
+                 report.contains(QStringLiteral("name=\"m step 2 expect-text OK\"")) &&
+                 report.contains(QStringLiteral("<failure message=\"%1\">").arg(failure)),
+             qPrintable(report));
+}
+
+// A wait lets its time pass between two sends.
+void TestCheckRun::waitPausesBetweenSteps() {
+    QElapsedTimer clock;
+    qint64 nFirstMs = -1;
+    const auto firstCame = [&clock, &nFirstMs] {
+        nFirstMs = clock.elapsed();
+        return true;
+    };
+    CScriptedPeer peer(Kind::Listener, {SRead{1}, SDo{firstCame}, SRead{1}});
+    CCheckProcess check;
+    clock.start();
+    const SRun run = RunAgainst(
+        peer, check, QStringList{"--send-text", "a", "--wait", "400", "--send-text", "b"});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.value(1), QStringLiteral("PASS wait 400 ms"));
+    QCOMPARE(peer.Read(), QByteArray("ab"));
+    QVERIFY(nFirstMs >= 0);
+    QVERIFY(clock.elapsed() - nFirstMs >= 400);
+}
+
+namespace {
+
+// Two bytes, high first.
+QByteArray Word(int nValue) {
+    return QByteArray{1, static_cast<char>(nValue >> 8)} + static_cast<char>(nValue & 0xFF);
+}
+
+// A Modbus TCP request for two holding registers, and its reply, with a transaction id.
+QByteArray ModbusRequest(int nTid) {
+    return Word(nTid) + QByteArray::fromHex("00000006010300000002");
+}
+QByteArray ModbusReply(int nTid) {
+    return Word(nTid) + QByteArray::fromHex("00000007010304000A000B");
+}
+
+QByteArray WithCrc16Modbus(const QByteArray& bytes) {
+    CFieldSum sum(EField::Crc16Modbus);
+    sum.Add(bytes);
+    return bytes + sum.Bytes();
+}
+
+} // namespace
+
+// A check that serves a Modbus TCP master: each round captures the transaction id of the request
+// and answers with it, the length field computed. The master sends another id each round.
+void TestCheckRun::capturedTransactionIdIsAnsweredEachRound() {
+    std::vector<Action> script;
+    constexpr std::array kTids{0x0001, 0x0102, 0xBEEF};
+    QByteArray replies;
+    for (const int nTid : kTids) {
+        script.insert(script.end(), {SWrite{ModbusRequest(nTid)}, SRead{13}});
+        replies += ModbusReply(nTid);
+    }
+    CScriptedPeer peer(Kind::Caller, std::move(script));
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--expect-hex", "<tid:2> 00 00 [len16be] 01 03 00 00 00 02", "--send-hex",
+                    "<tid> 00 00 [len16be] 01 03 04 00 0A 00 0B", "--repeat", "3"});
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 7);
+    QVERIFY(Line(R"(PASS expect 12 bytes in \d+\.\d ms)").match(run.out.at(4)).hasMatch());
+    QCOMPARE(peer.Read(), replies);
+}
+
+// A poll of a hundred requests stops at the reply that is one byte too long, and says so.
+void TestCheckRun::pollFailsAtAReplyOneByteTooLong() {
+    constexpr int kLongReply = 57;
+    std::vector<Action> script;
+    for (int n = 1; n <= kLongReply; ++n) {
+        const QByteArray extra = n == kLongReply ? QByteArray(1, '\0') : QByteArray();
+        script.insert(script.end(), {SRead{12}, SWrite{ModbusReply(n) + extra}});
+    }
+    CScriptedPeer peer(Kind::Listener, std::move(script));
+    CCheckProcess check;
+    const SRun run = RunAgainst(
+        peer, check,
+        QStringList{"--send-hex", QString::fromLatin1(ModbusRequest(1).toHex(' ')), "--expect-hex",
+                    "<tid:2> 00 00 [len16be] 01 03 04 ?? ?? ?? ??", "--repeat", "100"});
+
+    QCOMPARE(run.nExit, 1);
+    QCOMPARE(run.out.size(), 2 * kLongReply + 1);
+    QCOMPARE(run.out.at(2 * kLongReply - 1),
+             QStringLiteral("FAIL step 2 expect-hex: first difference at offset 13 (0xD): "
+                            "received 07 01 03 04 00 0A 00 0B [00], expected end of data; "
+                            "received 14 bytes, expected 13 (round 57 of 100)"));
+    QCOMPARE(peer.Read().size(), 12 * kLongReply);
+}
+
+void TestCheckRun::computedFieldsOverAPseudoTerminal_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("line"); // the expect's line; a pattern
+    const QByteArray good = WithCrc16Modbus(QByteArray::fromHex("010304000A000B"));
+    QTest::newRow("right checksum") << good << R"(PASS expect 9 bytes in \d+\.\d ms)";
+    QByteArray wrong = good;
+    wrong[8] = static_cast<char>(wrong[8] ^ 0x01);
+    QTest::newRow("wrong checksum")
+        << wrong
+        << QRegularExpression::escape(
+               "FAIL step 2 expect-hex: first difference at offset 7 (0x7): received 01 03 04 00 "
+               "0A 00 0B [" +
+               good.sliced(7, 1).toHex().toUpper() + "] " + wrong.sliced(8).toHex().toUpper() +
+               ", expected [crc16-modbus] = " + good.sliced(7).toHex(' ').toUpper() +
+               "; received 9 bytes");
+}
+
+// A Modbus RTU request whose CRC the check computes, and a reply whose CRC it checks, over a
+// serial link.
+void TestCheckRun::computedFieldsOverAPseudoTerminal() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line);
+    CScriptedPeer peer(Kind::Terminal, {SRead{8}, SWrite{reply}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-hex", "01 03 00 00 00 0A [crc16-modbus]",
+                                            "--expect-hex", "01 03 04 ?? ?? ?? ?? [crc16-modbus]"});
+
+    QCOMPARE(peer.Read(), QByteArray::fromHex("01030000000AC5CD"));
+    QVERIFY2(Line(line).match(run.out.value(1)).hasMatch(), qPrintable(run.out.join(u'\n')));
+}
+
+void TestCheckRun::regexIsAnchoredAndConsumesItsMatch_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("line"); // of the regex's step
+    QTest::addColumn<QByteArray>("sentBack");
+    QTest::newRow("match, then the rest for the next expect")
+        << QByteArray("+CSQ: 17,99\r\nOK\r\n") << 0 << R"(PASS expect 13 bytes in \d+\.\d ms)"
+        << QByteArray("17");
+    QTest::newRow("anchored at the first byte")
+        << QByteArray("x+CSQ: 17,99\r\nOK\r\n") << 1
+        << QRegularExpression::escape("FAIL step 2 expect-regex: the regex matches up to offset 0 "
+                                      "(0x0): received [78] 2B 43 53 51 3A 20 31 37 2C 39 39 0D 0A "
+                                      "4F 4B; received 18 bytes")
+        << QByteArray();
+    QTest::newRow("how far it matched")
+        << QByteArray("+CSQ: 17,x\r\n") << 1
+        << QRegularExpression::escape("FAIL step 2 expect-regex: the regex matches up to offset 9 "
+                                      "(0x9): received 43 53 51 3A 20 31 37 2C [78] 0D 0A; "
+                                      "received 12 bytes")
+        << QByteArray();
+}
+
+// A regex matches from the first byte not yet consumed, consumes its match and leaves the rest
+// to the next expect; its named group is a capture that a later send puts in.
+void TestCheckRun::regexIsAnchoredAndConsumesItsMatch() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, exit);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, sentBack);
+    const qsizetype nBack = exit == 0 ? sentBack.size() + 2 : 0;
+    CScriptedPeer peer(Kind::Listener, {SRead{8}, SWrite{answer}, SRead{nBack}});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check,
+                                QStringList{"--send-text", R"(AT+CSQ\r\n)", "--expect-regex",
+                                            R"(\+CSQ: (?<rssi>\d+),\d+\r\n)", "--expect-text",
+                                            R"(OK\r\n)", "--send-hex", "<rssi> 0D 0A"});
+
+    QCOMPARE(run.nExit, exit);
+    QVERIFY2(Line(line).match(run.out.value(1)).hasMatch(), qPrintable(run.out.join(u'\n')));
+    QCOMPARE(peer.Read(),
+             QByteArray("AT+CSQ\r\n") + (exit == 0 ? sentBack + "\r\n" : QByteArray()));
+}
+
+// A check file names the link, nests repeats, captures anew each round and names a file beside
+// itself, wherever the check runs.
+void TestCheckRun::checkFileRunsAgainstAPeer() {
+    std::vector<Action> script;
+    for (const char nValue : {'\x05', '\x07'}) {
+        script.insert(script.end(),
+                      {SRead{1}, SWrite{QByteArray(1, nValue) + '!'}, SRead{2}, SWrite{"OK"}});
+    }
+    CScriptedPeer peer(Kind::Listener, std::move(script));
+    CCheckProcess check;
+    QVERIFY(QDir().mkpath(check.Path("checks")));
+    QVERIFY(WriteWholeFile(check.Path("checks/reply.bin"), "OK"));
+    const QString file = check.Path("checks/values.chk");
+    QVERIFY(WriteWholeFile(file, QStringLiteral("tcp %1\n"
+                                                "# asks for a value and sends it back twice\n"
+                                                "repeat 2\n"
+                                                "    send-text ?\n"
+                                                "    expect-hex <value:1> 21\n"
+                                                "    repeat 2\n"
+                                                "        send-hex <value>\n"
+                                                "    end\n"
+                                                "    expect reply.bin\n"
+                                                "end\n")
+                                     .arg(peer.CheckArgs().last())
+                                     .toUtf8()));
+    check.Start({"check", "-f", file});
+    peer.Start();
+    const SRun run = check.Finish();
+    peer.Join();
+
+    QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.out.size(), 2 * 5 + 1);
+    QCOMPARE(peer.Read(), QByteArray("?\x05\x05?\x07\x07"));
+}
+
+// A send that names what nothing captured cannot go: the run ends there.
+void TestCheckRun::sendOfWhatNothingCapturedIsAnError() {
+    CScriptedPeer peer(Kind::Listener, {});
+    CCheckProcess check;
+    const SRun run = RunAgainst(peer, check, QStringList{"--send-hex", "<tid> 00 00"});
+    QCOMPARE(run.nExit, 2);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL step 1 send-hex: <tid> was not captured"),
+                                   QStringLiteral("FAIL")}));
 }
 
 void TestCheckRun::peerThatClosesEndsTheRun() {
@@ -565,8 +912,10 @@ void TestCheckRun::peerThatClosesEndsTheRun() {
         RunAgainst(peer, check, QStringList{"--send-text", "?", "--expect-text", "ABCD"});
 
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out.value(1),
-             QStringLiteral("FAIL expect: the peer closed the link; received 2 bytes, expected 4"));
+    QCOMPARE(
+        run.out.value(1),
+        QStringLiteral(
+            "FAIL step 2 expect-text: the peer closed the link; received 2 bytes, expected 4"));
 }
 
 void TestCheckRun::stalledSendEndsAfterTheTimeout() {
@@ -585,7 +934,7 @@ void TestCheckRun::stalledSendEndsAfterTheTimeout() {
 
     QCOMPARE(run.nExit, 2);
     const QRegularExpressionMatch match =
-        Line(R"(FAIL send: sent (\d+) of 67108864 bytes: the link took nothing for 0.3 s)")
+        Line(R"(FAIL step 1 send: sent (\d+) of 67108864 bytes: the link took nothing for 0.3 s)")
             .match(run.out.value(0));
     QVERIFY2(match.hasMatch(), qPrintable(run.out.value(0)));
     const qint64 nSent = match.captured(1).toLongLong();
@@ -745,15 +1094,30 @@ void TestCheckRun::udpDatagramsKeepTheirBoundaries() {
     QCOMPARE(ReadWholeFile(check.Path("rx.log")), QByteArray("abcd") + longest);
 }
 
+void TestCheckRun::udpExpectTakesTheWholeDatagram_data() {
+    QTest::addColumn<QStringList>("expect");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("datagram beyond the match")
+        << QStringList{"--expect-text", "ab"}
+        << "FAIL step 2 expect-text: first difference at offset 2 (0x2): received 61 62 [63], "
+           "expected end of data; received 3 bytes, expected 2";
+    QTest::newRow("pattern beyond the datagram")
+        << QStringList{"--expect-hex", "61 62 63 ??"}
+        << "FAIL step 2 expect-hex: the datagram ended; received 3 bytes, matching up to offset 3 "
+           "(0x3): received 61 62 63, expected ??";
+}
+
 void TestCheckRun::udpExpectTakesTheWholeDatagram() {
+    QFETCH(QStringList, expect);
+    QFETCH(QString, line);
     CUdpEcho echo;
     CCheckProcess check;
-    const SRun run = check.Run({"check", "--udp", QStringLiteral("127.0.0.1:%1").arg(echo.Port()),
-                                "--send-text", "abc", "--expect-text", "ab", "--settle", "0"});
+    const SRun run =
+        check.Run(QStringList{"check", "--udp", QStringLiteral("127.0.0.1:%1").arg(echo.Port()),
+                              "--send-text", "abc"} +
+                  expect + QStringList{"--settle", "0"});
     QCOMPARE(run.nExit, 1);
-    QCOMPARE(run.out.value(1),
-             QStringLiteral("FAIL expect: first difference at offset 2 (0x2): received 0x63, "
-                            "expected end of data; received 3 bytes, expected 2"));
+    QCOMPARE(run.out.value(1), line);
 }
 
 // A remote that takes the datagrams and never answers.
@@ -765,7 +1129,8 @@ void TestCheckRun::udpSilentRemoteTimesOut() {
                    "--send-text", "ping", "--expect-text", "pong", "--timeout", "0.5"});
     QCOMPARE(run.nExit, 1);
     QCOMPARE(run.out.value(1),
-             QStringLiteral("FAIL expect: timed out after 0.5 s; received 0 bytes, expected 4"));
+             QStringLiteral(
+                 "FAIL step 2 expect-text: timed out after 0.5 s; received 0 bytes, expected 4"));
     QCOMPARE(ReceiveDatagram(silent.Get())->bytes, QByteArray("ping"));
 }
 
@@ -774,12 +1139,13 @@ void TestCheckRun::udpSendThatCannotGoSaysWhy_data() {
     QTest::addColumn<int>("length"); // of the second send
     QTest::addColumn<QString>("line");
     // The system's report of the first datagram is the reason of the next send.
-    QTest::newRow("closed port") << true << 1
-                                 << "FAIL send: sent 0 of 1 byte: Nothing listens on the peer's "
-                                    "port: the system reported it unreachable";
+    QTest::newRow("closed port")
+        << true << 1
+        << "FAIL step 2 send: sent 0 of 1 byte: Nothing listens on the peer's "
+           "port: the system reported it unreachable";
     QTest::newRow("datagram too long")
         << false << 65508
-        << "FAIL send: sent 0 of 65508 bytes: A datagram holds at most 65507 bytes";
+        << "FAIL step 2 send: sent 0 of 65508 bytes: A datagram holds at most 65507 bytes";
 }
 
 void TestCheckRun::udpSendThatCannotGoSaysWhy() {
@@ -829,8 +1195,8 @@ void TestCheckRun::udpWithoutRemoteAnswersTheSender() {
     const SRun refused = early.Run({"check", "--udp", "any", "--send-text", "a"});
     QCOMPARE(refused.nExit, 2);
     QCOMPARE(refused.out.value(0),
-             QStringLiteral("FAIL send: sent 0 of 1 byte: No datagram has arrived yet, so there "
-                            "is no one to answer"));
+             QStringLiteral("FAIL step 1 send-text: sent 0 of 1 byte: No datagram has arrived "
+                            "yet, so there is no one to answer"));
 
     const int nPort = UnusedUdpPort();
     CCheckProcess check;
@@ -885,10 +1251,12 @@ void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("failure");
     QTest::newRow("answer differs") << QByteArray("NO")
-                                    << "expect: first difference at offset 0 (0x0): received 0x4E, "
-                                       "expected 0x4F; received 2 bytes, expected 2";
-    QTest::newRow("answer short") << QByteArray("O")
-                                  << "expect: timed out after 0.3 s; received 1 byte, expected 2";
+                                    << "step 2 expect-text: first difference at offset 0 (0x0): "
+                                       "received [4E] 4F, expected 4F; received 2 bytes, "
+                                       "expected 2";
+    QTest::newRow("answer short")
+        << QByteArray("O")
+        << "step 2 expect-text: timed out after 0.3 s; received 1 byte, expected 2";
 }
 
 void TestCheckRun::logThatCannotBeWrittenIsSaidWithAFailedStep() {
@@ -969,7 +1337,7 @@ void TestCheckRun::unreadableFileIsAnError() {
     const SRun run = RunAgainst(peer, check, QStringList{"--" + step, file});
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out.value(0),
-             QStringLiteral("FAIL %1: cannot read %2: %3").arg(step, file, reason));
+             QStringLiteral("FAIL step 1 %1: cannot read %2: %3").arg(step, file, reason));
 }
 
 // Opening a named pipe waits for its writer; one that never comes must not hold the run, which
@@ -981,8 +1349,9 @@ void TestCheckRun::namedPipeWithoutWriterEndsAfterTheTimeout() {
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const SRun run = RunAgainst(peer, check, QStringList{"--send", pipe, "--timeout", "0.5"});
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out.value(0),
-             QStringLiteral("FAIL send: cannot read %1: nothing to read within 0.5 s").arg(pipe));
+    QCOMPARE(
+        run.out.value(0),
+        QStringLiteral("FAIL step 1 send: cannot read %1: nothing to read within 0.5 s").arg(pipe));
 }
 
 void TestCheckRun::namedPipeIsReadOnceItsWriterComes() {
@@ -1202,16 +1571,19 @@ void TestCheckRun::reportEscapesWhatXmlCannotHold_data() {
     QTest::addColumn<QString>("testcase"); // as a reader of the report reads it
     QTest::newRow("control character") << "a\x01"
                                           "b"
-                                       << R"(a\x01b step 1)";
+                                       << R"(a\x01b step 1 send-text hi)";
     QTest::newRow("terminal colour") << "\x1b[31mred"
-                                     << R"(\x1B[31mred step 1)";
-    QTest::newRow("last control character; DEL, which XML holds") << "\x1f\x7f"
-                                                                  << "\\x1F\x7f step 1";
-    QTest::newRow("non-character") << QStringLiteral("x") + QChar(0xFFFF) << R"(x\uFFFF step 1)";
+                                     << R"(\x1B[31mred step 1 send-text hi)";
+    QTest::newRow("last control character; DEL, which XML holds")
+        << "\x1f\x7f"
+        << "\\x1F\x7f step 1 send-text hi";
+    QTest::newRow("non-character")
+        << QStringLiteral("x") + QChar(0xFFFF) << R"(x\uFFFF step 1 send-text hi)";
     // XML holds these as references.
     QTest::newRow("tab and line end") << "a\tb\r\n"
-                                      << "a\tb\r\n step 1";
-    QTest::newRow("beyond the first plane") << QStringLiteral("\U0001F600") << "\U0001F600 step 1";
+                                      << "a\tb\r\n step 1 send-text hi";
+    QTest::newRow("beyond the first plane")
+        << QStringLiteral("\U0001F600") << "\U0001F600 step 1 send-text hi";
 }
 
 // A name that XML cannot hold as it is does not cost a passing run its report: it is written
@@ -1248,15 +1620,15 @@ void TestCheckRun::fileThatChangesFailsItsStep_data() {
     const QByteArray golden("GOLDEN-REPLY");
     QTest::newRow("expected file emptied")
         << "expect" << golden << QByteArray() << golden
-        << R"(FAIL expect: %F shrank from 12 to 0 bytes during the run)";
+        << R"(FAIL step 2 expect: %F shrank from 12 to 0 bytes during the run)";
     // A file whose pages the check held would show the answer as what was expected.
     QTest::newRow("expected file rewritten with the answer")
         << "expect" << golden << QByteArray("WRONG-ANSWER") << QByteArray("WRONG-ANSWER")
-        << R"(FAIL expect: %F changed during the run)";
+        << R"(FAIL step 2 expect: %F changed during the run)";
     const QByteArray big = SteppedBytes(32 * 1024 * 1024, 0, 7);
     QTest::newRow("file sent cut short")
         << "send" << big << big.left(4096) << QByteArray()
-        << R"(FAIL send: sent \d+ of 33554432 bytes: %F shrank from 33554432 to 4096 bytes during )"
+        << R"(FAIL step 2 send: sent \d+ of 33554432 bytes: %F shrank from 33554432 to 4096 bytes during )"
            R"(the run)";
 }
 
@@ -1300,61 +1672,83 @@ void TestCheckRun::fileThatChangesFailsItsStep() {
     QVERIFY(ReadFile(check.Path("r.xml")).contains(QStringLiteral("errors=\"1\"")));
 }
 
-void TestCheckRun::inputBeyondWhatTheCheckHoldsFails_data() {
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("pipe");    // a pipe that never ends, else a sparse file of 4 GiB + 16
-    QTest::addColumn<QString>("line"); // %F: the file
-    QTest::newRow("endless pipe to send")
-        << "send" << true << "FAIL send: cannot read %F: a pipe may give at most 268435456 bytes";
-    QTest::newRow("expected file beyond the memory limit")
-        << "expect" << false
-        << "FAIL expect: not enough memory to receive the 4294967312 bytes of %F";
-}
-
-// Under a memory limit below what the input would take whole, the run ends in order with a line
+// Under a memory limit far below what an endless pipe gives, the run ends in order with a line
 // that says why. (The limit also keeps a check that would read without end from taking all the
 // machine's memory.)
-void TestCheckRun::inputBeyondWhatTheCheckHoldsFails() {
-    QFETCH(QString, step);
-    QFETCH(bool, pipe);
-    QFETCH(QString, line);
+void TestCheckRun::endlessPipeToSendFails() {
     CCheckProcess check;
     if (!check.LimitMemory(rlim_t{1} << 30)) {
         QSKIP("no memory limit can be set under the address sanitizer");
     }
     CScriptedPeer peer(Kind::Listener, {});
     const QString file = check.Path("input");
-    std::thread writer;
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    if (pipe) {
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-        // Writes until the check lets the pipe go.
-        writer = std::thread([&file] {
-            QFile end(file);
-            const QByteArray zeros(1024 * 1024, '\0');
-            while (end.isOpen() || end.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                if (end.write(zeros) < 0) {
-                    return;
-                }
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    // Writes until the check lets the pipe go.
+    std::thread writer([&file] {
+        QFile end(file);
+        const QByteArray zeros(1024 * 1024, '\0');
+        while (end.isOpen() || end.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            if (end.write(zeros) < 0) {
+                return;
             }
-        });
-    } else {
-        QFile sparse(file);
-        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize((qint64{1} << 32) + 16));
-    }
+        }
+    });
     const SRun run =
-        RunAgainst(peer, check, QStringList{"--" + step, file, "--junit", check.Path("r.xml")});
-    if (writer.joinable()) {
-        // A check that never opened the pipe must not leave the writer waiting.
-        const CFd release(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK));
-        writer.join();
-    }
+        RunAgainst(peer, check, QStringList{"--send", file, "--junit", check.Path("r.xml")});
+    // A check that never opened the pipe must not leave the writer waiting.
+    const CFd release(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK));
+    writer.join();
     std::signal(SIGPIPE, previous);
 
     QCOMPARE(run.nExit, 2);
-    QCOMPARE(run.out,
-             (QStringList{line.replace(QStringLiteral("%F"), file), QStringLiteral("FAIL")}));
+    QCOMPARE(run.out, (QStringList{QStringLiteral(
+                                       "FAIL step 1 send: cannot read %1: a pipe may give at most "
+                                       "268435456 bytes")
+                                       .arg(file),
+                                   QStringLiteral("FAIL")}));
     QVERIFY(ReadFile(check.Path("r.xml")).contains(QStringLiteral("errors=\"1\"")));
+}
+
+// An expected file longer than the memory the check may take is compared as its bytes arrive:
+// the whole answer passes, and one byte that differs near its end is found.
+void TestCheckRun::longExpectedFileIsComparedAsItArrives_data() {
+    QTest::addColumn<bool>("differs");
+    QTest::newRow("equal") << false;
+    QTest::newRow("one byte differs near the end") << true;
+}
+
+void TestCheckRun::longExpectedFileIsComparedAsItArrives() {
+    QFETCH(bool, differs);
+    CCheckProcess check;
+    if (!check.LimitMemory(rlim_t{1} << 30)) {
+        QSKIP("no memory limit can be set under the address sanitizer");
+    }
+    constexpr qsizetype kZeros = qsizetype{5} << 28; // 1.25 GiB
+    const QByteArray tail = differs ? QByteArray("TAIL?") : QByteArray("TAIL!");
+    CScriptedPeer peer(Kind::Listener, {SWriteZeros{kZeros}, SWrite{tail}});
+    const QString file = check.Path("expected.bin");
+    {
+        // Sparse: only the tail takes room on the disk.
+        QFile sparse(file);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.seek(kZeros));
+        QCOMPARE(sparse.write("TAIL!"), 5);
+    }
+    const SRun run = RunAgainst(peer, check, QStringList{"--expect", file, "--timeout", "30"});
+
+    if (differs) {
+        QCOMPARE(run.nExit, 1);
+        QCOMPARE(run.out.value(0),
+                 QStringLiteral("FAIL step 1 expect: first difference at offset 1342177284 "
+                                "(0x50000004): received 00 00 00 00 54 41 49 4C [3F], expected 21; "
+                                "received 1342177285 bytes, expected 1342177285"));
+    } else {
+        QVERIFY2(run.nExit == 0, qPrintable(run.out.join(u'\n') + run.err));
+        QVERIFY2(Line(R"(PASS expect 1342177285 bytes in \d+\.\d ms)")
+                     .match(run.out.value(0))
+                     .hasMatch(),
+                 qPrintable(run.out.value(0)));
+    }
 }
 
 void TestCheckRun::signalEndsTheRunInOrder_data() {
@@ -1396,8 +1790,8 @@ void TestCheckRun::signalEndsTheRunInOrder() {
     peer.Join();
 
     const QString failure =
-        QStringLiteral("%1: interrupted by %2")
-            .arg(duringSend ? QStringLiteral("send") : QStringLiteral("expect"), name);
+        QStringLiteral("step 2 %1: interrupted by %2")
+            .arg(duringSend ? QStringLiteral("send") : QStringLiteral("expect-text"), name);
     QCOMPARE(run.nExit, 2);
     QCOMPARE(run.out, (QStringList{QStringLiteral("FAIL ") + failure, QStringLiteral("FAIL")}));
     QVERIFY2(clock.elapsed() < 30000, "the run must not wait for its timeout");
@@ -1473,10 +1867,6 @@ void TestCheckRun::usageErrors_data() {
     QTest::newRow("bad line settings")
         << QStringList{"check", "--serial", "/dev/ttyS0,9600,X,8,1", "--send-text", "x"}
         << "bad line settings \"9600,X,8,1\" (like 4800,E,7,1)";
-    QTest::newRow("bad hex") << QStringList{"check", "--tcp", "h:1", "--send-hex", "01 0g"}
-                             << "--send-hex: bad input at position 5 of \"01 0g\"";
-    QTest::newRow("bad escape") << QStringList{"check", "--tcp", "h:1", "--expect-text", R"(a\q)"}
-                                << R"(--expect-text: bad input at position 3 of "a\q")";
     QTest::newRow("bad timeout") << QStringList{"check", "--tcp",     "h:1", "--send-text",
                                                 "x",     "--timeout", "0"}
                                  << "--timeout needs seconds above 0, not \"0\"";

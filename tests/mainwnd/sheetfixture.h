@@ -1,14 +1,15 @@
 #pragma once
 
-// What the main window's tests share: a main window whose receive deliveries can be seen, and
-// ways to act while a modal box or dialog is open (from timers, which run inside its nested
-// event loop).
+// What the main window's tests share: a main window whose receive deliveries can be seen, its
+// link to a loopback peer, and ways to act while a modal box or dialog is open (from timers,
+// which run inside its nested event loop).
 
 #include "mainwnd/propsht.h"
 
 #include "common/bytebuffer.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "mainwnd/loopback.h"
 #include "support/msgboxanswerer.h"
 #include "support/testbytes.h"
 #include "windowing/wnd.h"
@@ -196,4 +197,15 @@ inline void WhenBoxShown(const QString& text, std::function<void()> fn) {
 // Sends a command to the main window as a menu item or a popup does.
 inline void SendCommand(CWnd& wnd, UINT nId) {
     wnd.SendMessage(WM_COMMAND, MAKEWPARAM(nId, 0), 0);
+}
+
+// Connects the window as a TCP client to a fresh loopback listener, as its Connect does; the far
+// end of the link, invalid when none came.
+inline CFd ConnectToLoopbackPeer(CPropSht& rSheet) {
+    CFd listener = ListenOnLoopback();
+    g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
+    g_settings.Machine = "127.0.0.1";
+    g_settings.Port = std::to_string(LocalPort(listener.Get()));
+    rSheet.OnSystemConnect();
+    return AcceptCaller(listener.Get());
 }

@@ -184,7 +184,7 @@ private slots:
             << "FAIL link: cannot open %D with 9600,N,8,1.5: %S";
         QTest::newRow("peer resets during a send")
             << EFailure::PeerResetsDuringSend << "The connection was reset by the peer."
-            << "FAIL send: sent %N of 16777216 bytes: %S";
+            << "FAIL step 1 send: sent %N of 16777216 bytes: %S";
     }
     void sameSentenceInBoth() {
         QFETCH(EFailure, failure);

@@ -179,10 +179,11 @@ private slots:
         QCOMPARE(pBar->actions()[2]->text(), QStringLiteral("&Help"));
         QCOMPARE(ItemTexts(pBar->actions()[0]->menu()),
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
-        QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
-                 QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "-", "Record &Timing", "Res&ponder...",
-                              "-", "Toggle &DTR", "Toggle &RTS", "Send &Break"}));
+        QCOMPARE(
+            ItemTexts(pBar->actions()[1]->menu()),
+            QStringList({"&Type Data to Send...", "Save Data to &Send As...",
+                         "Save &Received Data As...", "-", "Record &Timing", "Res&ponder...", "-",
+                         "Toggle &DTR", "Toggle &RTS", "Send &Break", "-", "Run &Check..."}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }

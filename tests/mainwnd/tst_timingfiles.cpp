@@ -58,12 +58,7 @@ private:
         return Folder().filePath(QLatin1String(pszName));
     }
     void Link() {
-        CFd listener = ListenOnLoopback();
-        g_settings.ConnectionType = static_cast<int>(ID_CONNECT_TCP_ACTIVE);
-        g_settings.Machine = "127.0.0.1";
-        g_settings.Port = std::to_string(LocalPort(listener.Get()));
-        Sheet().OnSystemConnect();
-        m_peer = AcceptCaller(listener.Get());
+        m_peer = ConnectToLoopbackPeer(Sheet());
         QVERIFY(m_peer.IsValid());
     }
     // The peer sends a chunk, and the window has taken it before the next one goes.

@@ -77,7 +77,8 @@ void TestMenu::mainMenuBar() {
                           QStringLiteral("Res&ponder...=%1").arg(ID_RESPONDER), "-",
                           QStringLiteral("Toggle &DTR=%1").arg(ID_TOGGLE_DTR),
                           QStringLiteral("Toggle &RTS=%1").arg(ID_TOGGLE_RTS),
-                          QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK)}));
+                          QStringLiteral("Send &Break=%1").arg(ID_SEND_BREAK), "-",
+                          QStringLiteral("Run &Check...=%1").arg(ID_RUN_CHECK)}));
     QCOMPARE(Describe(PopupOf(pBar.get(), 2)),
              (QStringList{QStringLiteral("Vexlin &Help=%1").arg(ID_HELP),
                           QStringLiteral("&About Vexlin...=%1").arg(ID_APP_ABOUT)}));
@@ -97,6 +98,7 @@ void TestMenu::commandReachesOwner_data() {
     QTest::newRow("Record Timing") << 1 << ID_RECORD_TIMING;
     QTest::newRow("Toggle DTR") << 1 << ID_TOGGLE_DTR;
     QTest::newRow("Send Break") << 1 << ID_SEND_BREAK;
+    QTest::newRow("Run Check") << 1 << ID_RUN_CHECK;
     QTest::newRow("About") << 2 << ID_APP_ABOUT;
 }
 

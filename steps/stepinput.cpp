@@ -1,11 +1,12 @@
-#include "check/stepinput.h"
+#include "steps/stepinput.h"
 
-#include "check/bytesroom.h"
+#include "steps/bytesroom.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -26,8 +27,10 @@ QString RefusalReason(EInputKind kind) {
     case EInputKind::Other:
         // A socket, as opening it would say.
         return qt_error_string(ENXIO);
-    case EInputKind::Regular:
     case EInputKind::Pipe:
+        // Where nothing may wait for a writer.
+        return QStringLiteral("pipes cannot be read here");
+    case EInputKind::Regular:
         break;
     }
     // Replaced by something else between the look and the open.
@@ -36,7 +39,8 @@ QString RefusalReason(EInputKind kind) {
 
 } // namespace
 
-CStepInput::CStepInput(const SCheckStep& step) : m_strFile(step.strFile), m_bytes(step.bytes) {
+CStepInput::CStepInput(QString strFile, QByteArray bytes)
+    : m_strFile(std::move(strFile)), m_bytes(std::move(bytes)) {
     // Only a regular file is opened here: opening a pipe would release its writer before the
     // step reads it.
     if (!m_strFile.isEmpty()) {
@@ -44,11 +48,16 @@ CStepInput::CStepInput(const SCheckStep& step) : m_strFile(step.strFile), m_byte
     }
 }
 
-std::optional<QString> CStepInput::Ready(int nTimeoutMs, const QString& strTimeout) {
-    if (m_strFile.isEmpty() || m_file.IsOpen()) {
+bool CStepInput::IsReady() const {
+    return m_strFile.isEmpty() || m_file.IsOpen() || m_bPipeRead;
+}
+
+std::optional<QString> CStepInput::Ready(std::optional<int> nPipeWaitMs,
+                                         const QString& strTimeout) {
+    if (IsReady()) {
         return std::nullopt;
     }
-    switch (m_file.Open(QFile::encodeName(m_strFile).toStdString(), nTimeoutMs)) {
+    switch (m_file.Open(QFile::encodeName(m_strFile).toStdString(), nPipeWaitMs)) {
     case CInputFile::EOpen::Opened:
         return m_file.Kind() == EInputKind::Pipe ? ReadPipe() : std::nullopt;
     case CInputFile::EOpen::Refused:
@@ -131,6 +140,7 @@ std::optional<QString> CStepInput::ReadPipe() {
         return failure;
     }
     m_bytes.resize(nHave);
+    m_bPipeRead = true;
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "check/checkargs.h"
 #include "link/inputfile.h"
 
 #include <QByteArray>
@@ -22,16 +21,21 @@ public:
     // The most bytes of a regular file in one piece.
     static constexpr qsizetype kPiece = 1024 * 1024;
 
-    // Opens the step's regular file at once, so that its length is known before the run writes
-    // anything; other files wait for Ready.
-    explicit CStepInput(const SCheckStep& step);
+    // Opens the regular file strFile at once, so that its length is known before the run writes
+    // anything; other files wait for Ready. Without a file, the bytes are those given.
+    CStepInput(QString strFile, QByteArray bytes);
     CStepInput(const CStepInput&) = delete;
     CStepInput& operator=(const CStepInput&) = delete;
 
     // Readies the bytes when their step comes: a file that was not there at the start is opened
-    // now, and a pipe is read to its end, its writer having nTimeoutMs (strTimeout in words) to
-    // begin. Why the bytes cannot be had, when they cannot ("No such file or directory").
-    [[nodiscard]] std::optional<QString> Ready(int nTimeoutMs, const QString& strTimeout);
+    // now, and a pipe is read to its end, its writer having nPipeWaitMs (strTimeout in words) to
+    // begin; without nPipeWaitMs a pipe is refused. Why the bytes cannot be had, when they
+    // cannot ("No such file or directory").
+    [[nodiscard]] std::optional<QString> Ready(std::optional<int> nPipeWaitMs,
+                                               const QString& strTimeout);
+    // Whether the bytes can be had without waiting for Ready: given inline, in a regular file
+    // that is open, or read from a pipe already.
+    [[nodiscard]] bool IsReady() const;
     // The file's name; empty for inline bytes.
     [[nodiscard]] const QString& File() const { return m_strFile; }
     [[nodiscard]] qint64 Length() const;
@@ -47,6 +51,7 @@ private:
 
     QString m_strFile;
     QByteArray m_bytes; // given inline, or read from a pipe
-    CInputFile m_file;  // the regular file, while it is open
+    bool m_bPipeRead = false;
+    CInputFile m_file; // the regular file, while it is open
     QByteArray m_piece;
 };

@@ -1,4 +1,4 @@
-#include "check/bytesroom.h"
+#include "steps/bytesroom.h"
 
 #include <new>
 
