@@ -208,13 +208,41 @@ void TestResponderDlg::rulesThatCannotBeReadAreShownAndAnswerNothing() {
 
 void TestResponderDlg::answerOffAnswersNothing() {
     QVERIFY(WriteWholeFile(RulesPath(), "on-text a\nreply-text b\n"));
-    g_settings.ResponderFile = RulesPath().toStdString();
     const CFd peer = Connect();
-    RunDialog([&](CResponderDlg* pDlg) { Click(pDlg, IDC_RESPONDER_LOAD); });
+    QVERIFY(peer.IsValid());
+    SSeen loaded;
+    RunDialog([&](CResponderDlg* pDlg) {
+        qobject_cast<QLineEdit*>(pDlg->GetDlgItem(IDC_RESPONDER_FILE))->setText(RulesPath());
+        Click(pDlg, IDC_RESPONDER_LOAD);
+        loaded = Look(pDlg);
+    });
+    QCOMPARE(loaded.problem, QString());
+    QVERIFY(!loaded.bAnswer);
+    QCOMPARE(loaded.hits, (QStringList{"1 a 0", " no rule matched (bytes) 0"}));
+    QCOMPARE(g_settings.ResponderOn, 0);
+
+    // A request while Answer is off: an answer would go within its delivery, before the page has
+    // shown it.
     QVERIFY(WriteAll(peer.Get(), "a"));
     QTRY_COMPARE(Sheet().Received(), QByteArray("a"));
     QVERIFY(NothingPending(peer.Get()));
-    QCOMPARE(g_settings.ResponderOn, 0);
+
+    // Answer on: the next request is answered, once, and only it counts as a hit.
+    SSeen on;
+    RunDialog([&](CResponderDlg* pDlg) {
+        Click(pDlg, IDC_RESPONDER_ANSWER);
+        on = Look(pDlg);
+    });
+    QVERIFY(on.bAnswer);
+    QCOMPARE(g_settings.ResponderOn, 1);
+    QVERIFY(WriteAll(peer.Get(), "a"));
+    QByteArray answer;
+    QTRY_COMPARE(answer += ReadNow(peer.Get()), QByteArray("b"));
+    QTRY_COMPARE(Sheet().Received(), QByteArray("aa"));
+    SSeen after;
+    RunDialog([&](CResponderDlg* pDlg) { after = Look(pDlg); });
+    QCOMPARE(after.hits, (QStringList{"1 a 1", " no rule matched (bytes) 0"}));
+    QVERIFY(NothingPending(peer.Get()));
 }
 
 // "Responder File" and "Responder On" are written by Update Registry and answer at the next start.
