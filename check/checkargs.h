@@ -1,6 +1,6 @@
 #pragma once
 
-#include "steps/linktarget.h"
+#include "headless/linkoptions.h"
 #include "steps/step.h"
 #include "io/tlssession.h"
 
@@ -8,14 +8,11 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <optional>
 #include <variant>
 
-// What `vexlin check` was asked to do.
-struct SCheckArgs {
-    // From --tcp, --listen, --serial or --udp, else from the check file.
-    SLinkTarget link;
-    std::optional<std::uint16_t> nBindPort; // --bind, with a udp link; 0: any
+// What `vexlin check` was asked to do: its link (from --tcp, --listen, --serial or --udp, else
+// from the check file), and the rest.
+struct SCheckArgs : SLinkOption {
     // In their order, from the command line or the check file; with --repeat, all of them inside
     // one repeat.
     StepList steps;

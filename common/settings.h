@@ -54,6 +54,9 @@ struct Settings {
     int Tls = 0;
     int ConversationMiB = kConversationMiBDefault;
     int SplitAfterMs = kSplitAfterMsDefault;
+    // The responder's rules file, and whether it answers (Data > Responder...).
+    std::string ResponderFile;
+    int ResponderOn = 0;
 
     // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
     int TypeFormat = 0;

@@ -67,6 +67,8 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("Conversation MiB",
           SNumberText{settings.ConversationMiB, kConversationMiBDefault, IsConversationMiB});
     visit("Split After", SNumberText{settings.SplitAfterMs, kSplitAfterMsDefault, IsSplitAfterMs});
+    visit("Responder File", settings.ResponderFile);
+    visit("Responder On", settings.ResponderOn, 0);
 }
 
 // Reads the values from the application's store; a value not stored, or not valid, gives its

@@ -69,7 +69,11 @@ private:
 
 } // namespace
 
-CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
+CPropSht::CPropSht()
+    : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0),
+      m_responder(m_trafficHub, [this](const CByteBuffer& bytes, int nRuleLine) {
+          return Transmit(&bytes, nRuleLine);
+      }) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
     AddPage(&m_conversationPage);
@@ -78,6 +82,9 @@ CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 
     m_trafficHub.Add(&m_windowCheck);
     connect(&m_windowCheck, &CWindowCheck::Ended, this,
             [this] { CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, true); });
+    // The responder listens last: an answer goes within the delivery it answers, once every other
+    // listener has heard that delivery.
+    m_trafficHub.Add(&m_responder);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -101,6 +108,7 @@ BOOL CPropSht::OnInitDialog() {
     ShrinkByTwelvePixels();
     SetTitle(IDS_NOT_CONNECTED);
     ShowSerialLines();
+    StartResponder();
     return bResult;
 }
 
@@ -170,6 +178,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_RECORD_TIMING:
         OnRecordTiming();
+        return TRUE;
+    case ID_RESPONDER:
+        OnResponder();
         return TRUE;
     case ID_SAVE_TX_DATA:
         OnSaveData(false);
@@ -468,6 +479,10 @@ void CPropSht::DeliverReceived(CByteBuffer* pData) {
 }
 
 std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
+    return Transmit(pData, 0);
+}
+
+std::uint32_t CPropSht::Transmit(const CByteBuffer* pData, int nRuleLine) {
     if (m_pCommObject == nullptr || pData == nullptr) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
@@ -482,7 +497,7 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, sent.nSent);
     m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted,
-                      sent.nError == 0 ? to : std::nullopt);
+                      sent.nError == 0 ? to : std::nullopt, nRuleLine);
     if (sent.nSent < pData->GetLength()) {
         m_trafficHub.Link(SendShortEvent(sent.nSent, pData->GetLength(), sent.nError));
     }
