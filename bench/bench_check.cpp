@@ -8,6 +8,8 @@
 // poll as a user runs it, with the default settle time, start to end.
 //   bench_check [MiB] [rounds]
 
+#include "plainsocket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,19 +37,8 @@ extern char** environ;
 
 namespace {
 
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-sockaddr_in Loopback(int nPort) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
+using bench::Loopback;
+using bench::NowNs;
 
 // The echo: echoes one connection until its end; the time its first byte came goes to hReport.
 void EchoConnection(int hConn, int hReport) {

@@ -6,6 +6,8 @@
 // percentile, which bound the time from a request's last byte to its answer.
 //   bench_respond [requests] [rounds]
 
+#include "plainsocket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,6 +34,9 @@ extern char** environ;
 
 namespace {
 
+using bench::Loopback;
+using bench::NowNs;
+
 constexpr std::size_t kRequest = 12;
 constexpr std::size_t kAnswer = 29;
 // How many requests one responder is polled in a row before the other's turn.
@@ -44,20 +49,6 @@ const char* const kRules =
     "on-hex <tid:2> 00 00 00 06 <unit:1> 03 00 00 00 0A\n"
     "reply-hex <tid> 00 00 [len16be] <unit> 03 14 00 64 00 65 00 66 00 67 00 68 00 69 00 6A 00 6B "
     "00 6C 00 6D\n";
-
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-sockaddr_in Loopback(int nPort) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
 
 bool ReadAll(int hSocket, std::uint8_t* pBytes, std::size_t nLength) {
     for (std::size_t nDone = 0; nDone < nLength;) {

@@ -16,6 +16,8 @@
 #include "mainwnd/propsht.h"
 #include "resources/resource.h"
 
+#include "plainsocket.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 
@@ -39,11 +41,7 @@
 
 namespace {
 
-std::int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+using bench::NowNs;
 
 // What the peer saw: when the first and the last of the bytes arrived.
 struct SArrival {
