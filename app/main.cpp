@@ -1,6 +1,6 @@
+#include "app/commandline.h"
 #include "app/vexlinapp.h"
 #include "app/windowapplication.h"
-#include "check/commandline.h"
 #include "io/hostinfo.h"
 #include "io/namelookup.h"
 

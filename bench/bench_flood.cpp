@@ -7,6 +7,10 @@
 // asks the window to repaint 10 ms after each of its paints and records how late the paint
 // came: how long the window takes to answer.
 //
+// Then the same stream comes over TLS (TLS 1.3, the cipher both clients prefer) from a peer with a
+// self-signed certificate that both verify: once into the window through its TLS channel, and
+// once into `openssl s_client`, which writes it to a file, the reference for the TLS channel.
+//
 //   bench_flood [MiB per run, default 1024] [rounds, default 1] [shown | hidden | conversation]
 //               [receive window in bytes, default 500]
 //
@@ -19,7 +23,10 @@
 // (default 64 MiB); the bench says how much the process's peak memory grew during the flood.
 
 #include "bench/loopbackpeer.h"
+#include "bench/tlspeer.h"
+#include "comm/tlscomm.h"
 #include "common/settings.h"
+#include "link/linkopener.h"
 #include "pages/conversationrows.h"
 
 #include <QApplication>
@@ -156,8 +163,10 @@ double PeakMiB() {
     return 0;
 }
 
-CFloodRun RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath,
-                        bench::EPage page, int nWindow) {
+CFloodRun
+RunController(const CPeer& peer, std::uint64_t nBytes, const QString& logPath, bench::EPage page,
+              int nWindow,
+              const std::function<CCommObject*(const CPeer&)>& connect = bench::ConnectTcp) {
     g_settings = Settings{};
     g_settings.RxViewBytes = nWindow;
     g_settings.LogRxView = 1;
@@ -167,7 +176,7 @@ CFloodRun RunController(const CPeer& peer, std::uint64_t nBytes, const QString& 
     CProbedSheet sheet;
     CFloodRun run;
     run.dPeakBeforeMiB = PeakMiB();
-    run.result = bench::RunController(sheet, peer, nBytes, page);
+    run.result = bench::RunController(sheet, peer, nBytes, page, connect);
     sheet.m_probe.Stop();
     run.latenciesMs = sheet.m_probe.LatenciesMs();
     run.dWorstAt = sheet.m_probe.WorstAtSeconds();
@@ -196,6 +205,44 @@ CResult RunSocat(const QString& socat, const CPeer& peer, std::uint64_t nBytes,
     clock.start();
     process.start(socat, {QStringLiteral("-u"), QStringLiteral("TCP:127.0.0.1:%1").arg(peer.nPort),
                           QStringLiteral("OPEN:%1,creat,trunc").arg(path)});
+    const bool bDone = process.waitForFinished(-1) && process.exitCode() == 0;
+    CResult result;
+    result.dSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    result.nBytes = bDone ? nBytes : 0;
+    return result;
+}
+
+// The window's TLS channel, connected to the peer and verified against its certificate; nullptr
+// when it could not connect. The protocol and cipher it agreed on go to rstrCipher.
+CCommObject* ConnectTls(const CPeer& peer, const bench::CTlsIdentity& identity,
+                        QString& rstrCipher) {
+    auto* pChannel =
+        new CTlsComm(STlsOptions{{}, QString::fromStdString(identity.strCertFile), {}});
+    if (ConnectTlsLink(*pChannel, QStringLiteral("127.0.0.1"), static_cast<UINT>(peer.nPort),
+                       nullptr) ||
+        pChannel->m_bConnected == 0) {
+        delete pChannel;
+        return nullptr;
+    }
+    rstrCipher = pChannel->Peer().strProtocol + u' ' + pChannel->Peer().strCipher;
+    return pChannel;
+}
+
+// openssl s_client verifying the peer's certificate and writing what it receives to a file, from
+// its start to its end.
+CResult RunSClient(const CPeer& peer, std::uint64_t nBytes, const QString& path,
+                   const bench::CTlsIdentity& identity) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(path);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("s_client"), QStringLiteral("-quiet"),
+                   QStringLiteral("-verify_return_error"), QStringLiteral("-CAfile"),
+                   QString::fromStdString(identity.strCertFile), QStringLiteral("-connect"),
+                   QStringLiteral("127.0.0.1:%1").arg(peer.nPort)});
     const bool bDone = process.waitForFinished(-1) && process.exitCode() == 0;
     CResult result;
     result.dSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -291,6 +338,43 @@ void PrintLatencies(const CFloodRun& run) {
     std::printf("longest delivery (display and log): %.2f ms\n", run.dLongestDeliveryMs);
 }
 
+QByteArray CompareHash(const char* pszName, const QString& path, const QByteArray& expected) {
+    const QByteArray hash = FileHash(path);
+    std::printf("        %-8s %s %s\n", pszName, hash.constData(),
+                hash == expected ? "identical" : "DIFFERENT");
+    return hash;
+}
+
+// The TLS half of a round: s_client and the window, each from a TLS peer of its own.
+bool RunTlsRound(const CPeer& clientPeer, const CPeer& windowPeer,
+                 const bench::CTlsIdentity& identity, std::uint64_t nBytes, const QString& folder,
+                 bench::EPage page, int nWindow, const QByteArray& expected) {
+    const QString logPath = folder + QStringLiteral("/tls-rx.log");
+    const QString clientPath = folder + QStringLiteral("/s_client.bin");
+    ::sync();
+    const CResult viaClient = RunSClient(clientPeer, nBytes, clientPath, identity);
+    bool bOk = bench::WaitForPeer(clientPeer);
+    ::sync();
+    QString strSession;
+    const CFloodRun flood =
+        RunController(windowPeer, nBytes, logPath, page, nWindow,
+                      [&](const CPeer& peer) { return ConnectTls(peer, identity, strSession); });
+    bOk = bench::WaitForPeer(windowPeer) && bOk;
+
+    std::printf("%-14s %8.1f MB/s  (%.2f s)\n", "s_client", bench::Rate(viaClient) / 1e6,
+                viaClient.dSeconds);
+    bench::Print("TLS controller", flood.result);
+    std::printf("TLS controller / s_client: %.0f %%  (target: at least 80 %%); session %s\n",
+                Percent(flood.result, viaClient), qPrintable(strSession));
+    PrintLatencies(flood);
+    std::printf("SHA-256 stream   %s\n", expected.constData());
+    bOk = CompareHash("rx log", logPath, expected) == expected && bOk;
+    bOk = CompareHash("s_client", clientPath, expected) == expected && bOk;
+    QFile::remove(logPath);
+    QFile::remove(clientPath);
+    return bOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -307,14 +391,26 @@ int main(int argc, char** argv) {
     const int nWindow = argc > 4 ? std::atoi(argv[4]) : 500;
     const std::uint64_t nBytes = nMiB * 1024 * 1024;
 
+    // The peers' processes end with _exit: only this one removes the folder.
+    QTemporaryDir dir(QStringLiteral("/tmp/vexlin-flood-XXXXXX"));
+    const bench::CTlsIdentity identity =
+        dir.isValid() ? bench::MakeTlsIdentity(dir.path().toStdString()) : bench::CTlsIdentity{};
+    if (!dir.isValid() || identity.strCertFile.empty()) {
+        std::fprintf(stderr, "a folder in /tmp or the openssl command is missing\n");
+        return 1;
+    }
     // One peer per measurement, all forked before Qt starts any thread.
     std::vector<CPeer> socatPeers;
     std::vector<CPeer> loopPeers;
     std::vector<CPeer> controllerPeers;
+    std::vector<CPeer> clientTlsPeers;
+    std::vector<CPeer> controllerTlsPeers;
     for (int i = 0; i < nRounds; ++i) {
         socatPeers.push_back(bench::StartPeer(nBytes));
         loopPeers.push_back(bench::StartPeer(nBytes));
         controllerPeers.push_back(bench::StartPeer(nBytes));
+        clientTlsPeers.push_back(bench::StartTlsPeer(nBytes, identity));
+        controllerTlsPeers.push_back(bench::StartTlsPeer(nBytes, identity));
     }
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -322,9 +418,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    QTemporaryDir dir(QStringLiteral("/tmp/vexlin-flood-XXXXXX"));
-    if (socat.isEmpty() || !dir.isValid()) {
-        std::fprintf(stderr, "socat or a folder in /tmp is missing\n");
+    if (socat.isEmpty()) {
+        std::fprintf(stderr, "socat is missing\n");
         return 1;
     }
     const QByteArray expected = bench::StreamHash(nBytes);
@@ -386,6 +481,9 @@ int main(int argc, char** argv) {
         QFile::remove(logPath);
         QFile::remove(socatPath);
         QFile::remove(loopPath);
+        bOk = RunTlsRound(clientTlsPeers[i], controllerTlsPeers[i], identity, nBytes, dir.path(),
+                          page, nWindow, expected) &&
+              bOk;
     }
     return bOk ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -66,10 +67,10 @@ struct CPeer {
     int nPort = 0;
 };
 
-// A child process that listens on loopback, takes one caller, sends it the first nBytes of the
-// stream as fast as the socket takes them and closes. Fork it before the application object
+// A child process that listens on loopback, takes one caller and serves it with serve, which
+// says whether it did; it exits then (status 0 when it did). Fork it before the application object
 // exists, so that it holds no Qt state.
-inline CPeer StartPeer(std::uint64_t nBytes) {
+inline CPeer ForkPeer(const std::function<bool(int fd)>& serve) {
     const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -84,8 +85,18 @@ inline CPeer StartPeer(std::uint64_t nBytes) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int fd = ::accept(listenFd, nullptr, nullptr);
+        _exit(fd >= 0 && serve(fd) ? 0 : 2);
+    }
+    ::close(listenFd);
+    return {pid, ntohs(addr.sin_port)};
+}
+
+// A peer that sends its caller the first nBytes of the stream as fast as the socket takes them
+// and closes.
+inline CPeer StartPeer(std::uint64_t nBytes) {
+    return ForkPeer([nBytes](int fd) {
         std::vector<char> chunk;
-        for (std::uint64_t nChunk = 0; fd >= 0 && nChunk * kChunk < nBytes; ++nChunk) {
+        for (std::uint64_t nChunk = 0; nChunk * kChunk < nBytes; ++nChunk) {
             FillChunk(nChunk, chunk);
             const std::size_t nLength = std::min<std::uint64_t>(kChunk, nBytes - nChunk * kChunk);
             for (std::size_t nSent = 0; nSent < nLength;) {
@@ -94,15 +105,13 @@ inline CPeer StartPeer(std::uint64_t nBytes) {
                     continue;
                 }
                 if (n <= 0) {
-                    _exit(2);
+                    return false;
                 }
                 nSent += static_cast<std::size_t>(n);
             }
         }
-        _exit(fd >= 0 ? 0 : 2);
-    }
-    ::close(listenFd);
-    return {pid, ntohs(addr.sin_port)};
+        return true;
+    });
 }
 
 // True when the peer sent everything.
@@ -157,16 +166,29 @@ protected:
     }
 };
 
+// A TCP client channel connected to the peer; nullptr when it could not connect.
+inline CCommObject* ConnectTcp(const CPeer& peer) {
+    auto* pChannel = new CSocketComm;
+    if (pChannel->Connect(QStringLiteral("127.0.0.1"), static_cast<UINT>(peer.nPort)) == 0) {
+        delete pChannel;
+        return nullptr;
+    }
+    pChannel->m_bConnected = 1;
+    return pChannel;
+}
+
 // The sheet's pages, as the user picks them.
 enum class EPage { Start = 0, TestData = 1, Conversation = 2 };
 
 // Shows the sheet on its Test Data page, as a user watching the data would (or on the page
 // given; the Conversation page after the Test Data page, so that the receive pane keeps the
 // window the settings give rather than what it keeps before it was ever shown), connects it to
-// the peer as a TCP client and receives until nBytes arrived or the peer closed. The settings are
-// the caller's.
-inline CResult RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes,
-                             EPage page = EPage::TestData) {
+// the peer with connect (by default as a TCP client) and receives until nBytes arrived or the
+// peer closed. The settings are the caller's.
+inline CResult
+RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes,
+              EPage page = EPage::TestData,
+              const std::function<CCommObject*(const CPeer&)>& connect = ConnectTcp) {
     AfxSetMainWnd(&sheet);
     sheet.Create();
     sheet.show();
@@ -180,13 +202,11 @@ inline CResult RunController(CCountingSheet& sheet, const CPeer& peer, std::uint
 
     QElapsedTimer clock;
     clock.start();
-    auto* pChannel = new CSocketComm;
-    if (pChannel->Connect(QStringLiteral("127.0.0.1"), static_cast<UINT>(peer.nPort)) == 0) {
+    CCommObject* pChannel = connect(peer);
+    if (pChannel == nullptr) {
         std::fprintf(stderr, "controller could not connect\n");
-        delete pChannel;
         return {};
     }
-    pChannel->m_bConnected = 1;
     sheet.m_pCommObject = pChannel;
     loop.exec();
     sheet.m_result.dSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;

@@ -1,34 +1,23 @@
 #include "check/checkargs.h"
 
+#include "headless/options.h"
 #include "steps/checkscript.h"
 #include "steps/makestep.h"
 #include "steps/stepoutcome.h"
 
-#include <cmath>
-#include <functional>
 #include <map>
 #include <optional>
 
 namespace {
 
-std::optional<QString> SetBind(SCheckArgs& rArgs, const QString& value) {
-    bool bOk = false;
-    const uint nPort = value.toUInt(&bOk);
-    if (!bOk || nPort > 65535 || value.startsWith(u'+')) {
-        return QStringLiteral("--bind needs a port from 0 to 65535, not \"%1\"").arg(value);
-    }
-    rArgs.nBindPort = static_cast<std::uint16_t>(nPort);
-    return std::nullopt;
-}
+// The arguments as they are read: a check, and what is done once all are read.
+struct SReading {
+    SCheckArgs args;
+    std::optional<int> nRounds;  // --repeat
+    std::optional<QString> file; // --file
+};
 
-std::optional<QString> SetLink(SCheckArgs& rArgs, const QString& option, const QString& value) {
-    auto link = ParseLinkTarget(*LinkKind(option.mid(2)), option, value);
-    if (const auto* pReason = std::get_if<QString>(&link)) {
-        return *pReason;
-    }
-    rArgs.link = std::get<SLinkTarget>(std::move(link));
-    return std::nullopt;
-}
+using Setter = OptionSetter<SReading>;
 
 // The step that option ("--send-hex") makes of value, numbered after those given before it.
 std::optional<QString> AddStep(SCheckArgs& rArgs, const QString& option, const QString& value) {
@@ -41,16 +30,6 @@ std::optional<QString> AddStep(SCheckArgs& rArgs, const QString& option, const Q
                                   : QStringLiteral("%1 %2").arg(option, pError->strReason);
     }
     rArgs.steps.push_back(std::get<SStep>(std::move(made)));
-    return std::nullopt;
-}
-
-std::optional<QString> SetTimeout(SCheckArgs& rArgs, const QString& value) {
-    bool bOk = false;
-    const double dSeconds = value.toDouble(&bOk);
-    if (!bOk || !std::isfinite(dSeconds) || dSeconds <= 0 || dSeconds > 86400) {
-        return QStringLiteral("--timeout needs seconds above 0, not \"%1\"").arg(value);
-    }
-    rArgs.nTimeoutMs = std::max(1, static_cast<int>(std::lround(dSeconds * 1000)));
     return std::nullopt;
 }
 
@@ -72,41 +51,103 @@ std::optional<QString> SetText(QString& rField, const QString& option, const QSt
     return std::nullopt;
 }
 
-using Setter =
-    std::function<std::optional<QString>(SCheckArgs&, const QString& option, const QString& value)>;
+std::optional<QString> SetFingerprint(SCheckArgs& rArgs, const QString& value) {
+    const std::optional<QString> fingerprint = NormalFingerprint(value);
+    if (!fingerprint) {
+        return QStringLiteral("--tls-fingerprint needs a SHA-256 fingerprint of 64 hex digits, "
+                              "not \"%1\"")
+            .arg(value);
+    }
+    rArgs.tls.strFingerprint = *fingerprint;
+    return std::nullopt;
+}
+
+// Why the TLS options do not fit the link; nothing when they do.
+std::optional<QString> TlsMisfit(const SCheckArgs& args) {
+    if (args.bTls && args.link.kind != SLinkTarget::EKind::Tcp) {
+        return QStringLiteral("--tls needs --tcp");
+    }
+    const bool bTlsOptions = !args.tls.strCaFile.isEmpty() || !args.tls.strFingerprint.isEmpty() ||
+                             !args.tls.strName.isEmpty();
+    if (bTlsOptions && !args.bTls) {
+        return QStringLiteral("--tls-ca, --tls-fingerprint and --tls-name need --tls");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SetRepeat(SReading& rReading, const QString& value) {
+    if (rReading.nRounds) {
+        return QStringLiteral("--repeat may be given once");
+    }
+    const auto rounds = RepeatRounds(value);
+    if (const auto* pError = std::get_if<SStepError>(&rounds)) {
+        return QStringLiteral("--repeat ") + pError->strReason;
+    }
+    rReading.nRounds = std::get<int>(rounds);
+    return std::nullopt;
+}
+
+std::optional<QString> SetFile(SReading& rReading, const QString& value) {
+    if (rReading.file) {
+        return QStringLiteral("--file may be given once");
+    }
+    if (value.isEmpty()) {
+        return QStringLiteral("--file needs a file name");
+    }
+    rReading.file = value;
+    return std::nullopt;
+}
+
+std::map<QString, Setter> MakeOptions() {
+    const Setter link = [](auto& r, auto& o, auto& v) { return SetLinkOption(r.args, o, v); };
+    const Setter file = [](auto& r, auto&, auto& v) { return SetFile(r, v); };
+    std::map<QString, Setter> options{
+        {QStringLiteral("--tcp"), link},
+        {QStringLiteral("--udp"), link},
+        {QStringLiteral("--listen"), link},
+        {QStringLiteral("--serial"), link},
+        {QStringLiteral("--bind"),
+         [](auto& r, auto& o, auto& v) { return SetBindOption(r.args, o, v); }},
+        {QStringLiteral("--file"), file},
+        {QStringLiteral("-f"), file},
+        {QStringLiteral("--repeat"), [](auto& r, auto&, auto& v) { return SetRepeat(r, v); }},
+        {QStringLiteral("--timeout"),
+         [](auto& r, auto& o, auto& v) { return SetSeconds(r.args.nTimeoutMs, o, v); }},
+        {QStringLiteral("--settle"), [](auto& r, auto&, auto& v) { return SetSettle(r.args, v); }},
+        {QStringLiteral("--rx-log"),
+         [](auto& r, auto& o, auto& v) { return SetText(r.args.strRxLog, o, v); }},
+        {QStringLiteral("--tx-log"),
+         [](auto& r, auto& o, auto& v) { return SetText(r.args.strTxLog, o, v); }},
+        {QStringLiteral("--junit"),
+         [](auto& r, auto& o, auto& v) { return SetText(r.args.strJUnit, o, v); }},
+        {QStringLiteral("--name"),
+         [](auto& r, auto& o, auto& v) { return SetText(r.args.strName, o, v); }},
+        {QStringLiteral("--tls"),
+         [](auto& r, auto&, auto&) {
+             r.args.bTls = true;
+             return std::optional<QString>();
+         }},
+        {QStringLiteral("--tls-ca"),
+         [](auto& r, auto& o, auto& v) { return SetText(r.args.tls.strCaFile, o, v); }},
+        {QStringLiteral("--tls-fingerprint"),
+         [](auto& r, auto&, auto& v) { return SetFingerprint(r.args, v); }},
+        {QStringLiteral("--tls-name"),
+         [](auto& r, auto& o, auto& v) { return SetText(r.args.tls.strName, o, v); }},
+    };
+    for (const char* pszStep : StepNames()) {
+        options.emplace(QStringLiteral("--") + QLatin1String(pszStep),
+                        [](auto& r, auto& o, auto& v) { return AddStep(r.args, o, v); });
+    }
+    return options;
+}
 
 const std::map<QString, Setter>& Options() {
-    static const std::map<QString, Setter> s_options{
-        {QStringLiteral("--bind"), [](auto& a, auto&, auto& v) { return SetBind(a, v); }},
-        {QStringLiteral("--timeout"), [](auto& a, auto&, auto& v) { return SetTimeout(a, v); }},
-        {QStringLiteral("--settle"), [](auto& a, auto&, auto& v) { return SetSettle(a, v); }},
-        {QStringLiteral("--rx-log"),
-         [](auto& a, auto& o, auto& v) { return SetText(a.strRxLog, o, v); }},
-        {QStringLiteral("--tx-log"),
-         [](auto& a, auto& o, auto& v) { return SetText(a.strTxLog, o, v); }},
-        {QStringLiteral("--junit"),
-         [](auto& a, auto& o, auto& v) { return SetText(a.strJUnit, o, v); }},
-        {QStringLiteral("--name"),
-         [](auto& a, auto& o, auto& v) { return SetText(a.strName, o, v); }},
-    };
+    static const std::map<QString, Setter> s_options = MakeOptions();
     return s_options;
 }
 
-bool IsStepOption(const QString& option) {
-    return option.startsWith(QLatin1String("--")) && IsStepName(option.mid(2));
-}
-
-bool IsLinkOption(const QString& option) {
-    return option.startsWith(QLatin1String("--")) && LinkKind(option.mid(2));
-}
-
-bool IsFileOption(const QString& option) {
-    return option == QLatin1String("--file") || option == QLatin1String("-f");
-}
-
-// Takes the steps, and unless the command line named one (rbHasLink) the link, from the check
-// file.
-std::optional<QString> ReadFileSteps(SCheckArgs& rArgs, const QString& strFile, bool& rbHasLink) {
+// Takes the steps, and unless the command line named one the link, from the check file.
+std::optional<QString> ReadFileSteps(SCheckArgs& rArgs, const QString& strFile) {
     if (!rArgs.steps.empty()) {
         return QStringLiteral("the steps come from --file or from the command line, not both");
     }
@@ -116,9 +157,8 @@ std::optional<QString> ReadFileSteps(SCheckArgs& rArgs, const QString& strFile, 
     }
     SCheckScript& read = std::get<SCheckScript>(script);
     rArgs.steps = std::move(read.steps);
-    if (!rbHasLink && read.link) {
+    if (rArgs.link.strArg.isEmpty() && read.link) {
         rArgs.link = *read.link;
-        rbHasLink = true;
     }
     return std::nullopt;
 }
@@ -137,75 +177,30 @@ void Repeat(StepList& rSteps, int nRounds) {
 } // namespace
 
 std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
-    SCheckArgs parsed;
+    SReading reading;
+    SCheckArgs& parsed = reading.args;
     if (args.contains(QStringLiteral("--help"))) {
         parsed.bHelp = true;
         return parsed;
     }
-    bool bHasLink = false;
-    std::optional<int> nRounds;
-    std::optional<QString> file;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString option = args.at(i);
-        std::optional<QString> value;
-        if (const qsizetype nEquals = option.indexOf(u'=');
-            option.startsWith(u'-') && nEquals > 0) {
-            value = option.mid(nEquals + 1);
-            option.truncate(nEquals);
-        }
-        const auto found = Options().find(option);
-        const bool bStep = IsStepOption(option);
-        const bool bLink = IsLinkOption(option);
-        const bool bRepeat = option == QLatin1String("--repeat");
-        const bool bFile = IsFileOption(option);
-        if (found == Options().end() && !bStep && !bLink && !bRepeat && !bFile) {
-            return SUsageError{QStringLiteral("unknown argument \"%1\"").arg(args.at(i))};
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                return SUsageError{QStringLiteral("%1 needs a value").arg(option)};
-            }
-            value = args.at(++i);
-        }
-        std::optional<QString> reason;
-        if (bStep) {
-            reason = AddStep(parsed, option, *value);
-        } else if (bLink) {
-            reason = bHasLink ? QStringLiteral("only one of --tcp, --listen, --serial, --udp")
-                              : SetLink(parsed, option, *value);
-            bHasLink = true;
-        } else if (bRepeat) {
-            const auto rounds = RepeatRounds(*value);
-            if (nRounds) {
-                reason = QStringLiteral("--repeat may be given once");
-            } else if (const auto* pError = std::get_if<SStepError>(&rounds)) {
-                reason = QStringLiteral("--repeat ") + pError->strReason;
-            } else {
-                nRounds = std::get<int>(rounds);
-            }
-        } else if (bFile) {
-            reason = file               ? QStringLiteral("--file may be given once")
-                     : value->isEmpty() ? QStringLiteral("--file needs a file name")
-                                        : std::optional<QString>();
-            file = *value;
-        } else {
-            reason = found->second(parsed, option, *value);
-        }
-        if (reason) {
-            return SUsageError{*reason};
-        }
+    if (const std::optional<QString> reason =
+            ReadOptions(args, Options(), reading, {QStringLiteral("--tls")})) {
+        return SUsageError{*reason};
     }
     // The file is read once every option is known: its pipe waits as long as --timeout says.
-    if (file) {
-        if (const std::optional<QString> reason = ReadFileSteps(parsed, *file, bHasLink)) {
+    if (reading.file) {
+        if (const std::optional<QString> reason = ReadFileSteps(parsed, *reading.file)) {
             return SUsageError{*reason};
         }
     }
-    if (!bHasLink) {
+    if (parsed.link.strArg.isEmpty()) {
         return SUsageError{QStringLiteral("one of --tcp, --listen, --serial, --udp is needed")};
     }
-    if (parsed.nBindPort && parsed.link.kind != SLinkTarget::EKind::Udp) {
-        return SUsageError{QStringLiteral("--bind goes with --udp")};
+    if (const std::optional<QString> reason = LinkOptionMismatch(parsed)) {
+        return SUsageError{*reason};
+    }
+    if (const std::optional<QString> misfit = TlsMisfit(parsed)) {
+        return SUsageError{*misfit};
     }
     if (parsed.steps.empty()) {
         return SUsageError{QStringLiteral("at least one step (--send..., --expect...) is needed")};
@@ -213,8 +208,8 @@ std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args) {
     if (parsed.strName.isEmpty()) {
         parsed.strName = parsed.link.strArg;
     }
-    if (nRounds) {
-        Repeat(parsed.steps, *nRounds);
+    if (reading.nRounds) {
+        Repeat(parsed.steps, *reading.nRounds);
     }
     return parsed;
 }
@@ -225,16 +220,18 @@ QString CheckUsage() {
         "       vexlin --help | --version\n"
         "       vexlin check [LINK] (STEP... | --file FILE) [--repeat N] [--timeout SECONDS]\n"
         "                    [--settle MS] [--rx-log FILE] [--tx-log FILE] [--junit FILE]\n"
-        "                    [--name NAME]\n"
+        "                    [--name NAME] [--tls [--tls-ca FILE] [--tls-fingerprint SHA256]\n"
+        "                    [--tls-name NAME]]\n"
         "LINK:  --tcp HOST:PORT | --listen PORT | --serial DEVICE[,LINESETTINGS]\n"
-        "       | --udp HOST:PORT [--bind PORT]\n"
+        "       | --udp (HOST:PORT | any) [--bind PORT]\n"
         "STEP:  --send FILE | --send-hex HEX | --send-text TEXT | --wait MS\n"
         "       --expect FILE | --expect-hex HEX | --expect-text TEXT | --expect-regex RE\n"
         "Without arguments the window opens. The steps run in their order, the whole list\n"
         "--repeat N times. An expect passes as soon as what came matches it, within --timeout\n"
         "(default 5 s); bytes beyond its match fail it if they come before the next send, or\n"
-        "within --settle ms (default 100) after the last expect. Over --udp (from the local port\n"
-        "--bind, default any) each send step is one datagram, and each expect step takes the next\n"
+        "within --settle ms (default 100) after the last expect. Over --udp, from the local port\n"
+        "--bind (or one the system chooses), each send step is one datagram, to HOST:PORT or\n"
+        "with \"any\" to the sender of the last datagram, and each expect step takes the next\n"
         "datagram that came, whole, without a settle time.\n"
         "--file (-f) reads the steps from a check file: one a line, written as here without the\n"
         "dashes (\"send-hex 01 03 [crc16-modbus]\"), \"repeat N\" ... \"end\", \"#\" comments, "
@@ -248,6 +245,9 @@ QString CheckUsage() {
         "them in. TEXT takes the escapes \\r \\n \\t \\0 \\\\ \\xHH. RE: a regular expression "
         "over\n"
         "the bytes as Latin-1, anchored at the first byte not yet taken; named groups capture.\n"
+        "With --tls the TCP link speaks TLS. Its certificate must verify against the system's\n"
+        "CA store (or the PEM certificates in --tls-ca) and HOST (or --tls-name, also sent as\n"
+        "SNI), or have the SHA-256 fingerprint --tls-fingerprint; else the link is not made.\n"
         "Exit status: 0 every step passed; 1 a comparison failed or timed out; 2 the link could\n"
         "not be made, a send failed, a file could not be read or written, the peer closed, or\n"
         "the run was interrupted; 64 a usage error.\n");

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "steps/linktarget.h"
+#include "headless/linkoptions.h"
 #include "steps/step.h"
+#include "io/tlssession.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <optional>
 #include <variant>
 
-// What `vexlin check` was asked to do.
-struct SCheckArgs {
-    // From --tcp, --listen, --serial or --udp, else from the check file.
-    SLinkTarget link;
-    std::optional<std::uint16_t> nBindPort; // --bind, with a udp link; 0: any
+// What `vexlin check` was asked to do: its link (from --tcp, --listen, --serial or --udp, else
+// from the check file), and the rest.
+struct SCheckArgs : SLinkOption {
     // In their order, from the command line or the check file; with --repeat, all of them inside
     // one repeat.
     StepList steps;
@@ -25,6 +23,10 @@ struct SCheckArgs {
     QString strJUnit;
     QString strName; // the link's argument unless --name is given
     bool bHelp = false;
+    // --tls with --tcp: the link is a TLS session, checked as --tls-ca, --tls-fingerprint and
+    // --tls-name say.
+    bool bTls = false;
+    STlsOptions tls;
 };
 
 // A usage error: the one-line reason given to the user.
@@ -34,7 +36,7 @@ struct SUsageError {
 
 // Reads the arguments that follow "check", and the check file that --file names. "--help"
 // anywhere asks for the usage only. Options take their value as the next argument or after "="
-// ("--timeout=2").
+// ("--timeout=2"); "--tls" takes none.
 [[nodiscard]] std::variant<SCheckArgs, SUsageError> ParseCheckArgs(const QStringList& args);
 
 // The usage text, ending in a line break.

@@ -2,12 +2,11 @@
 
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
-#include "comm/serialcomm.h"
-#include "comm/socketcomm.h"
 #include "comm/udpcomm.h"
 #include "common/messages.h"
+#include "headless/arrivalroom.h"
+#include "headless/headlesslink.h"
 #include "link/linkerror.h"
-#include "link/linkopener.h"
 #include "link/receivepump.h"
 #include "steps/bytesroom.h"
 
@@ -25,41 +24,10 @@ constexpr qsizetype kRoom = 256 * 1024;
 // while a peer floods.
 constexpr qsizetype kReadsPerTurn = 8 * 1024 * 1024;
 
-// The window's sentence for a failed link, as the end of one line: without its full stop, and
-// "failed" where it knows no reason.
-QString ReasonText(const CLinkError& error) {
-    QString strSentence = error.Sentence();
-    if (strSentence.endsWith(u'.')) {
-        strSentence.chop(1);
-    }
-    return strSentence.isEmpty() ? QStringLiteral("failed") : strSentence;
-}
-
 std::span<const std::uint8_t> Span(QByteArrayView bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
             static_cast<std::size_t>(bytes.size())};
 }
-
-// The receive pump's room: one read at a time, each going to the receive log, the run and the
-// traffic listeners before the next.
-class CArrivalRoom : public IReceiveRoom {
-public:
-    CArrivalRoom(QByteArray& rRoom, const std::function<bool(QByteArrayView)>& arrived)
-        : m_rRoom(rRoom), m_arrived(arrived) {}
-
-    std::span<std::uint8_t> Room(std::uint64_t nMax) override {
-        const auto nAsk = static_cast<std::size_t>(
-            std::min<std::uint64_t>(nMax, static_cast<std::uint64_t>(m_rRoom.size())));
-        return {reinterpret_cast<std::uint8_t*>(m_rRoom.data()), nAsk};
-    }
-    bool Took(std::uint32_t nRead) override {
-        return m_arrived(QByteArrayView(m_rRoom.constData(), nRead));
-    }
-
-private:
-    QByteArray& m_rRoom;
-    const std::function<bool(QByteArrayView)>& m_arrived;
-};
 
 // The pieces of a send step, each piece the link took going to the transmit log and the traffic
 // listeners as it went, so that the log holds the very bytes sent even when the file changes
@@ -203,44 +171,25 @@ bool CCheckRunner::MakeLink() {
 }
 
 std::optional<QString> CCheckRunner::Connect() {
-    auto pSocket = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error =
-            ConnectLink(*pSocket, m_args.link.strHost, m_args.link.nPort, &m_monitor)) {
-        return ConnectFailure(*error);
+    if (m_args.bTls) {
+        return KeepLink(ConnectTlsTo(m_args.link, m_args.tls, m_monitor, GivenUpText()),
+                        m_pChannel);
     }
-    pSocket->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pSocket);
-    return std::nullopt;
+    return KeepLink(ConnectTo(m_args.link, m_monitor, GivenUpText()), m_pChannel);
 }
 
 std::optional<QString> CCheckRunner::OpenUdp() {
-    auto pChannel = std::make_unique<CUdpComm>();
-    if (const std::optional<CLinkError> error =
-            OpenUdpLink(*pChannel, m_args.nBindPort.value_or(0), m_args.link.strHost,
-                        m_args.link.nPort, &m_monitor)) {
-        return ConnectFailure(*error);
-    }
-    pChannel->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pChannel);
-    return std::nullopt;
+    return KeepLink(OpenUdpSocket(m_args, m_monitor, GivenUpText()), m_pChannel);
 }
 
-QString CCheckRunner::ConnectFailure(const CLinkError& error) const {
-    const QString reason =
-        m_monitor.HasExpired()
-            ? QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs))
-            : ReasonText(error);
-    return QStringLiteral("cannot connect to %1: %2").arg(m_args.link.strArg, reason);
+QString CCheckRunner::GivenUpText() const {
+    return QStringLiteral("no answer within %1").arg(SecondsText(m_args.nTimeoutMs));
 }
 
 std::optional<QString> CCheckRunner::Listen() {
-    auto pListener = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error = ListenLink(*pListener, m_args.link.nPort)) {
-        return QStringLiteral("cannot listen on port %1: %2")
-            .arg(m_args.link.nPort)
-            .arg(ReasonText(*error));
+    if (std::optional<QString> reason = KeepLink(ListenOn(m_args.link), m_pChannel)) {
+        return reason;
     }
-    m_pChannel = std::move(pListener);
     m_bListening = true;
     const EWait eWait =
         Wait([this] { return m_bAccepted || !m_strAcceptError.isEmpty(); }, m_args.nTimeoutMs);
@@ -258,16 +207,7 @@ std::optional<QString> CCheckRunner::Listen() {
 }
 
 std::optional<QString> CCheckRunner::OpenSerial() {
-    auto pPort = std::make_unique<CSerialComm>(m_args.link.strDevice.toStdString(),
-                                               m_args.link.strLineSettings.toStdString());
-    if (const std::optional<CLinkError> error = OpenSerialLink(*pPort)) {
-        return QStringLiteral("cannot open %1 with %2: %3")
-            .arg(m_args.link.strDevice, m_args.link.strLineSettings, ReasonText(*error));
-    }
-    pPort->m_bConnected = 1;
-    pPort->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pPort);
-    return std::nullopt;
+    return KeepLink(OpenSerialPort(m_args.link, m_monitor), m_pChannel);
 }
 
 void CCheckRunner::OnAccept() {
@@ -275,14 +215,11 @@ void CCheckRunner::OnAccept() {
     if (!m_bListening || pListener == nullptr) {
         return;
     }
-    auto pCaller = std::make_unique<CSocketComm>();
-    if (const std::optional<CLinkError> error = AcceptLink(*pListener, *pCaller)) {
-        m_strAcceptError = QStringLiteral("cannot accept the caller: %1").arg(ReasonText(*error));
+    // One caller: the listener goes, the caller becomes the link.
+    if (std::optional<QString> reason = KeepLink(TakeCaller(*pListener, m_monitor), m_pChannel)) {
+        m_strAcceptError = *reason;
         return;
     }
-    // One caller: the listener goes, the caller becomes the link.
-    pCaller->SetWaitMonitor(&m_monitor);
-    m_pChannel = std::move(pCaller);
     m_bListening = false;
     m_bAccepted = true;
 }
@@ -297,17 +234,14 @@ void CCheckRunner::OnReceive() {
     const auto read = TrafficClock::now();
     const auto* pDatagrams = dynamic_cast<const CUdpComm*>(m_pChannel.get());
     QByteArray datagram;
-    const std::function<bool(QByteArrayView)> arrived = [&](QByteArrayView bytes) {
-        const bool bLogged = m_rxLog.Write(bytes.constData(), bytes.size(), m_strLogError);
+    CArrivalRoom room(m_room, m_rxLog, m_strLogError, [&](QByteArrayView bytes) {
         if (pDatagrams != nullptr) {
             datagram += bytes;
         } else {
             m_run.Received(bytes);
             m_traffic.Received(Span(bytes), read);
         }
-        return bLogged;
-    };
-    CArrivalRoom room(m_room, arrived);
+    });
     const std::uint64_t nRead = PumpReceive(*m_pChannel, room, {kReadsPerTurn, false});
     const std::optional<SDatagramPeer> from =
         DatagramPeer(pDatagrams != nullptr ? pDatagrams->DeliveredFrom() : std::nullopt);
@@ -331,7 +265,7 @@ SLinkSent CCheckRunner::Send(std::uint64_t nLength, ISendPieces& rPieces) {
     return {result.nSent,
             m_monitor.HasExpired()
                 ? QStringLiteral("the link took nothing for %1").arg(SecondsText(m_args.nTimeoutMs))
-                : ReasonText(CLinkError(CLinkError::EKind::Send, result.nError))};
+                : LinkReason(CLinkError(CLinkError::EKind::Send, result.nError))};
 }
 
 void CCheckRunner::StepEnded(const SStepOutcome& outcome) {

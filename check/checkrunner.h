@@ -1,8 +1,8 @@
 #pragma once
 
 #include "check/checkargs.h"
-#include "check/runlog.h"
-#include "check/stallmonitor.h"
+#include "headless/runlog.h"
+#include "headless/stallmonitor.h"
 #include "io/msgtarget.h"
 #include "link/traffic.h"
 #include "steps/steprun.h"
@@ -16,7 +16,6 @@
 
 class CCheckReport;
 class CCommObject;
-class CLinkError;
 
 // Runs the steps of a check over one link, as the channels' message target: it makes the link
 // and runs the steps over it (CStepRun), telling the report of each as it ends. Everything runs
@@ -46,10 +45,13 @@ private:
     [[nodiscard]] bool OpenLogs();
     [[nodiscard]] bool MakeLink();
     [[nodiscard]] std::optional<QString> Connect();
+    // Connects with --tls: a certificate that is not verified fails the link, with the reason and
+    // its fingerprint.
     [[nodiscard]] std::optional<QString> Listen();
     [[nodiscard]] std::optional<QString> OpenSerial();
     [[nodiscard]] std::optional<QString> OpenUdp();
-    [[nodiscard]] QString ConnectFailure(const CLinkError& error) const;
+    // Why a link was not made when the monitor gave up its wait.
+    [[nodiscard]] QString GivenUpText() const;
     // IStepLink
     SLinkSent Send(std::uint64_t nLength, ISendPieces& rPieces) override;
     // IStepListener

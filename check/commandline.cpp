@@ -4,16 +4,14 @@
 #include "check/checkfiles.h"
 #include "check/checkreport.h"
 #include "check/checkrunner.h"
+#include "headless/options.h"
 #include "io/signalpipe.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
 
 #include <csignal>
 
 namespace {
-
-constexpr int kUsageError = 64;
 
 QString SignalName(int nSignal) {
     switch (nSignal) {
@@ -26,22 +24,12 @@ QString SignalName(int nSignal) {
     }
 }
 
-int UsageError(const QString& strReason) {
-    QTextStream err(stderr);
-    err << "vexlin: " << strReason << '\n' << CheckUsage();
-    return kUsageError;
-}
+} // namespace
 
-int PrintAndExit(const QString& strText) {
-    QTextStream out(stdout);
-    out << strText;
-    return 0;
-}
-
-int RunCheck(const QStringList& args) {
+int RunCheckCommand(const QStringList& args) {
     auto parsed = ParseCheckArgs(args);
     if (const auto* pError = std::get_if<SUsageError>(&parsed)) {
-        return UsageError(pError->strReason);
+        return UsageError(pError->strReason, CheckUsage());
     }
     auto& checkArgs = std::get<SCheckArgs>(parsed);
     if (checkArgs.bHelp) {
@@ -75,27 +63,4 @@ int RunCheck(const QStringList& args) {
         report.Step({SStepOutcome::EStatus::Error, QStringLiteral("report: ") + strError, 0, 0});
     }
     return report.Finish();
-}
-
-} // namespace
-
-int RunCommandLine(int argc, char** argv) {
-    // A core application only: nothing here may reach for a display, a session bus or the
-    // settings store.
-    QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    const QString command = args.isEmpty() ? QString() : args.takeFirst();
-    if (command == QLatin1String("check")) {
-        return RunCheck(args);
-    }
-    if (!args.isEmpty()) {
-        return UsageError(QStringLiteral("unexpected argument \"%1\"").arg(args.first()));
-    }
-    if (command == QLatin1String("--help")) {
-        return PrintAndExit(CheckUsage());
-    }
-    if (command == QLatin1String("--version")) {
-        return PrintAndExit(QStringLiteral("vexlin 1.0\n"));
-    }
-    return UsageError(QStringLiteral("unknown argument \"%1\"").arg(command));
 }

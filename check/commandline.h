@@ -1,6 +1,8 @@
 #pragma once
 
-// The program's command line when it has arguments: "--help", "--version", or "check ..." (a
-// check run without any window, display, session bus or settings store). Anything else is a
-// usage error. Returns the exit status: 0, 1 or 2 from a check, 64 for a usage error.
-[[nodiscard]] int RunCommandLine(int argc, char** argv);
+#include <QStringList>
+
+// `vexlin check` with the arguments that follow "check": a check run without any window, display,
+// session bus or settings store, in the core application that the caller made. Returns the exit
+// status: 0, 1 or 2 from a check, 64 for a usage error.
+[[nodiscard]] int RunCheckCommand(const QStringList& args);

@@ -5,14 +5,14 @@ set(CPACK_PACKAGE_NAME vexlin)
 set(CPACK_PACKAGE_VENDOR "Quorvane Systems")
 set(CPACK_PACKAGE_CONTACT "Quorvane Systems <support@quorvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "test communication protocols by hand over TCP or a serial port")
+    "test communication protocols by hand over TCP, TLS or a serial port")
 set(CPACK_PACKAGE_DESCRIPTION
     "Vexlin opens one link at a time to a device or program under test, as a TCP
-client, as a TCP server that accepts one caller, or over a serial port. It
-sends test bytes loaded from a file, shows what was sent and received as hex
-and ASCII side by side, compares the received bytes with an expected-data file
-and records the raw traffic of each direction. vexlin check repeats such an
-exchange without a window and ends with an exit status.")
+client (plain or over TLS), as a TCP server that accepts one caller, or over a
+serial port. It sends test bytes loaded from a file, shows what was sent and
+received as hex and ASCII side by side, compares the received bytes with an
+expected-data file and records the raw traffic of each direction. vexlin check
+repeats such an exchange without a window and ends with an exit status.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -60,7 +60,7 @@ int CSocketComm::Receive(void* pBuffer, int nMax) {
     const int nAsk = bInDelivery ? std::min(nMax, m_nDeliveryLeft) : nMax;
     // Also with nothing left to ask for, the socket's Receive runs: it re-arms the notification
     // that brings the rest.
-    const int nRead = std::max(CSocket::Receive(pBuffer, nAsk, 0), 0);
+    const int nRead = std::max(ReceiveSome(pBuffer, nAsk), 0);
     if (bInDelivery) {
         // A short read ends the delivery, as it ends the main window's read loop.
         m_nDeliveryLeft = nRead < nMax ? kNoDelivery : m_nDeliveryLeft - nRead;
@@ -72,7 +72,7 @@ void CSocketComm::OnReceive(int /*nErrorCode*/) {
     if (m_bConnected == 0) {
         return;
     }
-    m_nDeliveryLeft = std::min(NotifiedPending(), kMaxDelivery);
+    m_nDeliveryLeft = std::min(DeliverableBytes(), kMaxDelivery);
     Notify(WM_COMM_RECEIVE);
 }
 

@@ -51,6 +51,10 @@ protected:
     void OnReceive(int nErrorCode) override;
     void OnClose(int nErrorCode) override;
     void OnAccept(int nErrorCode) override;
+    // How a delivery reads, and how many bytes it may take at most: the socket's own bytes. A
+    // channel that speaks a protocol over the socket reads through that protocol instead.
+    virtual int ReceiveSome(void* pBuffer, int nMax) { return CSocket::Receive(pBuffer, nMax, 0); }
+    [[nodiscard]] virtual int DeliverableBytes() const { return NotifiedPending(); }
 
 private:
     // A peer that writes faster than the window reads must not keep one notification reading

@@ -32,6 +32,8 @@ inline constexpr UINT ID_RUN_CHECK = 32797;
 // The Conversation page's items of the Data menu
 inline constexpr UINT ID_SAVE_CONVERSATION = 32820;
 inline constexpr UINT ID_SAVE_CONVERSATION_CHECK = 32821;
+// The Data menu's responder
+inline constexpr UINT ID_RESPONDER = 32810;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP = 57670;

@@ -50,8 +50,13 @@ struct Settings {
     int Reopen = 1;
     // Whether each traffic log being recorded gets its timing file (Record Timing).
     int Timing = 0;
+    // Whether a TCP/IP Active link speaks TLS ("Use TLS").
+    int Tls = 0;
     int ConversationMiB = kConversationMiBDefault;
     int SplitAfterMs = kSplitAfterMsDefault;
+    // The responder's rules file, and whether it answers (Data > Responder...).
+    std::string ResponderFile;
+    int ResponderOn = 0;
 
     // The Type Data dialog's last Format and Line End (their list indexes), for the run only.
     int TypeFormat = 0;

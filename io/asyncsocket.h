@@ -81,13 +81,13 @@ public:
     [[nodiscard]] int GetLastError() const { return m_nLastError; }
     // Bytes that a Receive could take now.
     [[nodiscard]] int PendingBytes() const;
-    // Inside OnReceive: the bytes that were pending when the notification came, at least one.
-    [[nodiscard]] int NotifiedPending() const { return m_nNotifiedPending; }
 
     SOCKET m_hSocket = INVALID_SOCKET;
 
 protected:
     virtual void OnReceive(int nErrorCode);
+    // Inside OnReceive: the bytes that were pending when the notification came, at least one.
+    [[nodiscard]] int NotifiedPending() const { return m_nNotifiedPending; }
     virtual void OnAccept(int nErrorCode);
     virtual void OnClose(int nErrorCode);
 
@@ -100,6 +100,9 @@ protected:
     // is only once the socket is connected.
     [[nodiscard]] EWaitEnd WaitWritable();
     [[nodiscard]] IWaitMonitor* WaitMonitor() const { return m_pWaitMonitor; }
+    // Lets the next read notification come (while the socket listens or is connected), for a
+    // socket that reads its descriptor by other means than Receive.
+    void ArmRead();
 
 private:
     // CSocket builds its waiting Connect and Send on the private connect and error state.
@@ -113,7 +116,6 @@ private:
     // Tries the addresses in turn, waiting for each until it connects or fails.
     BOOL ConnectToAddresses(const std::vector<in_addr>& addresses, UINT nPort);
     void OnReadable();
-    void ArmRead();
     // OnClose, or held back while a Send is under way.
     void NotifyClose(int nError);
     // Has a close that arrived while Send held it back notified from the event loop.

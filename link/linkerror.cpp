@@ -3,6 +3,7 @@
 #include "comm/serialcomm.h"
 #include "comm/udpcomm.h"
 #include "io/asyncsocket.h"
+#include "io/tlssession.h"
 
 #include <array>
 #include <cerrno>
@@ -11,7 +12,7 @@
 namespace {
 
 // The kinds whose sentences differ; a listen and an accept fail in a connect's words.
-enum class EWords { Socket, SerialOpen, Send };
+enum class EWords { Socket, SerialOpen, Send, Tls };
 
 EWords WordsOf(CLinkError::EKind kind) {
     switch (kind) {
@@ -19,6 +20,8 @@ EWords WordsOf(CLinkError::EKind kind) {
         return EWords::SerialOpen;
     case CLinkError::EKind::Send:
         return EWords::Send;
+    case CLinkError::EKind::TlsHandshake:
+        return EWords::Tls;
     case CLinkError::EKind::Connect:
     case CLinkError::EKind::Listen:
     case CLinkError::EKind::Accept:
@@ -36,7 +39,7 @@ struct SSentence {
 constexpr const char* kNoAccess =
     "This user may not open the port (on Debian a serial port belongs to the group \"dialout\").";
 
-constexpr std::array<SSentence, 34> kSentences{{
+constexpr std::array<SSentence, 39> kSentences{{
     {EWords::Socket, ECONNREFUSED, "Connection refused"},
     {EWords::Socket, kHostNotFound, "The name could not be resolved"},
     {EWords::Socket, kIPv6NotSupported,
@@ -77,7 +80,24 @@ constexpr std::array<SSentence, 34> kSentences{{
     // A datagram link learns it from the system's report (ICMP) of an earlier datagram.
     {EWords::Send, ECONNREFUSED,
      "Nothing listens on the peer's port: the system reported it unreachable."},
+
+    // A sentence with %1 takes the error's detail.
+    {EWords::Tls, kTlsNotTls, "The peer does not answer in TLS."},
+    {EWords::Tls, kTlsClosedInHandshake,
+     "The peer closed the connection during the TLS handshake."},
+    {EWords::Tls, ECONNRESET, "The peer reset the connection during the TLS handshake."},
+    {EWords::Tls, kTlsFailed, "The TLS handshake failed: %1."},
+    {EWords::Tls, kTlsCaFileUnusable, "The CA file cannot be used: %1."},
 }};
+
+const char* FindSentence(EWords words, int nError) {
+    for (const SSentence& sentence : kSentences) {
+        if (sentence.words == words && sentence.nError == nError) {
+            return sentence.pszSentence;
+        }
+    }
+    return nullptr;
+}
 
 // The system's words: a connect's reason as they stand (none for 0), a serial port's or a send's
 // in a sentence of their own.
@@ -92,11 +112,15 @@ QString SystemWords(EWords words, int nError) {
 } // namespace
 
 QString CLinkError::Sentence() const {
-    const EWords words = WordsOf(m_kind);
-    for (const SSentence& sentence : kSentences) {
-        if (sentence.words == words && sentence.nError == m_nError) {
-            return QString::fromUtf8(sentence.pszSentence);
-        }
+    EWords words = WordsOf(m_kind);
+    const char* pszSentence = FindSentence(words, m_nError);
+    if (pszSentence == nullptr && words == EWords::Tls) {
+        words = EWords::Socket;
+        pszSentence = FindSentence(words, m_nError);
     }
-    return SystemWords(words, m_nError);
+    if (pszSentence == nullptr) {
+        return SystemWords(words, m_nError);
+    }
+    const QString strSentence = QString::fromUtf8(pszSentence);
+    return strSentence.contains(QLatin1String("%1")) ? strSentence.arg(m_strDetail) : strSentence;
 }

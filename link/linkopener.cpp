@@ -1,6 +1,7 @@
 #include "link/linkopener.h"
 
 #include "comm/socketcomm.h"
+#include "comm/tlscomm.h"
 #include "comm/udpcomm.h"
 
 namespace {
@@ -62,4 +63,19 @@ std::optional<CLinkError> OpenSerialLink(CCommObject& rChannel) {
         return CLinkError(CLinkError::EKind::SerialOpen, rChannel.OpenError());
     }
     return std::nullopt;
+}
+
+std::optional<CLinkError> ConnectTlsLink(CTlsComm& rChannel, const QString& strHost, UINT nPort,
+                                         IWaitMonitor* pMonitor) {
+    rChannel.SetWaitMonitor(pMonitor);
+    const bool bShaken = rChannel.Connect(strHost, nPort) != 0;
+    rChannel.SetWaitMonitor(nullptr);
+    if (bShaken) {
+        return std::nullopt;
+    }
+    if (rChannel.HandshakeFailure() != 0) {
+        return CLinkError(CLinkError::EKind::TlsHandshake, rChannel.HandshakeFailure(),
+                          rChannel.HandshakeFailureDetail());
+    }
+    return CLinkError(CLinkError::EKind::Connect, rChannel.GetLastError());
 }

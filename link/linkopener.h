@@ -9,6 +9,7 @@
 
 class CCommObject;
 class CSocketComm;
+class CTlsComm;
 class CUdpComm;
 class IWaitMonitor;
 
@@ -35,3 +36,10 @@ class IWaitMonitor;
 // Opens the serial port that rChannel was made for, with its line settings. Whether it counts as
 // connected is left to the caller.
 [[nodiscard]] std::optional<CLinkError> OpenSerialLink(CCommObject& rChannel);
+// Connects rChannel to strHost:nPort and runs its TLS handshake, in the same waits as ConnectLink.
+// No error when the handshake was done: the link is made when the peer's certificate was
+// verified or is the accepted one (the channel counts as connected), and otherwise waits for the
+// caller, who reads the channel's Peer and either accepts the certificate (CTlsComm::AcceptPeer)
+// or deletes the channel.
+[[nodiscard]] std::optional<CLinkError> ConnectTlsLink(CTlsComm& rChannel, const QString& strHost,
+                                                       UINT nPort, IWaitMonitor* pMonitor);

@@ -1,5 +1,7 @@
 #include "link/traffic.h"
 
+#include <string>
+
 #include <arpa/inet.h>
 
 #include <vector>
@@ -21,9 +23,9 @@ void CTrafficHub::Received(std::span<const std::uint8_t> bytes, TrafficClock::ti
 }
 
 void CTrafficHub::Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted,
-                       std::optional<SDatagramPeer> datagram) {
+                       std::optional<SDatagramPeer> datagram, int nRuleLine) {
     if (!bytes.empty() || datagram) {
-        Tell({ETrafficDirection::Sent, bytes, accepted, datagram});
+        Tell({ETrafficDirection::Sent, bytes, accepted, datagram, nRuleLine});
     }
 }
 
@@ -39,6 +41,16 @@ void CTrafficHub::Link(const SLinkEvent& event) {
     for (ITrafficListener* pListener : m_listeners) {
         pListener->OnLinkEvent(event);
     }
+}
+
+void CTrafficHub::Unmatched(std::uint64_t nBytes, TrafficClock::time_point at) {
+    SLinkEvent event;
+    event.kind = ELinkEvent::Unmatched;
+    event.at = at;
+    event.nCount = nBytes;
+    event.strWhat =
+        "no rule matched " + std::to_string(nBytes) + (nBytes == 1 ? " byte" : " bytes");
+    Link(event);
 }
 
 void CTrafficHub::Tell(const STrafficChunk& chunk) {

@@ -11,7 +11,8 @@
 
 // The traffic of a link as its listeners hear it: each delivery of the receive pump and each send
 // that the link accepted, with a monotonic time taken when the bytes were read or accepted, and
-// the link's events. The bytes are a view of the caller's own: valid only during the call.
+// the link's events. The bytes are a view of the caller's own: valid only during the call. A
+// responder's answer is a send that names its rule, and bytes that no rule matched are an event.
 using TrafficClock = std::chrono::steady_clock;
 
 enum class ETrafficDirection { Received, Sent };
@@ -28,6 +29,8 @@ struct STrafficChunk {
     TrafficClock::time_point at;
     // Set on a datagram link: the chunk is one datagram (an empty one too), to or from this peer.
     std::optional<SDatagramPeer> datagram = std::nullopt;
+    // A send that answered a rule of the responder: the rule's line in its file; 0 otherwise.
+    int nRuleLine = 0;
 };
 
 // The peer of a datagram link's address, as the traffic interface carries it; nothing for none.
@@ -43,6 +46,7 @@ enum class ELinkEvent {
     SendShort,    // a send ended before the link took all its bytes
     BreakSent,    // a break on the serial line
     LineToggled,  // an output line of the serial port changed
+    Unmatched,    // received bytes that the responder dropped, as no rule matched them
     // A passive link listens on its port again, its caller having left.
     ListeningAgain,
 };
@@ -59,7 +63,8 @@ struct SLinkEvent {
     // A link made, accepted or reopened: how a check reaches the same far end again, as the link
     // line of a check file ("tcp 127.0.0.1:7000", "listen 7000", "serial /dev/ttyS0,4800,E,7,1").
     std::string strLink;
-    // SendShort: the bytes the link took, of nTotal.
+    // SendShort: the bytes the link took, of nTotal. Unmatched: how many bytes the responder
+    // dropped.
     std::uint64_t nCount = 0;
     std::uint64_t nTotal = 0;
 };
@@ -82,10 +87,13 @@ public:
 
     void Received(std::span<const std::uint8_t> bytes, TrafficClock::time_point read,
                   std::optional<SDatagramPeer> datagram = std::nullopt);
+    // nRuleLine: the responder's rule that the send answered (0: none).
     void Sent(std::span<const std::uint8_t> bytes, TrafficClock::time_point accepted,
-              std::optional<SDatagramPeer> datagram = std::nullopt);
+              std::optional<SDatagramPeer> datagram = std::nullopt, int nRuleLine = 0);
     void Link(ELinkEvent kind, int nReason = 0, TrafficClock::time_point at = TrafficClock::now());
     void Link(const SLinkEvent& event);
+    // The responder dropped nBytes received bytes that no rule matched.
+    void Unmatched(std::uint64_t nBytes, TrafficClock::time_point at = TrafficClock::now());
 
 private:
     void Tell(const STrafficChunk& chunk);

@@ -3,6 +3,8 @@
 #include "common/settings.h"
 #include "io/linesettings.h"
 
+#include <QString>
+
 #include <string>
 #include <string_view>
 
@@ -61,9 +63,12 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
     visit("Lines", SCheckedText{settings.Lines, "DTR,RTS", IsLinesText});
     visit("Reopen", settings.Reopen, 1);
     visit("Timing", settings.Timing, 0);
+    visit("TLS", settings.Tls, 0);
     visit("Conversation MiB",
           SNumberText{settings.ConversationMiB, kConversationMiBDefault, IsConversationMiB});
     visit("Split After", SNumberText{settings.SplitAfterMs, kSplitAfterMsDefault, IsSplitAfterMs});
+    visit("Responder File", settings.ResponderFile);
+    visit("Responder On", settings.ResponderOn, 0);
 }
 
 // Reads the values from the application's store; a value not stored, or not valid, gives its
@@ -72,3 +77,5 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
 void LoadPersistedSettings(const CWinApp& app, Settings& settings);
 // Writes the values in one step; false when the store refused them (none is then stored).
 [[nodiscard]] bool SavePersistedSettings(CWinApp& app, Settings& settings);
+// The store's file and the system's reason, for the box of a write to the store that failed.
+[[nodiscard]] QString DescribeSaveFailure(const CWinApp& app);

@@ -69,7 +69,11 @@ private:
 
 } // namespace
 
-CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0) {
+CPropSht::CPropSht()
+    : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 0),
+      m_responder(m_trafficHub, [this](const CByteBuffer& bytes, int nRuleLine) {
+          return Transmit(&bytes, nRuleLine);
+      }) {
     AddPage(&m_connectSettingsPage);
     AddPage(&m_testDataPage);
     AddPage(&m_conversationPage);
@@ -78,6 +82,9 @@ CPropSht::CPropSht() : CPropertySheet(LoadStringResource(IDS_CAPTION), nullptr, 
     m_trafficHub.Add(&m_windowCheck);
     connect(&m_windowCheck, &CWindowCheck::Ended, this,
             [this] { CMenu::EnableMenuItem(m_pMenuBar, ID_RUN_CHECK, true); });
+    // The responder listens last: an answer goes within the delivery it answers, once every other
+    // listener has heard that delivery.
+    m_trafficHub.Add(&m_responder);
     connect(&m_serialLines, &CSerialLineControl::Changed, this, &CPropSht::ShowSerialLines);
     connect(&m_portWatch, &CPortWatch::Present, this, &CPropSht::ReopenReturnedPort);
 }
@@ -101,6 +108,7 @@ BOOL CPropSht::OnInitDialog() {
     ShrinkByTwelvePixels();
     SetTitle(IDS_NOT_CONNECTED);
     ShowSerialLines();
+    StartResponder();
     return bResult;
 }
 
@@ -170,6 +178,9 @@ BOOL CPropSht::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_RECORD_TIMING:
         OnRecordTiming();
+        return TRUE;
+    case ID_RESPONDER:
+        OnResponder();
         return TRUE;
     case ID_SAVE_TX_DATA:
         OnSaveData(false);
@@ -248,35 +259,27 @@ void CPropSht::ConnectTcpActive() {
         ShowBox("Invalid Machine Address or IP Port", "Configuration Error", MB_ICONWARNING);
         return;
     }
+    if (g_settings.Tls != 0) {
+        ConnectTlsActive();
+        return;
+    }
     auto* pChannel = new CSocketComm;
     m_pCommObject = pChannel;
-    // A negative number becomes a port above 65535, which the connect refuses like any other
-    // impossible port.
-    const auto nPort = static_cast<UINT>(LeadingDigitsToInt(g_settings.Port));
-    const QString strMachine = QString::fromStdString(g_settings.Machine);
-    std::optional<CLinkError> error;
-    bool bCloseAsked = false;
-    {
-        // The connect (its name lookup included) waits without taking user input, without running
-        // commands (not even a screen reader's) and without this channel's notifications, so the
-        // channel is still current when it returns. Once it has waited a second the wait window
-        // shows, and its Cancel is the only input taken (so no busy cursor: it would stand over
-        // the Cancel button).
-        CWaitWindow waitWindow(this, QStringLiteral("Connecting"),
-                               QStringLiteral("Connecting to %1:%2").arg(strMachine).arg(nPort));
-        error = ConnectLink(*pChannel, strMachine, nPort, &waitWindow);
-        bCloseAsked = waitWindow.OwnerCloseRequested();
+    UINT nPort = 0;
+    const SOpened opened =
+        OpenInWaitWindow([pChannel, &nPort](const SRemote& remote, IWaitMonitor* pMonitor) {
+            nPort = remote.nPort;
+            return ConnectLink(*pChannel, remote.strMachine, remote.nPort, pMonitor);
+        });
+    if (opened.bCloseAsked) {
+        return;
     }
-    if (bCloseAsked) {
-        // The user closed the window while it connected: the connect was cancelled for that.
-        close();
-    } else if (!error) {
+    if (!opened.error) {
         // Counted from here: data may arrive while the box is open.
         m_trafficHub.Link(ConnectedEvent(g_settings.Machine, nPort));
         ShowBox("Connected to remote system", "Success!", MB_ICONINFORMATION);
     } else {
-        AfxMessageBoxEx(this, QStringLiteral("Not able to connect to remote system"),
-                        QStringLiteral("Failed!"), MB_ICONWARNING, error->Sentence());
+        ShowConnectFailure(*opened.error);
     }
 }
 
@@ -476,6 +479,10 @@ void CPropSht::DeliverReceived(CByteBuffer* pData) {
 }
 
 std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
+    return Transmit(pData, 0);
+}
+
+std::uint32_t CPropSht::Transmit(const CByteBuffer* pData, int nRuleLine) {
     if (m_pCommObject == nullptr || pData == nullptr) {
         ShowBox("Not connected to remote system.", "Transmit Failure", MB_ICONWARNING);
         return 0;
@@ -490,7 +497,7 @@ std::uint32_t CPropSht::Transmit(const CByteBuffer* pData) {
     // user may look at the log, while the box below is open.
     m_testDataPage.RecordSent(*pData, sent.nSent);
     m_trafficHub.Sent({pData->GetData(), sent.nSent}, accepted,
-                      sent.nError == 0 ? to : std::nullopt);
+                      sent.nError == 0 ? to : std::nullopt, nRuleLine);
     if (sent.nSent < pData->GetLength()) {
         m_trafficHub.Link(SendShortEvent(sent.nSent, pData->GetLength(), sent.nError));
     }

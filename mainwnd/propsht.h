@@ -7,6 +7,7 @@
 #include "link/linkerror.h"
 #include "link/traffic.h"
 #include "mainwnd/windowcheck.h"
+#include "mainwnd/windowresponder.h"
 #include "pages/connectionhost.h"
 #include "pages/conversationpage.h"
 #include "pages/proppg4.h"
@@ -37,6 +38,9 @@ public:
     void OnSystemConnect() override;
     void OnSystemDisconnect() override;
     std::uint32_t Transmit(const CByteBuffer* pData) override;
+    // Transmit of an answer of the responder's rule at nRuleLine (0: none), which the traffic
+    // listeners hear with the send.
+    std::uint32_t Transmit(const CByteBuffer* pData, int nRuleLine);
     [[nodiscard]] bool HasCommObject() const override { return m_pCommObject != nullptr; }
 
     // Connection-type commands
@@ -58,6 +62,8 @@ public:
     // Data menu: writes the Conversation page's rows as lines, or bAsCheck the rows of its
     // selected (else last) link as a check file, to a file the user names.
     void OnSaveConversation(bool bAsCheck);
+    // Data menu: the responder's dialog.
+    void OnResponder();
     // Data menu: runs the steps of a check file that the user names over the current link.
     void OnRunCheck();
 
@@ -119,6 +125,12 @@ private:
     SOpened OpenInWaitWindow(
         const std::function<std::optional<CLinkError>(const SRemote&, IWaitMonitor*)>& open);
     void ShowConnectFailure(const CLinkError& error);
+    // TCP/IP Active with Use TLS (mainwnd/propshttls.cpp): a certificate that cannot be verified
+    // is shown to the user, who may trust it for the host and port.
+    void ConnectTlsActive();
+    // Whether the user trusts the certificate of the TLS channel current now; its trust is stored
+    // for the remote then. False also when the channel went while the user was asked.
+    [[nodiscard]] bool TrustCertificate(const SRemote& remote);
     // The current object when it is a UDP link.
     [[nodiscard]] CUdpComm* DatagramLink() const;
     void SetTitleAfterConnect();
@@ -133,6 +145,9 @@ private:
     void TellLineToggled(const char* pszLine, std::optional<bool> level);
     // Checks Record Timing in the menu as the setting says.
     void ShowRecordTiming();
+    // Reads the stored rules file and switch; a file that cannot be read while the responder is
+    // on is said in a box.
+    void StartResponder();
     // What the current channel has pending, up to kMaxDelivery bytes, until a read comes back
     // short (link/receivepump.h).
     void ReadPending(CByteBuffer& rBuffer);
@@ -161,10 +176,11 @@ private:
     // is still the one.
     std::uint64_t m_nCommDeletions = 0;
     // Hears every delivery, every send the link took and the link's events: the Test Data page's
-    // traffic line and timing files listen, and the run of a check.
+    // traffic line and timing files listen, the run of a check, and the responder.
     CTrafficHub m_trafficHub;
     // Runs a check file's steps over the link (Data > Run Check...).
     CWindowCheck m_windowCheck{this, *this};
+    CWindowResponder m_responder;
 
 protected:
     // The pages, made in this order among the members; windows derived for tests and

@@ -1,8 +1,9 @@
 // The main window's Data menu: typing the bytes to send, saving what a pane of the Test Data page
-// holds or the Conversation page's rows, the Record Timing switch.
+// holds or the Conversation page's rows, the Record Timing switch, the responder.
 
 #include "mainwnd/propsht.h"
 
+#include "mainwnd/responderdlg.h"
 #include "mainwnd/typedatadlg.h"
 
 #include "common/bytebuffer.h"
@@ -119,5 +120,19 @@ void CPropSht::ShowRecordTiming() {
         if (QMenu* pMenu = pPopup->menu()) {
             CMenu::CheckMenuItem(pMenu, ID_RECORD_TIMING, g_settings.Timing != 0);
         }
+    }
+}
+
+void CPropSht::OnResponder() {
+    CResponderDlg dlg(m_responder, this);
+    dlg.DoModal();
+}
+
+void CPropSht::StartResponder() {
+    m_responder.Load(QString::fromStdString(g_settings.ResponderFile));
+    m_responder.SetOn(g_settings.ResponderOn != 0);
+    if (m_responder.IsOn() && !m_responder.Problem().isEmpty()) {
+        AfxMessageBoxEx(this, QStringLiteral("The responder's rules could not be read."),
+                        QStringLiteral("Responder"), MB_ICONWARNING, m_responder.Problem());
     }
 }

@@ -100,7 +100,7 @@ QString CConversationModel::Text(std::uint64_t nRow, int nColumn) const {
     case Delta:
         return QString::fromStdString(DeltaText(row.delta));
     case Direction:
-        return QString::fromUtf8(DirectionText(row.kind));
+        return QString::fromStdString(RowDirectionText(row));
     case Length:
         return bEvent ? QString() : QString::number(row.nLength);
     case Hex:

@@ -74,7 +74,7 @@ void CConversationPage::OnTraffic(const STrafficChunk& chunk) {
     } else if (bReceived) {
         m_rows.AddReceived(chunk.bytes, chunk.at);
     } else {
-        m_rows.AddSent(chunk.bytes, chunk.at);
+        m_rows.AddSent(chunk.bytes, chunk.at, chunk.nRuleLine);
     }
     ScheduleView();
 }

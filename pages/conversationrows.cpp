@@ -33,6 +33,8 @@ std::string_view DefaultWords(ELinkEvent kind) {
         return "Break sent";
     case ELinkEvent::LineToggled:
         return "Line toggled";
+    case ELinkEvent::Unmatched:
+        return "No rule matched";
     case ELinkEvent::ListeningAgain:
         return "Listening again";
     }
@@ -72,13 +74,15 @@ void CConversationRows::AddReceived(std::span<const std::uint8_t> bytes,
     Trim();
 }
 
-void CConversationRows::AddSent(std::span<const std::uint8_t> bytes, TrafficClock::time_point at) {
+void CConversationRows::AddSent(std::span<const std::uint8_t> bytes, TrafficClock::time_point at,
+                                int nRuleLine) {
     m_openRxAt.reset();
     while (!bytes.empty()) {
         const std::size_t nTaken = std::min<std::size_t>(bytes.size(), kMaxRowBytes);
         if (!StartRow(ERowKind::Sent, at, static_cast<std::uint32_t>(nTaken))) {
             return;
         }
+        m_rows.back().nRuleLine = nRuleLine;
         Extend(bytes.first(nTaken));
         bytes = bytes.subspan(nTaken);
     }

@@ -31,6 +31,7 @@ struct SConversationRow {
     std::uint32_t nLength = 0;
     std::uint64_t nBlock = 0; // where its bytes are
     std::uint32_t nOffset = 0;
+    int nRuleLine = 0; // a send that answered the responder's rule of that line; 0 for none
 };
 
 // The traffic of the links one after the other as rows in the order of time, without widgets: one
@@ -57,7 +58,8 @@ public:
 
     // Nothing is added for no bytes. A row that cannot get memory is lost and counted (Lost).
     void AddReceived(std::span<const std::uint8_t> bytes, TrafficClock::time_point at);
-    void AddSent(std::span<const std::uint8_t> bytes, TrafficClock::time_point at);
+    void AddSent(std::span<const std::uint8_t> bytes, TrafficClock::time_point at,
+                 int nRuleLine = 0);
     // A datagram, received or sent, is always a row of its own, an empty one too.
     void AddDatagram(ERowKind kind, std::span<const std::uint8_t> bytes,
                      TrafficClock::time_point at);

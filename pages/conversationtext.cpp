@@ -74,6 +74,14 @@ const char* DirectionText(ERowKind kind) {
     return "\u2014";
 }
 
+std::string RowDirectionText(const SConversationRow& row) {
+    std::string text = DirectionText(row.kind);
+    if (row.nRuleLine != 0) {
+        text += " auto " + std::to_string(row.nRuleLine);
+    }
+    return text;
+}
+
 std::string HexText(std::span<const std::uint8_t> bytes) {
     std::string text;
     AppendHex(text, bytes);
@@ -102,7 +110,7 @@ std::string AsciiPreview(std::span<const std::uint8_t> bytes, std::size_t nMax) 
 std::string RowLine(const CConversationRows& rows, std::uint64_t nRow, const CRowClock& clock) {
     const SConversationRow& row = rows.Row(nRow);
     std::string line =
-        clock.Time(row) + '\t' + DeltaText(row.delta) + '\t' + DirectionText(row.kind) + '\t';
+        clock.Time(row) + '\t' + DeltaText(row.delta) + '\t' + RowDirectionText(row) + '\t';
     if (row.kind == ERowKind::Event) {
         line += '\t';
         line += WordsOf(rows.Bytes(nRow));

@@ -34,6 +34,9 @@ private:
 [[nodiscard]] std::string DeltaText(TrafficClock::duration delta);
 // "Tx", "Rx", or "—" for an event.
 [[nodiscard]] const char* DirectionText(ERowKind kind);
+// The row's direction as its column shows it: an answer of the responder is marked "auto" with
+// its rule's line ("Tx auto 12").
+[[nodiscard]] std::string RowDirectionText(const SConversationRow& row);
 // Every byte as two hex digits, a space between: "48 65 6C".
 [[nodiscard]] std::string HexText(std::span<const std::uint8_t> bytes);
 // The first nMax bytes in hex, or as the panes' ASCII text shows them; "…" ends a text that was

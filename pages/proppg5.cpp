@@ -66,6 +66,7 @@ void CPropPg5::SetConnectType(int nType) {
                          nType == static_cast<int>(ID_CONNECT_UDP);
     m_editMachine->setEnabled(bRemote);
     m_editPort->setEnabled(bRemote);
+    m_chkTls->setEnabled(nType == static_cast<int>(ID_CONNECT_TCP_ACTIVE));
 }
 
 void CPropPg5::DoDataExchange(CDataExchange* pDX) {
@@ -82,6 +83,7 @@ void CPropPg5::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_RX_LOG_PATH, m_editRxLogPath);
     DDX_Control(pDX, IDC_LOG_TX_FILE, m_chkTxFile);
     DDX_Control(pDX, IDC_LOG_RX_FILE, m_chkRxFile);
+    DDX_Control(pDX, IDC_TLS, m_chkTls);
 
     DDX_Text(pDX, IDC_LOCAL_ADDRESS, m_strLocalAddress);
     DDX_Text(pDX, IDC_LOCAL_NAME, m_strLocalName);
@@ -95,6 +97,7 @@ void CPropPg5::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_LOG_TX_FILE, g_settings.LogTxFile);
     DDX_Check(pDX, IDC_LOG_RX_VIEW, g_settings.LogRxView);
     DDX_Check(pDX, IDC_LOG_TX_VIEW, g_settings.LogTxView);
+    DDX_Check(pDX, IDC_TLS, g_settings.Tls);
 }
 
 QWidget* CPropPg5::CreateControl(const DlgItem& item, QWidget* pParent) {

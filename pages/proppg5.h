@@ -24,7 +24,7 @@ public:
     // Enables DisConnect while the main window holds a communication object, Connect otherwise.
     void UpdateConnectButtons();
     // Stores the type, checks it in the Connect button's popup, shows its label and enables
-    // Machine and Port only for TCP/IP Active and UDP/IP.
+    // Machine and Port only for TCP/IP Active and UDP/IP, and Use TLS only for TCP/IP Active.
     void SetConnectType(int nType);
 
 protected:
@@ -49,6 +49,7 @@ private:
     CMenuButton* m_btnConnect = nullptr;
     QLineEdit* m_editMachine = nullptr;
     QLineEdit* m_editPort = nullptr;
+    QAbstractButton* m_chkTls = nullptr;
     QAbstractButton* m_chkTxView = nullptr;
     QAbstractButton* m_chkRxView = nullptr;
     QLineEdit* m_editLocalName = nullptr;

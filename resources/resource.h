@@ -14,6 +14,7 @@ inline constexpr int IDD_FIND = 141;
 inline constexpr int IDD_CONVERSATION = 160;
 inline constexpr int IDD_COMMANDS = 161;
 inline constexpr int IDD_FIND_ROWS = 162;
+inline constexpr int IDD_RESPONDER = 150;
 
 // Menus
 inline constexpr int IDR_MAINMENU = 109;
@@ -51,6 +52,7 @@ inline constexpr int IDC_RX_POSITION = 1085;
 // Connect Settings page (template 130)
 inline constexpr int IDC_MACHINE = 1000;
 inline constexpr int IDC_PORT = 1001;
+inline constexpr int IDC_TLS = 1026;
 inline constexpr int IDC_RX_LOG_PATH = 1022;
 inline constexpr int IDC_TX_LOG_PATH = 1023;
 inline constexpr int IDC_LOG_RX_FILE = 1024;
@@ -119,3 +121,12 @@ inline constexpr int IDC_COMMANDS_ADD = 1245;
 inline constexpr int IDC_COMMANDS_DELETE = 1246;
 inline constexpr int IDC_COMMANDS_UP = 1247;
 inline constexpr int IDC_COMMANDS_DOWN = 1248;
+// Responder dialog (template 150)
+inline constexpr int IDC_RESPONDER_FILE = 1100;
+inline constexpr int IDC_RESPONDER_BROWSE = 1101;
+inline constexpr int IDC_RESPONDER_LOAD = 1102;
+inline constexpr int IDC_RESPONDER_TEXT = 1103;
+inline constexpr int IDC_RESPONDER_SAVE = 1104;
+inline constexpr int IDC_RESPONDER_PROBLEM = 1105;
+inline constexpr int IDC_RESPONDER_ANSWER = 1106;
+inline constexpr int IDC_RESPONDER_HITS = 1107;

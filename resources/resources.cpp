@@ -65,6 +65,7 @@ constexpr std::array kConnectItems{
     DlgItem{IDC_MACHINE, CtlKind::Edit, nullptr, 15, 30, 140, 12, kPlainEdit},
     DlgItem{-1, CtlKind::Label, "Machine Port", 14, 48, 43, 8, None},
     DlgItem{IDC_PORT, CtlKind::Edit, nullptr, 14, 57, 50, 12, kPlainEdit},
+    DlgItem{IDC_TLS, CtlKind::CheckBox, "Use TLS", 72, 58, 60, 10, TabStop},
     DlgItem{-1, CtlKind::GroupBox, "Local Machine", 170, 7, 123, 76, None},
     DlgItem{-1, CtlKind::Label, "Machine Name", 182, 21, 52, 8, None},
     DlgItem{IDC_LOCAL_NAME, CtlKind::Edit, nullptr, 181, 30, 105, 12, kLocalEdit},
@@ -251,6 +252,23 @@ constexpr std::array kFindRowsItems{
     DlgItem{IDCANCEL, CtlKind::PushButton, "Cancel", 163, 44, 50, 14, TabStop},
 };
 
+// The responder (Data > Responder...)
+constexpr std::array kResponderItems{
+    DlgItem{-1, CtlKind::Label, "Rules File", 7, 9, 40, 8, None},
+    DlgItem{IDC_RESPONDER_FILE, CtlKind::Edit, nullptr, 50, 7, 163, 12, kPlainEdit},
+    DlgItem{IDC_RESPONDER_BROWSE, CtlKind::PushButton, "Browse...", 217, 7, 50, 12, TabStop},
+    DlgItem{IDC_RESPONDER_LOAD, CtlKind::PushButton, "Load", 271, 7, 42, 12, TabStop},
+    DlgItem{-1, CtlKind::Label, "Rules", 7, 25, 40, 8, None},
+    DlgItem{IDC_RESPONDER_TEXT, CtlKind::Edit, nullptr, 7, 35, 306, 90,
+            Multiline | WantReturn | VScroll | Border | TabStop},
+    DlgItem{IDC_RESPONDER_PROBLEM, CtlKind::Label, nullptr, 7, 128, 306, 16, None},
+    DlgItem{IDC_RESPONDER_SAVE, CtlKind::PushButton, "Save", 7, 146, 50, 14, TabStop},
+    DlgItem{IDC_RESPONDER_ANSWER, CtlKind::CheckBox, "Answer", 71, 148, 60, 10, TabStop},
+    DlgItem{-1, CtlKind::Label, "Hits", 7, 166, 40, 8, None},
+    DlgItem{IDC_RESPONDER_HITS, CtlKind::Edit, nullptr, 7, 176, 306, 60, Border | TabStop},
+    DlgItem{IDOK, CtlKind::DefPushButton, "Close", 263, 242, 50, 14, TabStop},
+};
+
 constexpr const char* kDialogFace = "MS Sans Serif";
 
 constexpr std::array kDialogs{
@@ -266,6 +284,7 @@ constexpr std::array kDialogs{
     DlgTemplate{IDD_CONVERSATION, "Conversation", 300, 231, kDialogFace, 8, kConversationItems},
     DlgTemplate{IDD_COMMANDS, "Edit Commands", 260, 167, kDialogFace, 8, kCommandsItems},
     DlgTemplate{IDD_FIND_ROWS, "Find", 220, 65, kDialogFace, 8, kFindRowsItems},
+    DlgTemplate{IDD_RESPONDER, "Responder", 320, 263, kDialogFace, 8, kResponderItems},
 };
 
 constexpr std::array kFileMenu{
@@ -282,6 +301,7 @@ constexpr std::array kDataMenu{
     MenuItem{ID_SAVE_CONVERSATION_CHECK, "Save Conversation as Chec&k..."},
     MenuItem{0, nullptr},
     MenuItem{ID_RECORD_TIMING, "Record &Timing", {}, nullptr, true},
+    MenuItem{ID_RESPONDER, "Res&ponder..."},
     MenuItem{0, nullptr},
     MenuItem{ID_TOGGLE_DTR, "Toggle &DTR"},
     MenuItem{ID_TOGGLE_RTS, "Toggle &RTS"},

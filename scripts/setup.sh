@@ -7,13 +7,15 @@
 set -euo pipefail
 
 declare -A packages=(
-    [build]="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libxcb1-dev"
+    [build]="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libxcb1-dev libssl-dev"
     # The SVG plugins draw the program's icon; the fixed-pitch face shows the data panes.
     [run]="libqt6svg6 fonts-dejavu-core"
-    # A real X server, its window lookup and input, the accessibility bus, and serial pairs/peers.
+    # A real X server, its window lookup and input, the accessibility bus, serial pairs/peers,
+    # the openssl command for the TLS peers and their certificates, and a Modbus client that polls
+    # the responder.
     [test]="xvfb xauth xdotool fonts-dejavu-core socat
-            python3 python3-pyatspi dbus-daemon at-spi2-core"
-    [bench]="libbenchmark-dev socat"
+            python3 python3-pyatspi dbus-daemon at-spi2-core openssl mbpoll"
+    [bench]="libbenchmark-dev socat openssl"
     # CPack's dependency lookup (dpkg-shlibdeps, file) and the checkers of the package's contents.
     [package]="dpkg-dev file appstream desktop-file-utils lintian"
 )

@@ -15,8 +15,11 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
     return static_cast<std::uint16_t>(nPort);
 }
 
-// Tcp or Udp.
+// Tcp or Udp; "udp any" has no remote and answers whoever sent the last datagram.
 Parsed Remote(SLinkTarget link, const QString& strShown) {
+    if (link.kind == SLinkTarget::EKind::Udp && link.strArg == QLatin1String("any")) {
+        return link;
+    }
     const qsizetype nColon = link.strArg.lastIndexOf(u':');
     const auto nPort = nColon > 0 ? ParsePort(link.strArg.mid(nColon + 1)) : std::nullopt;
     if (!nPort) {

@@ -41,6 +41,10 @@ std::optional<int> Count(const QString& strArg, int nLeast, int nMost) {
 
 } // namespace
 
+std::span<const char* const> StepNames() {
+    return kNames;
+}
+
 bool IsStepName(const QString& strName) {
     return std::any_of(kNames.begin(), kNames.end(), [&strName](const char* pszName) {
         return strName == QLatin1String(pszName);

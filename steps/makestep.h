@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <span>
 #include <variant>
 
 // Why a step cannot be made of what was written, and where: the index of the first character of
@@ -16,7 +17,9 @@ struct SStepError {
     bool bInPattern = false;
 };
 
-// Whether strName names a step ("send-hex", "wait"); a repeat is none.
+// The names of the steps ("send-hex", "wait"); a repeat is none.
+[[nodiscard]] std::span<const char* const> StepNames();
+// Whether strName is one of StepNames().
 [[nodiscard]] bool IsStepName(const QString& strName);
 
 // The step that strName with its argument strArg makes, numbered nNumber. A file named relative

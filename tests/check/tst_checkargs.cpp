@@ -77,6 +77,9 @@ void TestCheckArgs::links_data() {
     QTest::newRow("udp") << QStringList{"--udp", "10.0.0.9:53"} << SLinkTarget::EKind::Udp
                          << "10.0.0.9" << 53 << ""
                          << "4800,E,7,1";
+    QTest::newRow("udp without a remote")
+        << QStringList{"--udp", "any"} << SLinkTarget::EKind::Udp << "" << 0 << ""
+        << "4800,E,7,1";
 }
 
 void TestCheckArgs::links() {

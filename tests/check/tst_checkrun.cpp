@@ -332,6 +332,15 @@ private:
     int m_hOutput = -1;
 };
 
+// Whether a UDP socket of this machine is bound to nPort on every address, as the system's table
+// says.
+bool UdpPortBound(int nPort) {
+    QFile table(QStringLiteral("/proc/net/udp"));
+    const QByteArray local =
+        " 00000000:" + QByteArray::number(nPort, 16).toUpper().rightJustified(4, '0') + ' ';
+    return table.open(QIODevice::ReadOnly) && table.readAll().contains(local);
+}
+
 QString ReadFile(const QString& strPath) {
     QFile file(strPath);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
@@ -394,6 +403,7 @@ private slots:
     void udpSendThatCannotGoSaysWhy();
     void udpLinkThatCannotBeMadeSaysWhy_data();
     void udpLinkThatCannotBeMadeSaysWhy();
+    void udpWithoutRemoteAnswersTheSender();
     void serialPortThatDoesNotOpenSaysWhy_data();
     void serialPortThatDoesNotOpenSaysWhy();
     void listenWithoutCallerEndsAfterTheTimeout();
@@ -1177,6 +1187,26 @@ void TestCheckRun::udpLinkThatCannotBeMadeSaysWhy() {
     QCOMPARE(run.out,
              (QStringList{QStringLiteral("FAIL link: cannot connect to %1: %2").arg(remote, reason),
                           QStringLiteral("FAIL")}));
+}
+
+// "--udp any": a send goes to whoever sent the last datagram, and fails before one came.
+void TestCheckRun::udpWithoutRemoteAnswersTheSender() {
+    CCheckProcess early;
+    const SRun refused = early.Run({"check", "--udp", "any", "--send-text", "a"});
+    QCOMPARE(refused.nExit, 2);
+    QCOMPARE(refused.out.value(0),
+             QStringLiteral("FAIL step 1 send-text: sent 0 of 1 byte: No datagram has arrived "
+                            "yet, so there is no one to answer"));
+
+    const int nPort = UnusedUdpPort();
+    CCheckProcess check;
+    check.Start({"check", "--udp", "any", "--bind", QString::number(nPort), "--expect-text", "ping",
+                 "--send-text", "pong"});
+    QTRY_VERIFY_WITH_TIMEOUT(UdpPortBound(nPort), 20000);
+    const CFd client = UdpOnLoopback();
+    QVERIFY(SendDatagram(client.Get(), "ping", nPort));
+    QCOMPARE(ReceiveDatagram(client.Get()).value_or(SDatagram{}).bytes, QByteArray("pong"));
+    QCOMPARE(check.Finish().nExit, 0);
 }
 
 void TestCheckRun::serialPortThatDoesNotOpenSaysWhy_data() {

@@ -577,45 +577,29 @@ void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
     QFETCH(CEchoPeer::EEnd, eEnd);
     constexpr int kEndAfter = 1024 * 1024;
     CEchoPeer peer(eEnd, kEndAfter);
-    auto pChannel = std::make_unique<CSocketComm>();
-    QVERIFY(peer.Connect(*pChannel));
+    auto pSocket = std::make_unique<CSocketComm>();
+    QVERIFY(peer.Connect(*pSocket));
+    std::unique_ptr<CCommObject> pChannel = std::move(pSocket);
     CPumpLog log;
-    PumpOnReceive([&] { return pChannel.get(); }, log);
-    bool bSending = false;
-    bool bClosedWhileSending = false;
-    MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
-                                                              LPARAM lParam) {
-        if (nMsg == WM_COMM_CLOSE) {
-            bClosedWhileSending = bSending;
-            pChannel.reset();
-        }
-        return pump(nMsg, wParam, lParam);
-    };
-    const QByteArray block = CountingBytes(kEchoedBytes);
 
-    bSending = true;
-    const int nResult = pChannel->Send(block.constData(), kEchoedBytes);
-    bSending = false;
+    const SEndedSend ended = SendWhilePeerEnds(pChannel, log);
 
     if (eEnd == CEchoPeer::EEnd::Reset) {
         // The peer took kEndAfter bytes before it reset, and the channel says why it stopped.
-        QVERIFY2(nResult >= kEndAfter && nResult < kEchoedBytes,
-                 qPrintable(QString::number(nResult)));
-        QVERIFY(pChannel->SendError() == ECONNRESET || pChannel->SendError() == EPIPE);
+        QVERIFY2(ended.nSent >= kEndAfter && ended.nSent < kEchoedBytes,
+                 qPrintable(QString::number(ended.nSent)));
+        QVERIFY(ended.nError == ECONNRESET || ended.nError == EPIPE);
     } else {
-        QCOMPARE(nResult, kEchoedBytes);
-        QCOMPARE(pChannel->SendError(), 0);
+        QCOMPARE(ended.nSent, kEchoedBytes);
+        QCOMPARE(ended.nError, 0);
     }
-    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(MainWnd().Count(WM_COMM_CLOSE), 1, kTimeoutMs);
-    QVERIFY(!bClosedWhileSending);
+    QCOMPARE(ended.nClosesDuringSend, 0);
+    QCOMPARE(ended.nCloses, 1);
     QVERIFY(!pChannel);
-    QVERIFY(DeliverDueNotifications());
-    QCOMPARE(MainWnd().Count(WM_COMM_CLOSE), 1);
     if (eEnd == CEchoPeer::EEnd::StopWriting) {
         // All that the peer answered came, in order, before its close.
         QCOMPARE(log.received.size(), kEndAfter);
-        QVERIFY(log.received == block.left(kEndAfter));
+        QVERIFY(log.received == CountingBytes(kEchoedBytes).left(kEndAfter));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "comm/serialcomm.h"
 #include "comm/udpcomm.h"
 #include "io/asyncsocket.h"
+#include "io/tlssession.h"
 #include "link/linkerror.h"
 
 #include <cerrno>
@@ -19,6 +20,8 @@ private slots:
     void sentences();
     void otherValuesTakeTheSystemsWords_data();
     void otherValuesTakeTheSystemsWords();
+    void tlsHandshakeSentences_data();
+    void tlsHandshakeSentences();
 };
 
 void TestLinkError::sentences_data() {
@@ -129,6 +132,39 @@ void TestLinkError::otherValuesTakeTheSystemsWords() {
     QFETCH(QString, sentence);
     QVERIFY(!sentence.isEmpty());
     QCOMPARE(CLinkError(kind, nError).Sentence(), sentence);
+}
+
+// A TLS handshake's own failures have their words, some with OpenSSL's detail in them; its other
+// reasons are those of the connect it follows.
+void TestLinkError::tlsHandshakeSentences_data() {
+    QTest::addColumn<int>("nError");
+    QTest::addColumn<QString>("strDetail");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("no TLS") << kTlsNotTls << ""
+                            << "The peer does not answer in TLS.";
+    QTest::newRow("closed") << kTlsClosedInHandshake << ""
+                            << "The peer closed the connection during the TLS handshake.";
+    QTest::newRow("reset") << int(ECONNRESET) << ""
+                           << "The peer reset the connection during the TLS handshake.";
+    QTest::newRow("refused by the peer")
+        << kTlsFailed << "tlsv1 alert protocol version"
+        << "The TLS handshake failed: tlsv1 alert protocol version.";
+    QTest::newRow("CA file") << kTlsCaFileUnusable << "/tmp/ca.pem: No such file or directory"
+                             << "The CA file cannot be used: /tmp/ca.pem: No such file or "
+                                "directory.";
+    QTest::newRow("cancelled") << int(ECANCELED) << ""
+                               << "Cancelled";
+    QTest::newRow("a detail without a place") << int(ECONNRESET) << "connection reset"
+                                              << "The peer reset the connection during the TLS "
+                                                 "handshake.";
+    QTest::newRow("the system's words") << int(ENETUNREACH) << "" << qt_error_string(ENETUNREACH);
+}
+
+void TestLinkError::tlsHandshakeSentences() {
+    QFETCH(int, nError);
+    QFETCH(QString, strDetail);
+    QFETCH(QString, sentence);
+    QCOMPARE(CLinkError(EKind::TlsHandshake, nError, strDetail).Sentence(), sentence);
 }
 
 VEXLIN_TEST_MAIN(TestLinkError)

@@ -15,16 +15,20 @@ using namespace std::chrono_literals;
 const TrafficClock::time_point kT0{};
 
 // What a listener heard, one line a call: "rx 3 @5" (direction, length, milliseconds after kT0),
-// "made @0", "closed by peer 104 @9" (an event, its reason, its time).
+// "tx 2 ok rule 4 @6" (a responder's answer), "made @0", "closed by peer 104 @9" (an event, its
+// reason, its time), "unmatched 0 5 @7" (and its count).
 class CRecordingListener : public ITrafficListener {
 public:
     void OnTraffic(const STrafficChunk& chunk) override {
         const char* pszWay = chunk.direction == ETrafficDirection::Received ? "rx" : "tx";
-        m_heard << QStringLiteral("%1 %2 %3 @%4")
+        const QString strRule =
+            chunk.nRuleLine != 0 ? QStringLiteral(" rule %1").arg(chunk.nRuleLine) : QString();
+        m_heard << QStringLiteral("%1 %2 %3%4 @%5")
                        .arg(QLatin1String(pszWay))
                        .arg(chunk.bytes.size())
                        .arg(QString::fromLatin1(reinterpret_cast<const char*>(chunk.bytes.data()),
-                                                static_cast<qsizetype>(chunk.bytes.size())))
+                                                static_cast<qsizetype>(chunk.bytes.size())),
+                            strRule)
                        .arg(Ms(chunk.at));
         if (chunk.datagram) {
             m_heard.last() += QStringLiteral(" from/to %1:%2")
@@ -34,12 +38,16 @@ public:
     }
     void OnLinkEvent(const SLinkEvent& event) override {
         // In the order of ELinkEvent.
-        static const char* const kNames[] = {
-            "made",     "accepted",   "closed by peer", "closed here",  "device gone",
-            "reopened", "send short", "break sent",     "line toggled", "listening again"};
-        m_heard << QStringLiteral("%1 %2 @%3")
+        static const char* const kNames[] = {"made",        "accepted",       "closed by peer",
+                                             "closed here", "device gone",    "reopened",
+                                             "send short",  "break sent",     "line toggled",
+                                             "unmatched",   "listening again"};
+        const QString strCount =
+            event.nCount != 0 ? QStringLiteral(" %1").arg(event.nCount) : QString();
+        m_heard << QStringLiteral("%1 %2%3 @%4")
                        .arg(QLatin1String(kNames[static_cast<int>(event.kind)]))
                        .arg(event.nReason)
+                       .arg(strCount)
                        .arg(Ms(event.at));
     }
     QStringList m_heard;
@@ -106,7 +114,8 @@ class TestTraffic : public QObject {
 
 private slots:
     void listenersHearWhatTheHubIsTold_data() {
-        QTest::addColumn<QStringList>("told"); // "rx BYTES MS", "tx BYTES MS", "EVENT REASON MS"
+        // "rx BYTES MS", "tx BYTES MS [RULE]", "EVENT REASON MS", "unmatched COUNT MS"
+        QTest::addColumn<QStringList>("told");
         QTest::addColumn<QStringList>("heard");
         QTest::newRow("a link, its traffic, its end")
             << QStringList{"made 0 0", "tx abc 1", "rx de 5", "rx f 6", "peer 104 9"}
@@ -118,6 +127,10 @@ private slots:
         QTest::newRow("an empty delivery is told, a send that took nothing is not")
             << QStringList{"made 0 0", "rx  3", "tx  4", "rx x 8"}
             << QStringList{"made 0 @0", "rx 0  @3", "rx 1 x @8"};
+        QTest::newRow("a responder's answer, and bytes that no rule matched")
+            << QStringList{"accepted 0 0", "rx ab 1", "tx ok 2 4", "rx zz 5", "unmatched 2 6"}
+            << QStringList{"accepted 0 @0", "rx 2 ab @1", "tx 2 ok rule 4 @2", "rx 2 zz @5",
+                           "unmatched 0 2 @6"};
         // "drx"/"dtx": a datagram from or to 127.0.0.1:5000.
         QTest::newRow("datagrams with their peer, an empty one sent too")
             << QStringList{"made 0 0", "drx ab 1", "dtx  2", "drx  3"}
@@ -149,7 +162,9 @@ private slots:
             if (fields[0].endsWith(QLatin1String("rx"))) {
                 hub.Received(view, at, datagram);
             } else if (fields[0].endsWith(QLatin1String("tx"))) {
-                hub.Sent(view, at, datagram);
+                hub.Sent(view, at, datagram, fields.value(3).toInt());
+            } else if (fields[0] == "unmatched") {
+                hub.Unmatched(fields[1].toULongLong(), at);
             } else {
                 const ELinkEvent kind = fields[0] == "made"       ? ELinkEvent::Made
                                         : fields[0] == "accepted" ? ELinkEvent::Accepted

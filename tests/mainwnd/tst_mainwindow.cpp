@@ -181,11 +181,12 @@ private slots:
         QCOMPARE(pBar->actions()[2]->text(), QStringLiteral("&Help"));
         QCOMPARE(ItemTexts(pBar->actions()[0]->menu()),
                  QStringList({"&Minimize", "-", "&Update Registry", "E&xit"}));
-        QCOMPARE(ItemTexts(pBar->actions()[1]->menu()),
-                 QStringList({"&Type Data to Send...", "Save Data to &Send As...",
-                              "Save &Received Data As...", "Save Con&versation As...",
-                              "Save Conversation as Chec&k...", "-", "Record &Timing", "-",
-                              "Toggle &DTR", "Toggle &RTS", "Send &Break", "-", "Run &Check..."}));
+        QCOMPARE(
+            ItemTexts(pBar->actions()[1]->menu()),
+            QStringList({"&Type Data to Send...", "Save Data to &Send As...",
+                         "Save &Received Data As...", "Save Con&versation As...",
+                         "Save Conversation as Chec&k...", "-", "Record &Timing", "Res&ponder...",
+                         "-", "Toggle &DTR", "Toggle &RTS", "Send &Break", "-", "Run &Check..."}));
         QCOMPARE(ItemTexts(pBar->actions()[2]->menu()),
                  QStringList({"Vexlin &Help", "&About Vexlin..."}));
     }
@@ -329,8 +330,11 @@ private slots:
                                      "Lines (string, \"DTR,RTS\")",
                                      "Reopen (int, 1)",
                                      "Timing (int, 0)",
+                                     "TLS (int, 0)",
                                      "Conversation MiB (number text, 64)",
-                                     "Split After (number text, 20)"}));
+                                     "Split After (number text, 20)",
+                                     "Responder File (string)",
+                                     "Responder On (int, 0)"}));
     }
 
     // Right after start: the Test Data page was never shown and is skipped; what the Connect
@@ -367,10 +371,11 @@ private slots:
         QCOMPARE(store.value("LogRx View").toInt(), 0);
         QCOMPARE(store.value("LogTx View").toInt(), 1);
         QCOMPARE(store.value("Rx View Bytes").toInt(), 5120);
-        // The eight, the receive window, then the connection's nine, Timing and the
-        // Conversation page's two.
-        QCOMPARE(store.childKeys().size(), 21);
+        // The eight, the receive window, then the connection's nine, Timing, TLS, the
+        // Conversation page's two and the responder's two.
+        QCOMPARE(store.childKeys().size(), 24);
         QCOMPARE(store.value("Timing").toInt(), 0);
+        QCOMPARE(store.value("TLS").toInt(), 0);
         QCOMPARE(store.value("Conversation MiB").toString(), QStringLiteral("128"));
         QCOMPARE(store.value("Split After").toString(), QStringLiteral("0"));
         QCOMPARE(g_settings.Machine, std::string("host-b"));

@@ -43,6 +43,19 @@ QStringList Lines(const CConversationRows& rows, const CRowClock& clock) {
     return lines;
 }
 
+// Tells the rows what the hub hears, as the Conversation page does.
+class CRowsListener : public ITrafficListener {
+public:
+    explicit CRowsListener(CConversationRows& rRows) : m_rRows(rRows) {}
+    void OnTraffic(const STrafficChunk& chunk) override {
+        m_rRows.AddSent(chunk.bytes, chunk.at, chunk.nRuleLine);
+    }
+    void OnLinkEvent(const SLinkEvent& event) override { m_rRows.AddEvent(event); }
+
+private:
+    CConversationRows& m_rRows;
+};
+
 } // namespace
 
 // The texts of conversation rows: the columns, the copied lines and the check file.
@@ -70,6 +83,20 @@ private slots:
                          "0.500\t500.0\tTx\t2\t01 02", "0.512\t12.0\tRx\t2\t4F 4B",
                          "0.600\t88.0\tRx\t2\t0D 0A", "0.700\t100.0\tTx\t3\t62 79 65",
                          "0.701\t1.0\tRx\t1\tFF", "0.750\t49.0\t\u2014\t\tClosed by the peer"}));
+    }
+
+    // The responder's answers are marked with their rule's line, and what no rule matched is an
+    // event row that says how much; both through the hub, as the window tells them.
+    void responderRows() {
+        CConversationRows rows(64u << 20, 20ms);
+        CTrafficHub hub;
+        CRowsListener listener(rows);
+        hub.Add(&listener);
+        hub.Sent(View("ok"), kT0 + 10ms, std::nullopt, 12);
+        hub.Unmatched(3, kT0 + 20ms);
+        QCOMPARE(Lines(rows, CRowClock()),
+                 (QStringList{"0.000\t0.0\tTx auto 12\t2\t6F 6B",
+                              "0.010\t10.0\t\u2014\t\tno rule matched 3 bytes"}));
     }
 
     // The wall clock is the steady time moved by the offset, in local time.

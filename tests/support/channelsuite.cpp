@@ -1,6 +1,7 @@
 #include "support/channelsuite.h"
 
 #include "common/messages.h"
+#include "support/socketwait.h"
 #include "support/waitwindowanswerer.h"
 #include "windowing/waitwindow.h"
 
@@ -59,6 +60,34 @@ QByteArray CChannelSuite::CountingBytes(int nLength) {
         bytes[i] = static_cast<char>(nGroup >> (8 * (i % 4)));
     }
     return bytes;
+}
+
+CChannelSuite::SEndedSend CChannelSuite::SendWhilePeerEnds(std::unique_ptr<CCommObject>& rpChannel,
+                                                           CPumpLog& rLog) {
+    PumpOnReceive([&rpChannel] { return rpChannel.get(); }, rLog);
+    SEndedSend ended;
+    bool bSending = true;
+    MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
+                                                              LPARAM lParam) {
+        if (nMsg == WM_COMM_CLOSE) {
+            ended.nClosesDuringSend += bSending ? 1 : 0;
+            rpChannel.reset();
+        }
+        return pump(nMsg, wParam, lParam);
+    };
+    const QByteArray block = CountingBytes(kEchoedBytes);
+
+    ended.nSent = rpChannel->Send(block.constData(), kEchoedBytes);
+    ended.nError = rpChannel->SendError();
+    bSending = false;
+
+    // A close that never comes leaves nCloses at 0, which the caller's comparison shows.
+    if (QTest::qWaitFor([this] { return MainWnd().Count(WM_COMM_CLOSE) > 0; }, kTimeoutMs) &&
+        DeliverDueNotifications()) {
+        ended.nCloses = MainWnd().Count(WM_COMM_CLOSE);
+    }
+    MainWnd().m_onMessage = nullptr;
+    return ended;
 }
 
 void CChannelSuite::sentBytesOfEveryValueArrive() {

@@ -55,6 +55,20 @@ protected:
     // Bytes that show a lost, repeated or reordered byte: each four-byte group holds its index.
     [[nodiscard]] static QByteArray CountingBytes(int nLength);
 
+    // Sends CountingBytes(kEchoedBytes) through rpChannel while its peer ends the link, the main
+    // window reading as the program's pump does (into rLog) and deleting the channel inside its
+    // close notification, as the window does; then waits for that close and for whatever else
+    // was due. What the send took and why it stopped, and the closes notified while it was under
+    // way and in all.
+    struct SEndedSend {
+        int nSent = 0;
+        int nError = 0;
+        int nClosesDuringSend = 0;
+        int nCloses = 0;
+    };
+    [[nodiscard]] SEndedSend SendWhilePeerEnds(std::unique_ptr<CCommObject>& rpChannel,
+                                               CPumpLog& rLog);
+
 protected slots:
     // Derived classes call these from their own init/cleanup slots.
     void SetUpMainWnd();

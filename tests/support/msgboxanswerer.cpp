@@ -38,12 +38,22 @@ void CMessageBoxAnswerer::Look() {
     m_recorded.removeAll(nullptr);
     if (!m_recorded.contains(pBox)) {
         m_recorded.append(pBox);
+        QStringList buttons;
+        for (const QAbstractButton* pButton : pBox->buttons()) {
+            buttons << pButton->text();
+        }
         m_seen.append({pBox->text(), pBox->windowTitle(), pBox->icon(), pBox->parentWidget(),
                        static_cast<int>(pBox->buttons().size()), pBox->textFormat(),
-                       pBox->informativeText()});
+                       pBox->informativeText(), buttons});
     }
     if (m_bHold) {
         return;
+    }
+    for (QAbstractButton* pButton : pBox->buttons()) {
+        if (!m_strPress.isEmpty() && pButton->text() == m_strPress) {
+            pButton->click();
+            return;
+        }
     }
     QAbstractButton* pOk = pBox->button(QMessageBox::Ok);
     if (pOk != nullptr) {

@@ -14,12 +14,14 @@ struct SeenMessageBox {
     QPointer<QWidget> owner;
     int buttonCount = 0;
     Qt::TextFormat textFormat = Qt::AutoText;
-    QString detail; // the informative text below the main text
+    QString detail;      // the informative text below the main text
+    QStringList buttons; // the texts of its buttons, in the box's order
 };
 
 // Finds every modal message box the code under test opens, records what it shows and presses its
-// OK button. It looks from a short timer, which runs inside the box's own nested event
-// loop, so the code under test sees a real modal box and a real click.
+// OK button (or the one named by Press), or rejects a box without one. It looks from a short timer,
+// which runs inside the box's own nested event loop, so the code under test sees a real modal box
+// and a real click.
 class CMessageBoxAnswerer : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
     // Release() answers the box that is open.
     void Hold() { m_bHold = true; }
     void Release();
+    // From now on presses the button with this text in a box that has one.
+    void Press(const QString& strButton) { m_strPress = strButton; }
     [[nodiscard]] bool IsBoxOpen() const;
 
 private:
@@ -46,4 +50,5 @@ private:
     QPointer<QMessageBox> m_pOpen;
     QList<QPointer<QMessageBox>> m_recorded;
     bool m_bHold = false;
+    QString m_strPress;
 };

@@ -6,11 +6,11 @@
 
 #include <string>
 
-// The raw log of one direction of a check run, written as the window writes its logs
-// (CTrafficLog): the bytes themselves, one delivery after another, no header. The file is
-// emptied when the run starts and every delivery is on the disk before Write returns, so an
-// interrupted run leaves all it saw. A pipe whose reader falls behind is waited for, up to the
-// run's time-out each time it takes nothing. Without a path it logs nothing.
+// The raw log of one direction of a run without a window (a check, a responder), written as the
+// window writes its logs (CTrafficLog): the bytes themselves, one delivery after another, no
+// header. The file is emptied when the run starts and every delivery is on the disk before Write
+// returns, so an interrupted run leaves all it saw. A pipe whose reader falls behind is waited
+// for, up to the given time each time it takes nothing. Without a path it logs nothing.
 class CRunLog {
 public:
     // nWaitMs: how long a write into a full pipe waits for its reader; strWait: that time in

@@ -1,4 +1,4 @@
-#include "check/runlog.h"
+#include "headless/runlog.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "check/stallmonitor.h"
+#include "headless/stallmonitor.h"
 
 #include <algorithm>
 
