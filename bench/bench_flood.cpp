@@ -18,9 +18,9 @@
 //
 // With "hidden" the window stays on its start page during the flood, as when the user never
 // looked at the data; the bench then shows the Test Data page and times that first display of
-// everything received. With "conversation" the Conversation page is in view during the flood,
-// its rows following the traffic within its Keep (default 64 MiB); the bench says how much the
-// process's peak memory grew during the flood.
+// everything received. With "conversation" the Conversation page is in view during the flood
+// (the Test Data page was shown before it), its rows following the traffic within its Keep
+// (default 64 MiB); the bench says how much the process's peak memory grew during the flood.
 
 #include "bench/loopbackpeer.h"
 #include "bench/tlspeer.h"

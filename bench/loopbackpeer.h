@@ -181,8 +181,10 @@ inline CCommObject* ConnectTcp(const CPeer& peer) {
 enum class EPage { Start = 0, TestData = 1, Conversation = 2 };
 
 // Shows the sheet on its Test Data page, as a user watching the data would (or on the page
-// given), connects it to the peer with connect (by default as a TCP client) and receives until
-// nBytes arrived or the peer closed. The settings are the caller's.
+// given; the Conversation page after the Test Data page, so that the receive pane keeps the
+// window the settings give rather than what it keeps before it was ever shown), connects it to
+// the peer with connect (by default as a TCP client) and receives until nBytes arrived or the
+// peer closed. The settings are the caller's.
 inline CResult
 RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes,
               EPage page = EPage::TestData,
@@ -190,6 +192,9 @@ RunController(CCountingSheet& sheet, const CPeer& peer, std::uint64_t nBytes,
     AfxSetMainWnd(&sheet);
     sheet.Create();
     sheet.show();
+    if (page == EPage::Conversation) {
+        sheet.SetActivePage(static_cast<int>(EPage::TestData));
+    }
     sheet.SetActivePage(static_cast<int>(page));
     sheet.m_nTarget = nBytes;
     QEventLoop loop;

@@ -215,6 +215,10 @@ bool CConversationRows::StartRow(ERowKind kind, TrafficClock::time_point at, std
 }
 
 void CConversationRows::Extend(std::span<const std::uint8_t> bytes) {
+    // An empty datagram's view may have no bytes to point at.
+    if (bytes.empty()) {
+        return;
+    }
     SConversationRow& row = m_rows.back();
     SBlock& block = m_blocks.back();
     std::memcpy(block.pBytes.get() + block.nUsed, bytes.data(), bytes.size());
