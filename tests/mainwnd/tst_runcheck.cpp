@@ -125,7 +125,7 @@ private slots:
     void overUdpEachExpectTakesOneDatagram() {
         CFd peer = UdpOnLoopback();
         g_settings.ConnectionType = static_cast<int>(ID_CONNECT_UDP);
-        g_settings.UdpLocalPort = "0";
+        g_settings.UdpLocalPort.clear(); // any port
         g_settings.Machine = "127.0.0.1";
         g_settings.Port = std::to_string(LocalPort(peer.Get()));
         Sheet().OnSystemConnect();
