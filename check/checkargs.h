@@ -1,8 +1,8 @@
 #pragma once
 
 #include "headless/linkoptions.h"
-#include "steps/step.h"
 #include "io/tlssession.h"
+#include "steps/step.h"
 
 #include <QString>
 #include <QStringList>
