@@ -9,6 +9,7 @@
 //   bench_check [MiB] [rounds]
 
 #include "plainsocket.h"
+#include "quietspawn.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,8 +33,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -147,21 +146,6 @@ bool PlainEchoClient(int nPort, const std::vector<char>& bytes) {
 }
 
 // Starts a program, its output going nowhere; its process, -1 when it did not start.
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return nError == 0 ? pid : -1;
-}
-
 // The exit status of a process that ended as nStatus says; -1 when it did not end normally.
 int ExitStatus(int nStatus) {
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
@@ -169,7 +153,7 @@ int ExitStatus(int nStatus) {
 
 // Runs a program to its end; its exit status, -1 when it did not run or end normally.
 int RunProgram(const std::vector<std::string>& args) {
-    const pid_t pid = Spawn(args);
+    const pid_t pid = bench::SpawnQuiet(args);
     int nStatus = 0;
     if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid) {
         return -1;
@@ -213,7 +197,7 @@ struct SMeasured {
 // Runs a program to its end as RunProgram does, sampling its memory of its own every millisecond.
 SMeasured RunSampled(const std::vector<std::string>& args) {
     SMeasured measured;
-    const pid_t pid = Spawn(args);
+    const pid_t pid = bench::SpawnQuiet(args);
     if (pid < 0) {
         return measured;
     }

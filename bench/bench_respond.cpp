@@ -7,6 +7,7 @@
 //   bench_respond [requests] [rounds]
 
 #include "plainsocket.h"
+#include "quietspawn.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -29,8 +30,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -184,19 +183,8 @@ private:
 };
 
 pid_t StartResponder(const std::string& strProgram, const std::string& strRules, int nPort) {
-    const std::string strPort = std::to_string(nPort);
-    std::vector<char*> argv{
-        const_cast<char*>(strProgram.c_str()), const_cast<char*>("respond"),
-        const_cast<char*>("--listen"),         const_cast<char*>(strPort.c_str()),
-        const_cast<char*>("--again"),          const_cast<char*>("--rules"),
-        const_cast<char*>(strRules.c_str()),   nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return nError == 0 ? pid : -1;
+    return bench::SpawnQuiet(
+        {strProgram, "respond", "--listen", std::to_string(nPort), "--again", "--rules", strRules});
 }
 
 void Print(const char* pszName, const SPoll& poll) {
