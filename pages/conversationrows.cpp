@@ -1,9 +1,9 @@
 #include "pages/conversationrows.h"
 
+#include "common/streamcopy.h"
 #include "panes/bytefind.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -221,7 +221,9 @@ void CConversationRows::Extend(std::span<const std::uint8_t> bytes) {
     }
     SConversationRow& row = m_rows.back();
     SBlock& block = m_blocks.back();
-    std::memcpy(block.pBytes.get() + block.nUsed, bytes.data(), bytes.size());
+    // The store streams through far more memory than the caches hold, and is read only when the
+    // user looks.
+    StreamCopy(block.pBytes.get() + block.nUsed, bytes.data(), bytes.size());
     const auto nAdded = static_cast<std::uint32_t>(bytes.size());
     block.nUsed += nAdded;
     row.nLength += nAdded;
