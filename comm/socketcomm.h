@@ -60,7 +60,7 @@ private:
     // A peer that writes faster than the window reads must not keep one notification reading
     // forever: each delivery takes at most what was pending when it began, capped here, and what
     // is left raises the next notification.
-    static constexpr int kMaxDelivery = 64 * 1024;
+    static constexpr int kMaxDelivery = 1024 * 1024;
     static constexpr int kNoDelivery = -1;
 
     // Bytes the current delivery may still read; kNoDelivery outside a delivery.

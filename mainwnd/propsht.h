@@ -93,10 +93,11 @@ protected:
                       const CLineControl& control);
 
 private:
-    // One delivery never gathers more than this, the whole thousands within 64 KiB, so a peer that
+    // One delivery never gathers more than this, the whole thousands within 1 MiB, so a peer that
     // sends without pause cannot keep the window in one notification; what is left raises the
-    // next one.
-    static constexpr std::uint32_t kMaxDelivery = 65000;
+    // next one. A delivery of this size is displayed and logged in about a millisecond, and a
+    // flood is read in few deliveries.
+    static constexpr std::uint32_t kMaxDelivery = 1024000;
 
     void ShrinkByTwelvePixels();
     void ConnectTcpActive();

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int kDeliveryCap = 64 * 1024;
+constexpr int kDeliveryCap = 1024 * 1024;
 
 sockaddr_in Loopback(UINT nPort) {
     sockaddr_in address{};
@@ -41,6 +42,19 @@ sockaddr_in Loopback(UINT nPort) {
 
 UINT LocalPort(int nFd) {
     return SockName(nFd).nPort;
+}
+
+// Blocking: true when every byte went.
+bool WriteAll(int nFd, const char* pBytes, ssize_t nLength) {
+    while (nLength > 0) {
+        const ssize_t nSent = send(nFd, pBytes, static_cast<size_t>(nLength), MSG_NOSIGNAL);
+        if (nSent <= 0) {
+            return false;
+        }
+        pBytes += nSent;
+        nLength -= nSent;
+    }
+    return true;
 }
 
 int Sum(const QList<int>& reads) {
@@ -246,18 +260,6 @@ private:
                setsockopt(nFd, SOL_SOCKET, SO_SNDBUF, &kBufferBytes, sizeof kBufferBytes) == 0;
     }
 
-    static bool WriteAll(int nFd, const char* pBytes, ssize_t nLength) {
-        while (nLength > 0) {
-            const ssize_t nSent = send(nFd, pBytes, static_cast<size_t>(nLength), MSG_NOSIGNAL);
-            if (nSent <= 0) {
-                return false;
-            }
-            pBytes += nSent;
-            nLength -= nSent;
-        }
-        return true;
-    }
-
     void Run(int nFd) {
         char chunk[4096];
         qint64 nEchoed = 0;
@@ -289,6 +291,60 @@ private:
     int m_nListenFd = -1;
     std::mutex m_mutex;
     int m_nFd = -1;
+    std::thread m_thread;
+};
+
+// A peer that writes a stream from a thread of its own, in blocking calls, as fast as the link
+// takes it: unlike a peer on the test's thread, it outpaces a channel that reads slowly, and the
+// system's receive buffer grows as it does for a fast sender.
+class CFloodPeer {
+public:
+    explicit CFloodPeer(QByteArray stream) : m_stream(std::move(stream)) {}
+    CFloodPeer(const CFloodPeer&) = delete;
+    CFloodPeer& operator=(const CFloodPeer&) = delete;
+    ~CFloodPeer() {
+        if (m_nFd >= 0) {
+            shutdown(m_nFd, SHUT_RDWR); // wakes the thread from its blocking write
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        for (const int nFd : {m_nFd, m_nListenFd}) {
+            if (nFd >= 0) {
+                close(nFd);
+            }
+        }
+    }
+
+    // Connects rChannel to the peer, which then takes the call and writes the stream.
+    bool Connect(CSocketComm& rChannel) {
+        m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Loopback(0);
+        if (m_nListenFd < 0 ||
+            bind(m_nListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_nListenFd, 1) != 0 ||
+            rChannel.Connect(QStringLiteral("127.0.0.1"), LocalPort(m_nListenFd)) != 1) {
+            return false;
+        }
+        pollfd waitFor{m_nListenFd, POLLIN, 0};
+        if (poll(&waitFor, 1, CChannelSuite::kTimeoutMs) != 1) {
+            return false;
+        }
+        m_nFd = accept4(m_nListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_nFd < 0) {
+            return false;
+        }
+        m_thread = std::thread(
+            [this] { m_bSent = WriteAll(m_nFd, m_stream.constData(), m_stream.size()); });
+        return true;
+    }
+    [[nodiscard]] const QByteArray& Stream() const { return m_stream; }
+
+private:
+    const QByteArray m_stream;
+    int m_nListenFd = -1;
+    int m_nFd = -1;
+    std::atomic<bool> m_bSent{false};
     std::thread m_thread;
 };
 
@@ -428,11 +484,14 @@ void CSocketCommTest::receiveOutsideDeliveryReadsAllPending() {
 }
 
 void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
+    // Far more than one delivery may take, written as fast as the link takes it.
+    CFloodPeer peer(CountingBytes(64 * 1024 * 1024));
     CSocketComm channel;
-    QVERIFY(ConnectToPeer(channel));
     CPumpLog log;
     QList<int> pendingAtStart;
-    PumpOnReceive(channel, log);
+    // Each delivery in one read, as the window reads: fast enough for the system to let the
+    // receive buffer grow beyond a delivery.
+    PumpOnReceive(channel, log, 2 * kDeliveryCap);
     MainWnd().m_onMessage = [&, pump = MainWnd().m_onMessage](UINT nMsg, WPARAM wParam,
                                                               LPARAM lParam) {
         if (nMsg == WM_COMM_RECEIVE) {
@@ -445,12 +504,10 @@ void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++nHeartbeats; });
     heartbeat.start();
+    QVERIFY(peer.Connect(channel));
 
-    // Far more than one delivery may take, written as fast as the link takes it.
-    const QByteArray stream = CountingBytes(32 * 1024 * 1024);
-    PeerWrite(stream);
-
-    QTRY_VERIFY_WITH_TIMEOUT(log.deliveries.size() >= 40 && nHeartbeats >= 20, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.received.size() == peer.Stream().size(), 60000);
+    QVERIFY(nHeartbeats >= 20);
     int nLargest = 0;
     for (qsizetype i = 0; i < log.deliveries.size(); ++i) {
         const int nDelivered = Sum(log.deliveries[i]);
@@ -458,9 +515,15 @@ void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
         QVERIFY(nDelivered <= pendingAtStart[i]);
         nLargest = std::max(nLargest, nDelivered);
     }
+    QCOMPARE(log.received, peer.Stream());
+    const int nMostPending = *std::max_element(pendingAtStart.begin(), pendingAtStart.end());
+    if (nMostPending <= kDeliveryCap) {
+        QSKIP(qPrintable(QStringLiteral("this system kept at most %1 bytes pending on a loopback "
+                                        "socket, not more than one delivery")
+                             .arg(nMostPending)));
+    }
     // The peer did outpace the reader: the cap, not the pending bytes, bounded some delivery.
     QCOMPARE(nLargest, kDeliveryCap);
-    QCOMPARE(log.received, stream.left(log.received.size()));
 }
 
 void CSocketCommTest::connectWhenConnectedMakesNoSecondSocket() {

@@ -5,16 +5,20 @@
 
 #include "comm/socketcomm.h"
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <thread>
 
 // The receive pump: hands everything one notification found pending to the Test Data page as one
-// buffer, and never gathers more than 65000 bytes (the whole thousands within 64 KiB) in one
+// buffer, and never gathers more than 1024000 bytes (the whole thousands within 1 MiB) in one
 // delivery, so that a flooding peer cannot hold the window.
 class TestReceivePump : public QObject, public CSheetTest {
     Q_OBJECT
 
 private:
+    static constexpr qsizetype kCap = 1024000;
+
     CFd m_peer;
 
     [[nodiscard]] qsizetype TotalReceived() const {
@@ -23,6 +27,21 @@ private:
             nTotal += delivery.size();
         }
         return nTotal;
+    }
+
+    // Writes bytes from the peer in a thread of its own while the window reads them; true when
+    // every byte was sent and reached the page.
+    bool Flood(const QByteArray& bytes) {
+        const qsizetype nTarget = TotalReceived() + bytes.size();
+        std::atomic<bool> bSent{false};
+        std::thread writer([this, &bytes, &bSent] { bSent = WriteAll(m_peer.Get(), bytes); });
+        const bool bAllIn =
+            QTest::qWaitFor([this, nTarget] { return TotalReceived() >= nTarget; }, 120000);
+        if (!bAllIn) {
+            ::shutdown(m_peer.Get(), SHUT_RDWR); // a writer left waiting must not hang the test
+        }
+        writer.join();
+        return bAllIn && bSent;
     }
 
 private slots:
@@ -42,7 +61,7 @@ private slots:
         CloseSheet();
     }
 
-    // What was pending when the notification came, in deliveries of at most 65000 bytes.
+    // What was pending when the notification came, as one delivery.
     void pendingBytesMakeOneDelivery_data() {
         QTest::addColumn<int>("pending");
         QTest::addColumn<QList<int>>("deliveries");
@@ -52,9 +71,8 @@ private slots:
         QTest::newRow("2500") << 2500 << QList<int>{2500};
         QTest::newRow("3000") << 3000 << QList<int>{3000};
         QTest::newRow("64999") << 64999 << QList<int>{64999};
-        QTest::newRow("65000: one full delivery") << 65000 << QList<int>{65000};
-        QTest::newRow("65001: the last byte in the next") << 65001 << QList<int>{65000, 1};
-        QTest::newRow("65536") << 65536 << QList<int>{65000, 536};
+        QTest::newRow("65000") << 65000 << QList<int>{65000};
+        QTest::newRow("65536") << 65536 << QList<int>{65536};
     }
     void pendingBytesMakeOneDelivery() {
         QFETCH(int, pending);
@@ -82,28 +100,50 @@ private slots:
         QCOMPARE(Boxes().Count(), 0);
     }
 
-    // What was pending when a notification began is taken in deliveries of at most 64 KiB, in
-    // order, none lost.
+    // What was pending when a notification began is taken in deliveries of at most 1024000
+    // bytes, in order, none lost. A flood first lets the system's receive buffer grow beyond one
+    // delivery, as it grows for a fast peer.
     void largePendingIsSplitIntoCappedDeliveries() {
-        const QByteArray bytes = Pattern(200000);
-        QVERIFY(WriteAll(m_peer.Get(), bytes)); // loopback buffers all of it; no event runs
+        QVERIFY(Flood(Pattern(8 * 1024 * 1024)));
+        Sheet().m_deliveries.clear();
 
-        QTRY_COMPARE_WITH_TIMEOUT(Sheet().Received().size(), bytes.size(), 20000);
+        // No event runs while the peer writes: whatever the link took waits for the window.
+        const QByteArray offered = Pattern(3 * kCap);
+        qsizetype nSent = 0;
+        while (nSent < offered.size()) {
+            const ssize_t n = ::send(m_peer.Get(), offered.constData() + nSent,
+                                     static_cast<std::size_t>(offered.size() - nSent),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) {
+                break; // the link holds no more
+            }
+            nSent += n;
+        }
+        int nPending = 0;
+        const auto* pChannel = dynamic_cast<CSocketComm*>(Sheet().m_pCommObject);
+        QVERIFY(pChannel != nullptr);
+        QCOMPARE(::ioctl(pChannel->m_hSocket, FIONREAD, &nPending), 0);
+        if (nPending <= kCap) {
+            QSKIP(qPrintable(QStringLiteral("this system keeps only %1 bytes pending on a loopback "
+                                            "socket, not more than one delivery")
+                                 .arg(nPending)));
+        }
+        const QByteArray bytes = offered.first(nSent);
+
+        QTRY_COMPARE_WITH_TIMEOUT(TotalReceived(), bytes.size(), 20000);
 
         QCOMPARE(Sheet().Received(), bytes);
-        QCOMPARE(Sheet().m_deliveries.first().size(), 65000);
+        QCOMPARE(Sheet().m_deliveries.first().size(), kCap);
         for (const QByteArray& delivery : Sheet().m_deliveries) {
-            QVERIFY(delivery.size() <= 65000);
+            QVERIFY(delivery.size() <= kCap);
         }
     }
 
-    // A peer that sends without pause: every delivery stays within 64 KiB, the window keeps
+    // A peer that sends without pause: every delivery stays within the cap, the window keeps
     // handling other events meanwhile, and every byte arrives in order.
     void floodingPeer() {
         QVERIFY(Sheet().SetActivePage(1)); // as a user watching the bytes come in
         const QByteArray bytes = Pattern(8 * 1024 * 1024);
-        std::atomic<bool> bSent{false};
-        std::thread writer([this, &bytes, &bSent] { bSent = WriteAll(m_peer.Get(), bytes); });
         // Other events still run while the flood lasts: a timer ticks between deliveries.
         bool bTickedMidway = false;
         QTimer ticker;
@@ -113,19 +153,14 @@ private slots:
         });
         ticker.start(1);
 
-        const bool bAllIn =
-            QTest::qWaitFor([this, &bytes] { return TotalReceived() >= bytes.size(); }, 120000);
-        ::shutdown(m_peer.Get(), SHUT_RDWR); // a writer left waiting must not hang the test
-        writer.join();
+        QVERIFY(Flood(bytes));
 
-        QVERIFY(bAllIn);
-        QVERIFY(bSent);
         QCOMPARE(Sheet().Received(), bytes);
         qsizetype nLargest = 0;
         for (const QByteArray& delivery : Sheet().m_deliveries) {
             nLargest = std::max(nLargest, delivery.size());
         }
-        QVERIFY(nLargest <= 65000);
+        QVERIFY(nLargest <= kCap);
         QVERIFY(bTickedMidway);
     }
 

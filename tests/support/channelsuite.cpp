@@ -11,12 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
-namespace {
-
-constexpr int kPumpStep = 1000;
-
-} // namespace
+namespace {} // namespace
 
 void CChannelSuite::SetUpMainWnd() {
     m_pMainWnd = std::make_unique<CWndSpy>();
@@ -28,29 +25,31 @@ void CChannelSuite::TearDownMainWnd() {
     m_pMainWnd.reset();
 }
 
-void CChannelSuite::PumpOnReceive(std::function<CCommObject*()> currentChannel, CPumpLog& rLog) {
-    MainWnd().m_onMessage = [currentChannel = std::move(currentChannel), &rLog](UINT nMsg, WPARAM,
-                                                                                LPARAM) -> LRESULT {
+void CChannelSuite::PumpOnReceive(std::function<CCommObject*()> currentChannel, CPumpLog& rLog,
+                                  int nStep) {
+    MainWnd().m_onMessage = [currentChannel = std::move(currentChannel), &rLog,
+                             scratch = std::vector<char>(static_cast<std::size_t>(nStep))](
+                                UINT nMsg, WPARAM, LPARAM) mutable -> LRESULT {
         if (nMsg != WM_COMM_RECEIVE) {
             return 1;
         }
         QList<int> reads;
         if (CCommObject* pChannel = currentChannel()) {
-            char scratch[kPumpStep];
+            const auto nAsk = static_cast<int>(scratch.size());
             int nRead = 0;
             do {
-                nRead = pChannel->Receive(scratch, kPumpStep);
+                nRead = pChannel->Receive(scratch.data(), nAsk);
                 reads.append(nRead);
-                rLog.received.append(scratch, std::max(nRead, 0));
-            } while (nRead == kPumpStep);
+                rLog.received.append(scratch.data(), std::max(nRead, 0));
+            } while (nRead == nAsk);
         }
         rLog.deliveries.append(reads);
         return 1;
     };
 }
 
-void CChannelSuite::PumpOnReceive(CCommObject& rChannel, CPumpLog& rLog) {
-    PumpOnReceive([&rChannel] { return &rChannel; }, rLog);
+void CChannelSuite::PumpOnReceive(CCommObject& rChannel, CPumpLog& rLog, int nStep) {
+    PumpOnReceive([&rChannel] { return &rChannel; }, rLog, nStep);
 }
 
 QByteArray CChannelSuite::CountingBytes(int nLength) {

@@ -47,10 +47,13 @@ protected:
         QByteArray received;
         QList<QList<int>> deliveries;
     };
-    // Makes the main window answer WM_COMM_RECEIVE as the program's receive pump does: 1000-byte
-    // reads from the current channel until one returns fewer. No current channel: no reads.
-    void PumpOnReceive(std::function<CCommObject*()> currentChannel, CPumpLog& rLog);
-    void PumpOnReceive(CCommObject& rChannel, CPumpLog& rLog);
+    // Makes the main window answer WM_COMM_RECEIVE as the program's receive pump does: reads of
+    // nStep bytes (1000, the pump's steps of old, unless given) from the current channel until one
+    // returns fewer. No current channel: no reads.
+    static constexpr int kPumpStep = 1000;
+    void PumpOnReceive(std::function<CCommObject*()> currentChannel, CPumpLog& rLog,
+                       int nStep = kPumpStep);
+    void PumpOnReceive(CCommObject& rChannel, CPumpLog& rLog, int nStep = kPumpStep);
 
     // Bytes that show a lost, repeated or reordered byte: each four-byte group holds its index.
     [[nodiscard]] static QByteArray CountingBytes(int nLength);
