@@ -391,12 +391,14 @@ int main(int argc, char** argv) {
     const int nWindow = argc > 4 ? std::atoi(argv[4]) : 500;
     const std::uint64_t nBytes = nMiB * 1024 * 1024;
 
-    // The peers' processes end with _exit: only this one removes the folder.
-    QTemporaryDir dir(QStringLiteral("/tmp/vexlin-flood-XXXXXX"));
+    // The peers' processes end with _exit: only this one removes the folder. Its files lie in
+    // memory, as each run's three files of 1 GiB would otherwise have the disk's write-back slow
+    // whichever writer comes last.
+    QTemporaryDir dir(QStringLiteral("/dev/shm/vexlin-flood-XXXXXX"));
     const bench::CTlsIdentity identity =
         dir.isValid() ? bench::MakeTlsIdentity(dir.path().toStdString()) : bench::CTlsIdentity{};
     if (!dir.isValid() || identity.strCertFile.empty()) {
-        std::fprintf(stderr, "a folder in /tmp or the openssl command is missing\n");
+        std::fprintf(stderr, "a folder in /dev/shm or the openssl command is missing\n");
         return 1;
     }
     // One peer per measurement, all forked before Qt starts any thread.
