@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -195,20 +194,24 @@ private:
     qsizetype m_nOutboxSent = 0;
 };
 
-// An echo server on a thread of its own, in blocking POSIX calls: it writes back what it reads,
-// and while the channel does not take the answer it blocks in its write and reads no more, as
-// such servers do. Both ends have small buffers, so the link holds only some tens of kilobytes
-// each way. It may end the link once it has echoed nEndAfter bytes: by a reset, or by writing no
-// more while it reads on.
-class CEchoPeer {
+// The far end of a link on a thread of its own, in blocking POSIX calls, in one of two parts.
+// An echo server writes back what it reads, and while the channel does not take the answer it
+// blocks in its write and reads no more, as such servers do. Both ends have small buffers, so the
+// link holds only some tens of kilobytes each way. It may end the link once it has echoed
+// nEndAfter bytes: by a reset, or by writing no more while it reads on.
+// A flooding peer writes a stream as fast as the link takes it: unlike a peer on the test's
+// thread, it outpaces a channel that reads slowly, and the system's receive buffer grows as it
+// does for a fast sender.
+class CThreadPeer {
 public:
     enum class EEnd { Never, Reset, StopWriting };
 
-    explicit CEchoPeer(EEnd eEnd = EEnd::Never, qint64 nEndAfter = 0)
+    explicit CThreadPeer(EEnd eEnd = EEnd::Never, qint64 nEndAfter = 0)
         : m_eEnd(eEnd), m_nEndAfter(nEndAfter) {}
-    CEchoPeer(const CEchoPeer&) = delete;
-    CEchoPeer& operator=(const CEchoPeer&) = delete;
-    ~CEchoPeer() {
+    explicit CThreadPeer(QByteArray stream) : m_stream(std::move(stream)), m_bFlood(true) {}
+    CThreadPeer(const CThreadPeer&) = delete;
+    CThreadPeer& operator=(const CThreadPeer&) = delete;
+    ~CThreadPeer() {
         {
             // Wakes the thread from its blocking call.
             std::lock_guard lock(m_mutex);
@@ -226,17 +229,17 @@ public:
         }
     }
 
-    // Connects rChannel to the peer, which then takes the call and echoes.
+    // Connects rChannel to the peer, which then takes the call and plays its part.
     bool Connect(CSocketComm& rChannel) {
         m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_in address = Loopback(0);
-        if (m_nListenFd < 0 || !ShrinkBuffers(m_nListenFd) ||
+        if (m_nListenFd < 0 || !SizeBuffers(m_nListenFd) ||
             bind(m_nListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             listen(m_nListenFd, 1) != 0) {
             return false;
         }
         // The channel's buffers are set before it connects, while they still size the link.
-        if (!rChannel.Create(0, SOCK_STREAM, FD_ALL_EVENTS) || !ShrinkBuffers(rChannel.m_hSocket) ||
+        if (!rChannel.Create(0, SOCK_STREAM, FD_ALL_EVENTS) || !SizeBuffers(rChannel.m_hSocket) ||
             rChannel.Connect(QStringLiteral("127.0.0.1"), LocalPort(m_nListenFd)) != 1) {
             return false;
         }
@@ -248,19 +251,24 @@ public:
         if (m_nFd < 0) {
             return false;
         }
-        m_thread = std::thread(&CEchoPeer::Run, this, m_nFd);
+        m_thread = std::thread(m_bFlood ? &CThreadPeer::Flood : &CThreadPeer::Echo, this, m_nFd);
         return true;
     }
+    [[nodiscard]] const QByteArray& Stream() const { return m_stream; }
 
 private:
     static constexpr int kBufferBytes = 16 * 1024;
 
-    static bool ShrinkBuffers(int nFd) {
-        return setsockopt(nFd, SOL_SOCKET, SO_RCVBUF, &kBufferBytes, sizeof kBufferBytes) == 0 &&
-               setsockopt(nFd, SOL_SOCKET, SO_SNDBUF, &kBufferBytes, sizeof kBufferBytes) == 0;
+    // An echo server's buffers are small; a flooding peer keeps the system's.
+    [[nodiscard]] bool SizeBuffers(int nFd) const {
+        return m_bFlood ||
+               (setsockopt(nFd, SOL_SOCKET, SO_RCVBUF, &kBufferBytes, sizeof kBufferBytes) == 0 &&
+                setsockopt(nFd, SOL_SOCKET, SO_SNDBUF, &kBufferBytes, sizeof kBufferBytes) == 0);
     }
 
-    void Run(int nFd) {
+    void Flood(int nFd) { WriteAll(nFd, m_stream.constData(), m_stream.size()); }
+
+    void Echo(int nFd) {
         char chunk[4096];
         qint64 nEchoed = 0;
         while (m_eEnd == EEnd::Never || nEchoed < m_nEndAfter) {
@@ -286,65 +294,13 @@ private:
         }
     }
 
-    const EEnd m_eEnd;
-    const qint64 m_nEndAfter;
+    const EEnd m_eEnd = EEnd::Never;
+    const qint64 m_nEndAfter = 0;
+    const QByteArray m_stream;
+    const bool m_bFlood = false;
     int m_nListenFd = -1;
     std::mutex m_mutex;
     int m_nFd = -1;
-    std::thread m_thread;
-};
-
-// A peer that writes a stream from a thread of its own, in blocking calls, as fast as the link
-// takes it: unlike a peer on the test's thread, it outpaces a channel that reads slowly, and the
-// system's receive buffer grows as it does for a fast sender.
-class CFloodPeer {
-public:
-    explicit CFloodPeer(QByteArray stream) : m_stream(std::move(stream)) {}
-    CFloodPeer(const CFloodPeer&) = delete;
-    CFloodPeer& operator=(const CFloodPeer&) = delete;
-    ~CFloodPeer() {
-        if (m_nFd >= 0) {
-            shutdown(m_nFd, SHUT_RDWR); // wakes the thread from its blocking write
-        }
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        for (const int nFd : {m_nFd, m_nListenFd}) {
-            if (nFd >= 0) {
-                close(nFd);
-            }
-        }
-    }
-
-    // Connects rChannel to the peer, which then takes the call and writes the stream.
-    bool Connect(CSocketComm& rChannel) {
-        m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in address = Loopback(0);
-        if (m_nListenFd < 0 ||
-            bind(m_nListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            listen(m_nListenFd, 1) != 0 ||
-            rChannel.Connect(QStringLiteral("127.0.0.1"), LocalPort(m_nListenFd)) != 1) {
-            return false;
-        }
-        pollfd waitFor{m_nListenFd, POLLIN, 0};
-        if (poll(&waitFor, 1, CChannelSuite::kTimeoutMs) != 1) {
-            return false;
-        }
-        m_nFd = accept4(m_nListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (m_nFd < 0) {
-            return false;
-        }
-        m_thread = std::thread(
-            [this] { m_bSent = WriteAll(m_nFd, m_stream.constData(), m_stream.size()); });
-        return true;
-    }
-    [[nodiscard]] const QByteArray& Stream() const { return m_stream; }
-
-private:
-    const QByteArray m_stream;
-    int m_nListenFd = -1;
-    int m_nFd = -1;
-    std::atomic<bool> m_bSent{false};
     std::thread m_thread;
 };
 
@@ -380,7 +336,7 @@ protected:
         return ConnectToPeer(*pChannel) ? std::move(pChannel) : nullptr;
     }
     std::unique_ptr<CCommObject> MakeEchoedChannel() override {
-        m_pEchoPeer = std::make_unique<CEchoPeer>();
+        m_pEchoPeer = std::make_unique<CThreadPeer>();
         auto pChannel = std::make_unique<CSocketComm>();
         return m_pEchoPeer->Connect(*pChannel) ? std::move(pChannel) : nullptr;
     }
@@ -431,7 +387,7 @@ private:
     }
 
     std::unique_ptr<CPosixPeer> m_pPeer;
-    std::unique_ptr<CEchoPeer> m_pEchoPeer;
+    std::unique_ptr<CThreadPeer> m_pEchoPeer;
 };
 
 void CSocketCommTest::oneNotificationReadsWhatWasPending_data() {
@@ -485,7 +441,7 @@ void CSocketCommTest::receiveOutsideDeliveryReadsAllPending() {
 
 void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
     // Far more than one delivery may take, written as fast as the link takes it.
-    CFloodPeer peer(CountingBytes(64 * 1024 * 1024));
+    CThreadPeer peer(CountingBytes(64 * 1024 * 1024));
     CSocketComm channel;
     CPumpLog log;
     QList<int> pendingAtStart;
@@ -628,18 +584,18 @@ void CSocketCommTest::sendReturnsLength() {
 }
 
 void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt_data() {
-    QTest::addColumn<CEchoPeer::EEnd>("eEnd");
-    QTest::newRow("peer resets: the send stops short") << CEchoPeer::EEnd::Reset;
+    QTest::addColumn<CThreadPeer::EEnd>("eEnd");
+    QTest::newRow("peer resets: the send stops short") << CThreadPeer::EEnd::Reset;
     QTest::newRow("peer stops writing, reads on: the send completes")
-        << CEchoPeer::EEnd::StopWriting;
+        << CThreadPeer::EEnd::StopWriting;
 }
 
 // The close handler deletes the channel, which the send is still using: the close must wait until
 // the send has returned, and come once.
 void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
-    QFETCH(CEchoPeer::EEnd, eEnd);
+    QFETCH(CThreadPeer::EEnd, eEnd);
     constexpr int kEndAfter = 1024 * 1024;
-    CEchoPeer peer(eEnd, kEndAfter);
+    CThreadPeer peer(eEnd, kEndAfter);
     auto pSocket = std::make_unique<CSocketComm>();
     QVERIFY(peer.Connect(*pSocket));
     std::unique_ptr<CCommObject> pChannel = std::move(pSocket);
@@ -647,7 +603,7 @@ void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
 
     const SEndedSend ended = SendWhilePeerEnds(pChannel, log);
 
-    if (eEnd == CEchoPeer::EEnd::Reset) {
+    if (eEnd == CThreadPeer::EEnd::Reset) {
         // The peer took kEndAfter bytes before it reset, and the channel says why it stopped.
         QVERIFY2(ended.nSent >= kEndAfter && ended.nSent < kEchoedBytes,
                  qPrintable(QString::number(ended.nSent)));
@@ -659,7 +615,7 @@ void CSocketCommTest::peerEndingDuringSendIsNotifiedAfterIt() {
     QCOMPARE(ended.nClosesDuringSend, 0);
     QCOMPARE(ended.nCloses, 1);
     QVERIFY(!pChannel);
-    if (eEnd == CEchoPeer::EEnd::StopWriting) {
+    if (eEnd == CThreadPeer::EEnd::StopWriting) {
         // All that the peer answered came, in order, before its close.
         QCOMPARE(log.received.size(), kEndAfter);
         QVERIFY(log.received == CountingBytes(kEchoedBytes).left(kEndAfter));
