@@ -5,7 +5,8 @@
 // one recv of up to 64 KiB a wake-up, write to the file), the reference that the window's pump is
 // held against. All files must hash like the stream. While the flood runs, a probe
 // asks the window to repaint 10 ms after each of its paints and records how late the paint
-// came: how long the window takes to answer.
+// came: how long the window takes to answer. The files lie in /dev/shm. Each round prints its
+// shares; the last lines give their median and range over the rounds.
 //
 // Then the same stream comes over TLS (TLS 1.3, the cipher both clients prefer) from a peer with a
 // self-signed certificate that both verify: once into the window through its TLS channel, and
@@ -324,6 +325,17 @@ double Percentile(std::vector<double> values, double dFraction) {
     return values[nIndex];
 }
 
+// The rounds' shares of one kind: their median and range.
+void PrintRounds(const char* pszName, const std::vector<double>& shares) {
+    if (shares.empty()) {
+        return;
+    }
+    std::printf("%s over %zu rounds: median %.0f %%, lowest %.0f %%, highest %.0f %%\n", pszName,
+                shares.size(), Percentile(shares, 0.5),
+                *std::min_element(shares.begin(), shares.end()),
+                *std::max_element(shares.begin(), shares.end()));
+}
+
 // a as a share of b, in per cent.
 double Percent(const CResult& a, const CResult& b) {
     return bench::Rate(b) > 0 ? 100.0 * bench::Rate(a) / bench::Rate(b) : 0.0;
@@ -351,10 +363,8 @@ bool RunTlsRound(const CPeer& clientPeer, const CPeer& windowPeer,
                  bench::EPage page, int nWindow, const QByteArray& expected) {
     const QString logPath = folder + QStringLiteral("/tls-rx.log");
     const QString clientPath = folder + QStringLiteral("/s_client.bin");
-    ::sync();
     const CResult viaClient = RunSClient(clientPeer, nBytes, clientPath, identity);
     bool bOk = bench::WaitForPeer(clientPeer);
-    ::sync();
     QString strSession;
     const CFloodRun flood =
         RunController(windowPeer, nBytes, logPath, page, nWindow,
@@ -427,34 +437,40 @@ int main(int argc, char** argv) {
     const QByteArray expected = bench::StreamHash(nBytes);
 
     bool bOk = true;
+    std::vector<double> toLoop;
+    std::vector<double> toSocat;
     for (int i = 0; i < nRounds; ++i) {
-        // New files each round: rewriting a large file that an earlier round left (truncated
-        // when opened) stalls its writer inside the file system for up to seconds, socat and
-        // the receive log alike, which says nothing about either.
+        // New files each round, removed once hashed: the folder holds one round's files at most.
         const QString logPath = dir.filePath(QStringLiteral("rx-%1.log").arg(i));
         const QString socatPath = dir.filePath(QStringLiteral("socat-%1.bin").arg(i));
         const QString loopPath = dir.filePath(QStringLiteral("loop-%1.bin").arg(i));
-        // Each writer starts with nothing of the other's (or an earlier round's) left to write
-        // back: once the kernel holds too much unwritten data it stalls whoever writes next.
-        ::sync();
         const CResult viaSocat = RunSocat(socat, socatPeers[i], nBytes, socatPath);
         bOk = bench::WaitForPeer(socatPeers[i]) && bOk;
-        ::sync();
-        const CResult viaLoop = RunLoopProcess(loopPeers[i], nBytes, loopPath);
-        bOk = bench::WaitForPeer(loopPeers[i]) && bOk;
-        ::sync();
+        // Every other round the window goes before the loop, so that neither always runs on what
+        // the one before it left (a warm or a busy machine).
+        CResult viaLoop;
+        const auto runLoop = [&] {
+            viaLoop = RunLoopProcess(loopPeers[i], nBytes, loopPath);
+            bOk = bench::WaitForPeer(loopPeers[i]) && bOk;
+        };
+        if (i % 2 == 0) {
+            runLoop();
+        }
         const CFloodRun flood = RunController(controllerPeers[i], nBytes, logPath, page, nWindow);
         bOk = bench::WaitForPeer(controllerPeers[i]) && bOk;
+        if (i % 2 != 0) {
+            runLoop();
+        }
+        toLoop.push_back(Percent(flood.result, viaLoop));
+        toSocat.push_back(Percent(flood.result, viaSocat));
 
         std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "socat", bench::Rate(viaSocat) / 1e6,
                     viaSocat.dSeconds);
         std::printf("%-12s %8.1f MB/s  (%.2f s)\n", "plain loop", bench::Rate(viaLoop) / 1e6,
                     viaLoop.dSeconds);
         bench::Print("controller", flood.result);
-        std::printf("controller / plain loop: %.0f %%  (target: at least 80 %%)\n",
-                    Percent(flood.result, viaLoop));
-        std::printf("controller / socat: %.0f %%  (never below 90 %%)\n",
-                    Percent(flood.result, viaSocat));
+        std::printf("controller / plain loop: %.0f %%  (target: at least 80 %%)\n", toLoop.back());
+        std::printf("controller / socat: %.0f %%  (never below 90 %%)\n", toSocat.back());
         PrintLatencies(flood);
         if (page == bench::EPage::Conversation) {
             std::printf("conversation: %llu of %llu rows kept, %.1f MiB of bytes (Keep %d MiB); "
@@ -487,5 +503,7 @@ int main(int argc, char** argv) {
                           page, nWindow, expected) &&
               bOk;
     }
+    PrintRounds("controller / plain loop", toLoop);
+    PrintRounds("controller / socat", toSocat);
     return bOk ? 0 : 1;
 }
