@@ -104,15 +104,6 @@ void LoadPersistedSettings(const CWinApp& app, Settings& settings) {
     }
 }
 
-QString DescribeSaveFailure(const CWinApp& app) {
-    const CProfile* pProfile = app.GetProfile();
-    if (pProfile == nullptr) {
-        return QStringLiteral("No settings store was chosen.");
-    }
-    return QStringLiteral("The file \"%1\" could not be written: %2.")
-        .arg(pProfile->FileName(), pProfile->LastWriteFailure());
-}
-
 bool SavePersistedSettings(CWinApp& app, Settings& settings) {
     QVariantMap values;
     VisitPersistedSettings(settings, CSaver{values});

@@ -77,5 +77,3 @@ template <class Visitor> void VisitPersistedSettings(Settings& settings, Visitor
 void LoadPersistedSettings(const CWinApp& app, Settings& settings);
 // Writes the values in one step; false when the store refused them (none is then stored).
 [[nodiscard]] bool SavePersistedSettings(CWinApp& app, Settings& settings);
-// The store's file and the system's reason, for the box of a write to the store that failed.
-[[nodiscard]] QString DescribeSaveFailure(const CWinApp& app);

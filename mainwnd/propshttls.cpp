@@ -61,7 +61,7 @@ bool CPropSht::TrustCertificate(const SRemote& remote) {
     if (pApp != nullptr &&
         !StoreTrustedCertificate(*pApp, remote.strMachine, remote.nPort, peer.strFingerprint)) {
         AfxMessageBoxEx(this, QStringLiteral("The trusted certificate could not be saved."),
-                        QStringLiteral("TLS"), MB_ICONWARNING, DescribeSaveFailure(*pApp));
+                        QStringLiteral("TLS"), MB_ICONWARNING, pApp->DescribeWriteFailure());
     }
     // The boxes' loops may have taken the channel (nested loops, see docs/ARCHITECTURE.md).
     if (m_nCommDeletions != nDeletions) {

@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "resources/resource.h"
+#include "windowing/msgbox.h"
 #include "windowing/winapp.h"
 
 #include <QComboBox>
@@ -81,8 +82,9 @@ void CTypeDataDlg::OnOK() {
     const std::string_view text = EntryText();
     CWinApp* pApp = AfxGetApp();
     if (pApp != nullptr && !text.empty() && CRecentEntries::Keeps(text) &&
-        m_recent.Add({std::string(text), Format(), LineEnd()})) {
-        m_recent.Save(*pApp);
+        m_recent.Add({std::string(text), Format(), LineEnd()}) && !m_recent.Save(*pApp)) {
+        AfxMessageBoxEx(this, QStringLiteral("The entry is sent, but Recent could not be saved."),
+                        QStringLiteral("Type Data"), MB_ICONWARNING, pApp->DescribeWriteFailure());
     }
     EndDialog(IDOK);
 }

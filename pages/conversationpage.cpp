@@ -421,8 +421,9 @@ void CConversationPage::OnSendRequested() {
     CWinApp* pApp = AfxGetApp();
     if (pApp != nullptr && !read.bytes.empty() && CRecentEntries::Keeps(entry.strText)) {
         m_recent.Load(*pApp);
-        if (m_recent.Add(entry)) {
-            m_recent.Save(*pApp);
+        if (m_recent.Add(entry) && !m_recent.Save(*pApp)) {
+            Note(QStringLiteral("Sent, but Recent could not be saved: %1")
+                     .arg(pApp->DescribeWriteFailure()));
         }
     }
 }

@@ -57,7 +57,7 @@ void CRecentEntries::Load(const CWinApp& app) {
     }
 }
 
-void CRecentEntries::Save(CWinApp& app) const {
+bool CRecentEntries::Save(CWinApp& app) const {
     // One rewrite of the store for the whole list, not one for each value.
     QVariantMap values{{QStringLiteral("Count"), static_cast<int>(m_entries.size())}};
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -67,5 +67,5 @@ void CRecentEntries::Save(CWinApp& app) const {
         values.insert(Key("Line End", i),
                       QLatin1String(kLineEndNames[static_cast<std::size_t>(entry.lineEnd)]));
     }
-    app.WriteProfileValues(kSection, values);
+    return app.WriteProfileValues(kSection, values);
 }

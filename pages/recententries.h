@@ -27,7 +27,8 @@ public:
     [[nodiscard]] const std::vector<STypedEntry>& Entries() const { return m_entries; }
 
     void Load(const CWinApp& app);
-    void Save(CWinApp& app) const;
+    // False when the store refused the list (then none of it is stored).
+    [[nodiscard]] bool Save(CWinApp& app) const;
 
 private:
     std::vector<STypedEntry> m_entries;

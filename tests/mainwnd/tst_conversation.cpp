@@ -23,6 +23,8 @@
 #include <QAccessibleTableInterface>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -547,6 +550,29 @@ private slots:
         QCOMPARE(store.value("Count").toInt(), 2);
         QCOMPARE(store.value("Entry 1").toString(), QStringLiteral("hi"));
         QCOMPARE(store.value("Line End 1").toString(), QStringLiteral("CR"));
+    }
+
+    // A send whose Recent entry the store refuses goes out all the same, and the note under the
+    // line says that Recent was not saved, with the store's file and the reason.
+    void recentThatCannotBeSavedIsNoted() {
+        ShowPage();
+        CFd peer = MakeTcpLink(Sheet(), false);
+        QVERIFY(peer.IsValid());
+        Type(QStringLiteral("01\r"));
+        QCOMPARE(ReadUpTo(peer.Get(), 1), QByteArray("\x01"));
+        QCOMPARE(Note(), QString());
+        const QString strFile = ProgramStore().fileName();
+        const auto unblock = qScopeGuard([&strFile] { QDir().rmdir(strFile); });
+        QVERIFY(QFile::remove(strFile) && QDir().mkpath(strFile));
+        SendLine()->clear();
+
+        Type(QStringLiteral("02\r"));
+
+        QCOMPARE(ReadUpTo(peer.Get(), 1), QByteArray("\x02"));
+        QCOMPARE(Note(),
+                 QStringLiteral("Sent, but Recent could not be saved: The file \"%1\" could "
+                                "not be written: Is a directory.")
+                     .arg(strFile));
     }
 
     // Commands made in their dialog: buttons in their order, stored when it ends with OK, sent

@@ -13,10 +13,13 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -362,6 +365,30 @@ private slots:
         QCOMPARE(store.value("Count").toInt(), 2);
         QCOMPARE(store.value("Entry 1").toString(), QStringLiteral("01 02"));
         QCOMPARE(store.value("Entry 2").toString(), QStringLiteral("hi"));
+    }
+
+    // Recent that the store refuses says so, with the store's file and the reason, and the entry
+    // is sent all the same.
+    void recentThatCannotBeSavedSaysSo() {
+        CVexlinApp app;
+        app.SetRegistryKey(QStringLiteral("Quorvane Systems"));
+        ProgramStore().clear();
+        Enter(QStringLiteral("before"), 1, 0);
+        const QString strFile = ProgramStore().fileName();
+        const auto unblock = qScopeGuard([&strFile] { QDir().rmdir(strFile); });
+        QVERIFY(QFile::remove(strFile) && QDir().mkpath(strFile));
+        const int nBoxesBefore = Boxes().Count();
+
+        Enter(QStringLiteral("01 02"), 0, 0);
+
+        QCOMPARE(Boxes().Count(), nBoxesBefore + 1);
+        const SeenMessageBox& box = Boxes().Last();
+        QCOMPARE(box.text, QStringLiteral("The entry is sent, but Recent could not be saved."));
+        QCOMPARE(box.caption, QStringLiteral("Type Data"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY2(box.detail.contains(strFile) && box.detail.contains("Is a directory"),
+                 qPrintable(box.detail));
+        QCOMPARE(BufferBytes(TxPane().Data()), QByteArray("\x01\x02"));
     }
 
     // Recent keeps entries up to 64 KiB of text; a larger one is sent all the same, the dialog

@@ -148,7 +148,7 @@ private slots:
         saved.Add(Entry("01 02\n03"));
         saved.Add(Entry("GET /\\r\\n", EEntryFormat::Text, ELineEnd::CrLf));
         saved.Add(Entry("x", EEntryFormat::Text, ELineEnd::Lf));
-        saved.Save(app);
+        QVERIFY(saved.Save(app));
 
         QSettings store = ProgramStore();
         store.beginGroup(QStringLiteral("Recent Data"));
