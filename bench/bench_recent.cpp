@@ -36,10 +36,16 @@ void BM_OkWritesRecent(benchmark::State& state) {
     for (; nSeed < CRecentEntries::kMax; ++nSeed) {
         recent.Add({EntryText(nBytes, nSeed), EEntryFormat::Text, ELineEnd::CrLf});
     }
-    recent.Save(app);
+    if (!recent.Save(app)) {
+        state.SkipWithError("the store refused Recent");
+        return;
+    }
     for (auto _ : state) {
         recent.Add({EntryText(nBytes, ++nSeed), EEntryFormat::Text, ELineEnd::CrLf});
-        recent.Save(app);
+        if (!recent.Save(app)) {
+            state.SkipWithError("the store refused Recent");
+            break;
+        }
     }
 }
 BENCHMARK(BM_OkWritesRecent)
