@@ -326,6 +326,19 @@ protected:
     }
 };
 
+// A channel that notes what its socket held when each read notification came, before the channel
+// handles it: at least that much was pending when the channel set the delivery's budget.
+class CPendingComm : public CSocketComm {
+public:
+    QList<int> m_pendingBefore;
+
+protected:
+    void OnReceive(int nErrorCode) override {
+        m_pendingBefore.append(PendingBytes());
+        CSocketComm::OnReceive(nErrorCode);
+    }
+};
+
 } // namespace
 
 class CSocketCommTest : public CChannelSuite {
@@ -442,7 +455,7 @@ void CSocketCommTest::receiveOutsideDeliveryReadsAllPending() {
 void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
     // Far more than one delivery may take, written as fast as the link takes it.
     CThreadPeer peer(CountingBytes(64 * 1024 * 1024));
-    CSocketComm channel;
+    CPendingComm channel;
     CPumpLog log;
     QList<int> pendingAtStart;
     // Each delivery in one read, as the window reads: fast enough for the system to let the
@@ -464,22 +477,25 @@ void CSocketCommTest::floodIsDeliveredInBoundedPortions() {
 
     QTRY_VERIFY_WITH_TIMEOUT(log.received.size() == peer.Stream().size(), 60000);
     QVERIFY(nHeartbeats >= 20);
-    int nLargest = 0;
+    QCOMPARE(log.received, peer.Stream());
+    QCOMPARE(channel.m_pendingBefore.size(), log.deliveries.size());
+    int nCapped = 0;
     for (qsizetype i = 0; i < log.deliveries.size(); ++i) {
         const int nDelivered = Sum(log.deliveries[i]);
         QVERIFY2(nDelivered <= kDeliveryCap, qPrintable(QString::number(nDelivered)));
         QVERIFY(nDelivered <= pendingAtStart[i]);
-        nLargest = std::max(nLargest, nDelivered);
+        // The peer outpaced the reader: the cap, not the pending bytes, bounded this delivery.
+        if (channel.m_pendingBefore[i] > kDeliveryCap) {
+            QCOMPARE(nDelivered, kDeliveryCap);
+            ++nCapped;
+        }
     }
-    QCOMPARE(log.received, peer.Stream());
-    const int nMostPending = *std::max_element(pendingAtStart.begin(), pendingAtStart.end());
-    if (nMostPending <= kDeliveryCap) {
-        QSKIP(qPrintable(QStringLiteral("this system kept at most %1 bytes pending on a loopback "
-                                        "socket, not more than one delivery")
-                             .arg(nMostPending)));
+    if (nCapped == 0) {
+        QSKIP(qPrintable(
+            QStringLiteral("this system kept at most %1 bytes pending on a loopback socket, not "
+                           "more than one delivery")
+                .arg(*std::max_element(pendingAtStart.begin(), pendingAtStart.end()))));
     }
-    // The peer did outpace the reader: the cap, not the pending bytes, bounded some delivery.
-    QCOMPARE(nLargest, kDeliveryCap);
 }
 
 void CSocketCommTest::connectWhenConnectedMakesNoSecondSocket() {
